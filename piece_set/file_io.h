@@ -1,0 +1,73 @@
+// The engine's file layer: the few calls a split and a join make, with the system's calls behind
+// them. Every failure comes back as a std::error_code; nothing throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace Fonctions::io {
+
+// Which file a path names, links followed.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// A move-only open file. The destructor closes quietly; Close() reports.
+class File {
+ public:
+  File() = default;
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File();
+
+  // A regular file, opened for reading only.
+  static File OpenForReading(const std::string& sPath, std::error_code& ec);
+  // A new empty file under a hidden name of its own in sFolder ("" is the current folder).
+  static File CreateTemporary(const std::string& sFolder, std::string& sTempPath,
+                              std::error_code& ec);
+
+  bool IsOpen() const;
+  std::uint64_t Length(std::error_code& ec) const;
+  std::optional<FileIdentity> Identity() const;
+
+  // Up to size bytes from offset; fewer only at the end of the file.
+  std::size_t ReadAt(void* buffer, std::size_t size, std::uint64_t offset, std::error_code& ec);
+  // All size bytes at the current position.
+  bool WriteAll(const void* data, std::size_t size, std::error_code& ec);
+  // Up to size bytes from offset of source to the current position, copied inside the kernel.
+  // Returns how many; 0 with ec set when the system cannot copy between these two files.
+  std::size_t KernelCopyFrom(File& source, std::uint64_t offset, std::size_t size,
+                             std::error_code& ec);
+  // Asks the system to start writing the given range to the device without waiting for it.
+  void StartWriteBack(std::uint64_t offset, std::uint64_t size);
+  // Waits until the data are on the device.
+  bool Flush(std::error_code& ec);
+  bool Close(std::error_code& ec);
+
+ private:
+#ifdef _WIN32
+  void* handle_ = reinterpret_cast<void*>(-1);
+#else
+  int fd_ = -1;
+#endif
+};
+
+// Nothing when the path names no file (or cannot be examined).
+std::optional<FileIdentity> IdentityOf(const std::string& sPath);
+bool Exists(const std::string& sPath);
+// The length of the file a path names, links followed; nothing when it cannot be examined.
+std::optional<std::uint64_t> LengthOf(const std::string& sPath);
+// Renames sFrom over sTo, replacing a file of that name.
+bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& ec);
+bool Remove(const std::string& sPath, std::error_code& ec);
+// Makes the names of the folder's entries durable (a no-op where the system has no such call).
+bool FlushFolder(const std::string& sFolder, std::error_code& ec);
+
+}  // namespace Fonctions::io

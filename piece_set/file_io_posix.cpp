@@ -1,0 +1,261 @@
+// The file layer on POSIX systems; file_io_windows.cpp is its twin.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+
+#include "file_io.h"
+
+namespace Fonctions::io {
+
+namespace {
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+std::string RandomHex() {
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
+  return text;
+}
+
+FileIdentity IdentityFromStat(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+  }
+}
+
+File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
+  File file;
+  file.fd_ = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file.fd_ < 0) {
+    ec = LastError();
+    return File();
+  }
+  struct stat info {};
+  if (::fstat(file.fd_, &info) != 0) {
+    ec = LastError();
+    return File();
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ec = std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory
+                                                    : std::errc::invalid_argument);
+    return File();
+  }
+  ::posix_fadvise(file.fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  ec.clear();
+  return file;
+}
+
+File File::CreateTemporary(const std::string& sFolder, std::string& sTempPath,
+                           std::error_code& ec) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = sFolder + ".morcelo-" + RandomHex() + ".tmp";
+    File file;
+    file.fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (file.fd_ >= 0) {
+      sTempPath = std::move(path);
+      ec.clear();
+      return file;
+    }
+    if (errno != EEXIST) {
+      break;
+    }
+  }
+  ec = LastError();
+  return File();
+}
+
+bool File::IsOpen() const { return fd_ >= 0; }
+
+std::uint64_t File::Length(std::error_code& ec) const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
+    ec = LastError();
+    return 0;
+  }
+  ec.clear();
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::optional<FileIdentity> File::Identity() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
+    return std::nullopt;
+  }
+  return IdentityFromStat(info);
+}
+
+std::size_t File::ReadAt(void* buffer, std::size_t size, std::uint64_t offset,
+                         std::error_code& ec) {
+  auto* bytes = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got =
+        ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      ec = LastError();
+      return done;
+    }
+    if (got == 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  ec.clear();
+  return done;
+}
+
+bool File::WriteAll(const void* data, std::size_t size, std::error_code& ec) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t put = ::write(fd_, bytes, size);
+    if (put < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      ec = LastError();
+      return false;
+    }
+    if (put == 0) {
+      ec = std::make_error_code(std::errc::io_error);
+      return false;
+    }
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  ec.clear();
+  return true;
+}
+
+std::size_t File::KernelCopyFrom(File& source, std::uint64_t offset, std::size_t size,
+                                 std::error_code& ec) {
+#ifdef __linux__
+  auto inOffset = static_cast<off_t>(offset);
+  for (;;) {
+    const ssize_t copied = ::copy_file_range(source.fd_, &inOffset, fd_, nullptr, size, 0);
+    if (copied < 0 && errno == EINTR) {
+      continue;
+    }
+    if (copied < 0) {
+      ec = LastError();
+      return 0;
+    }
+    ec.clear();
+    return static_cast<std::size_t>(copied);
+  }
+#else
+  (void)source, (void)offset, (void)size;
+  ec = std::make_error_code(std::errc::function_not_supported);
+  return 0;
+#endif
+}
+
+void File::StartWriteBack(std::uint64_t offset, std::uint64_t size) {
+#ifdef __linux__
+  ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(size),
+                    SYNC_FILE_RANGE_WRITE);
+#else
+  (void)offset, (void)size;
+#endif
+}
+
+bool File::Flush(std::error_code& ec) {
+  if (::fsync(fd_) != 0) {
+    ec = LastError();
+    return false;
+  }
+  ec.clear();
+  return true;
+}
+
+bool File::Close(std::error_code& ec) {
+  const int fd = fd_;
+  fd_ = -1;
+  // Linux closes the descriptor even when close() fails, so it is never retried.
+  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
+    ec = LastError();
+    return false;
+  }
+  ec.clear();
+  return true;
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& sPath) {
+  struct stat info {};
+  if (::stat(sPath.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  return IdentityFromStat(info);
+}
+
+bool Exists(const std::string& sPath) {
+  struct stat info {};
+  return ::lstat(sPath.c_str(), &info) == 0;
+}
+
+std::optional<std::uint64_t> LengthOf(const std::string& sPath) {
+  struct stat info {};
+  if (::stat(sPath.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& ec) {
+  if (::rename(sFrom.c_str(), sTo.c_str()) != 0) {
+    ec = LastError();
+    return false;
+  }
+  ec.clear();
+  return true;
+}
+
+bool Remove(const std::string& sPath, std::error_code& ec) {
+  if (::unlink(sPath.c_str()) != 0) {
+    ec = LastError();
+    return false;
+  }
+  ec.clear();
+  return true;
+}
+
+bool FlushFolder(const std::string& sFolder, std::error_code& ec) {
+  const std::string folder = sFolder.empty() ? "." : sFolder;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    ec = LastError();
+    return false;
+  }
+  const bool flushed = ::fsync(fd) == 0;
+  ec = flushed ? std::error_code() : LastError();
+  ::close(fd);
+  return flushed;
+}
+
+}  // namespace Fonctions::io

@@ -1,0 +1,38 @@
+// The piece-set engine: split a file into numbered pieces and join such a set back into one file.
+// It knows no window: everything it shows or asks goes through the caller's Host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "naming.h"
+#include "piece_header.h"
+#include "piece_plan.h"
+#include "range_copy.h"
+
+namespace Fonctions {
+
+// What the engine needs from its caller.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Lets the caller's event loop run once.
+  virtual void DoEvents() = 0;
+  // A modal information message with one OK button; returns once the user has closed it.
+  virtual void ShowMessage(const std::string& sTitle, const std::string& sText) = 0;
+  // Whether the caller asked the running command to stop.
+  virtual bool StopRequested() = 0;
+  // Bytes copied so far of all the command will copy.
+  virtual void ShowProgress(std::uint64_t done, std::uint64_t total) { (void)done, (void)total; }
+};
+
+// Cuts the file sPath into pieces of lSizeKB kilobytes beside it: base.001 (8-byte header, then
+// data), base.002, ... Ends with one message: completion or error; a stop shows none.
+void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
+               const CopyOptions& options = {});
+
+// Rebuilds the file whose piece 1 is sPath as base_Copie.ext beside it. Ends with one message:
+// completion or error; a stop shows none.
+void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options = {});
+
+}  // namespace Fonctions

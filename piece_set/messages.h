@@ -1,0 +1,47 @@
+// Every text the engine shows, exactly as the user reads it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace Fonctions::messages {
+
+inline constexpr std::string_view kDoneTitle = "Message ...";
+inline constexpr std::string_view kSplitDone = "Découpage Terminé. Souriez ... ";
+inline constexpr std::string_view kJoinDone = "Jonction terminée. Heureusement !!";
+
+inline constexpr std::string_view kErrorTitlePrefix = "Erreur : ";
+
+inline constexpr std::string_view kBadSizeTitle = "Erreur : taille invalide";
+inline constexpr std::string_view kBadSize =
+    " veuillez entrer une taille comprise entre 1 et 2097151 Ko";
+inline constexpr std::string_view kShortNameTitle = "Erreur : nom trop court";
+inline constexpr std::string_view kShortName =
+    " le nom du fichier doit compter au moins quatre caractères";
+inline constexpr std::string_view kEmptyTitle = "Erreur : fichier vide";
+inline constexpr std::string_view kEmpty = " ce fichier est vide, il n'y a rien à découper";
+inline constexpr std::string_view kTooManyTitle = "Erreur : trop de morceaux";
+inline constexpr std::string_view kTooMany =
+    " ce découpage donnerait plus de 999 morceaux, veuillez choisir une taille plus grande";
+inline constexpr std::string_view kPieceIsSourceTitle = "Erreur : nom de morceau";
+inline constexpr std::string_view kPieceIsSource =
+    " un morceau porterait le nom du fichier à découper, veuillez le renommer";
+inline constexpr std::string_view kUnreadableTitle = "Erreur : lecture impossible";
+inline constexpr std::string_view kBadHeaderTitle = "Erreur : en-tête invalide";
+inline constexpr std::string_view kBadHeader =
+    " ce fichier n'est pas le premier morceau d'un découpage";
+inline constexpr std::string_view kUnwritableTitle = "Erreur : écriture impossible";
+inline constexpr std::string_view kMissingPieceTitle = "Erreur : morceau manquant";
+
+// The texts that name a file: sName is its file-name part, without folder.
+inline std::string Unreadable(std::string_view sName) {
+  return " impossible de lire le fichier " + std::string(sName);
+}
+inline std::string Unwritable(std::string_view sName) {
+  return " impossible d'écrire le fichier " + std::string(sName);
+}
+inline std::string MissingPiece(std::string_view sName) {
+  return " le morceau " + std::string(sName) + " est introuvable";
+}
+
+}  // namespace Fonctions::messages

@@ -1,0 +1,43 @@
+// Names of a piece set: how a path is cut, how pieces and the joined copy are named.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Fonctions {
+
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
+// The file-name part (bNamePart true) or the folder part with its trailing separator (false).
+std::string SplitPath(std::string_view sPath, bool bNamePart, char cSeparator = kSeparator);
+
+// Number of characters of a UTF-8 text; a byte that is not valid UTF-8 counts as one character.
+std::size_t CharacterCount(std::string_view sText);
+
+struct NameParts {
+  std::string base;            // the name less its last four characters
+  std::string extensionField;  // its last three characters
+};
+
+// Base name and extension field of a file-name part; nothing when it has fewer than four
+// characters.
+std::optional<NameParts> CutName(std::string_view sFileName);
+
+// ".001" to ".999": a dot and the number filled with zeros to three digits.
+std::string PieceSuffix(int iNumber);
+
+// Folder part, base name and piece suffix, joined as they stand.
+std::string PieceName(std::string_view sFolder, std::string_view sBase, int iNumber);
+
+// Where a join given sPath writes: its folder, its base name, "_Copie." and the extension text.
+// Nothing when the file-name part of sPath is too short to have a base name.
+std::optional<std::string> OutputName(std::string_view sPath, std::string_view sExtensionText,
+                                      char cSeparator = kSeparator);
+
+}  // namespace Fonctions

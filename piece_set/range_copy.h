@@ -1,0 +1,48 @@
+// Moves a range of one file to the end of another: inside the kernel where the system allows it,
+// through a small buffer otherwise. Memory stays bounded whatever the length.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "file_io.h"
+
+namespace Fonctions {
+
+struct CopyOptions {
+  // Bytes per kernel call; very large ranges have corrupted data with some C libraries.
+  std::size_t kernelChunk = std::size_t{16} << 20;
+  // Bytes per read/write of the fallback; larger buffers measured slower on small caches.
+  std::size_t bufferSize = std::size_t{128} << 10;
+  bool useKernelCopy = true;
+  // How many written bytes are handed to the device's write-back at a time.
+  std::uint64_t writeBackStep = std::uint64_t{16} << 20;
+};
+
+enum class CopyResult { kDone, kReadFailed, kWriteFailed, kStopped };
+
+class RangeCopier {
+ public:
+  // Called after every chunk with the bytes copied so far by this Copy; false stops the copy.
+  using ChunkDone = std::function<bool(std::uint64_t)>;
+
+  explicit RangeCopier(CopyOptions options = {});
+
+  // Copies length bytes of source from sourceOffset to target, whose current position (and
+  // length) is targetOffset.
+  CopyResult Copy(io::File& source, std::uint64_t sourceOffset, std::uint64_t length,
+                  io::File& target, std::uint64_t targetOffset, const ChunkDone& chunkDone);
+
+  // Whether any byte went through the kernel copy (for the tests of both roads).
+  bool UsedKernelCopy() const { return usedKernelCopy_; }
+
+ private:
+  CopyOptions options_;
+  bool kernelRefused_ = false;
+  bool usedKernelCopy_ = false;
+  std::vector<char> buffer_;
+};
+
+}  // namespace Fonctions

@@ -1,0 +1,125 @@
+#include <string_view>
+
+#include "command_pace.h"
+#include "fonctions.h"
+#include "messages.h"
+#include "pending_outputs.h"
+
+namespace Fonctions {
+
+namespace {
+
+namespace msg = messages;
+
+// Whether any piece name of the new set would land on the source itself, under its own path or
+// through a link.
+bool SomePieceIsSource(const std::string& sPath, const io::File& source, const std::string& folder,
+                       const std::string& base, std::uint64_t count) {
+  const std::optional<io::FileIdentity> sourceId = source.Identity();
+  for (std::uint64_t n = 1; n <= count; ++n) {
+    const std::string piece = PieceName(folder, base, static_cast<int>(n));
+    if (piece == sPath || (sourceId && io::IdentityOf(piece) == sourceId)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Waits for a finished piece to reach the device and closes it.
+bool Finish(io::File& piece) {
+  std::error_code ec;
+  const bool flushed = !piece.IsOpen() || piece.Flush(ec);
+  return piece.Close(ec) && flushed;
+}
+
+}  // namespace
+
+void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
+               const CopyOptions& options) {
+  auto show = [&host](std::string_view title, std::string_view text) {
+    host.ShowMessage(std::string(title), std::string(text));
+  };
+  if (!IsValidSizeKB(lSizeKB)) {
+    return show(msg::kBadSizeTitle, msg::kBadSize);
+  }
+  const std::string name = SplitPath(sPath, true);
+  const std::optional<NameParts> parts = CutName(name);
+  if (!parts) {
+    return show(msg::kShortNameTitle, msg::kShortName);
+  }
+
+  std::error_code ec;
+  io::File source = io::File::OpenForReading(sPath, ec);
+  const std::uint64_t length = source.IsOpen() ? source.Length(ec) : 0;
+  if (!source.IsOpen() || ec) {
+    return show(msg::kUnreadableTitle, msg::Unreadable(name));
+  }
+  if (length == 0) {
+    return show(msg::kEmptyTitle, msg::kEmpty);
+  }
+  const PiecePlan plan = PlanPieces(length, static_cast<std::uint64_t>(lSizeKB) * 1024);
+  if (plan.count > kMaxPieceCount) {
+    return show(msg::kTooManyTitle, msg::kTooMany);
+  }
+  const std::string folder = SplitPath(sPath, false);
+  if (SomePieceIsSource(sPath, source, folder, parts->base, plan.count)) {
+    return show(msg::kPieceIsSourceTitle, msg::kPieceIsSource);
+  }
+
+  const int count = static_cast<int>(plan.count);
+  PendingOutputs outputs(folder);
+  RangeCopier copier(options);
+  CommandPace pace(host, length);
+  // A finished piece is flushed only once the next one is copied, so that its write-back
+  // overlaps that copy.
+  io::File unflushed;
+  std::string unflushedName;
+  for (int n = 1; n <= count; ++n) {
+    if (!pace.AtPieceStart()) {
+      return;
+    }
+    const std::string piecePath = PieceName(folder, parts->base, n);
+    const std::string pieceName = SplitPath(piecePath, true);
+    io::File piece = outputs.Create(piecePath, ec);
+    std::uint64_t at = 0;
+    if (piece.IsOpen() && n == 1) {
+      const HeaderBytes header = HeaderText(parts->extensionField, count);
+      piece.WriteAll(header.data(), header.size(), ec);
+      at = header.size();
+    }
+    if (!piece.IsOpen() || ec) {
+      return show(msg::kUnwritableTitle, msg::Unwritable(pieceName));
+    }
+    const CopyResult copied =
+        copier.Copy(source, plan.OffsetOf(n), plan.LengthOf(n), piece, at,
+                    [&pace](std::uint64_t done) { return pace.AfterChunk(done); });
+    switch (copied) {
+      case CopyResult::kStopped:
+        return;
+      case CopyResult::kReadFailed:
+        return show(msg::kUnreadableTitle, msg::Unreadable(name));
+      case CopyResult::kWriteFailed:
+        return show(msg::kUnwritableTitle, msg::Unwritable(pieceName));
+      case CopyResult::kDone:
+        break;
+    }
+    pace.PieceDone(plan.LengthOf(n));
+    if (!Finish(unflushed)) {
+      return show(msg::kUnwritableTitle, msg::Unwritable(unflushedName));
+    }
+    unflushed = std::move(piece);
+    unflushedName = pieceName;
+  }
+  if (!Finish(unflushed)) {
+    return show(msg::kUnwritableTitle, msg::Unwritable(unflushedName));
+  }
+  source.Close(ec);  // only read: nothing of its close can harm the pieces
+
+  std::string failed;
+  if (!outputs.PutInPlace(failed, ec)) {
+    return show(msg::kUnwritableTitle, msg::Unwritable(SplitPath(failed, true)));
+  }
+  show(msg::kDoneTitle, msg::kSplitDone);
+}
+
+}  // namespace Fonctions
