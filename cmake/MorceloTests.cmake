@@ -1,6 +1,9 @@
-find_package(GTest QUIET)
+if(NOT CMAKE_CROSSCOMPILING)
+  find_package(GTest QUIET)
+endif()
 if(NOT GTest_FOUND)
-  # Debian ships the GoogleTest sources; build them with the project when no package is installed.
+  # Debian ships the GoogleTest sources; build them with the project when no package is installed
+  # or when the installed one is for another system.
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
   add_library(GTest::gtest_main ALIAS gtest_main)

@@ -1,0 +1,86 @@
+// The header's code page on Windows: the system's ANSI code page, as GetACP() gives it.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "code_page.h"
+#include "utf8.h"
+
+namespace Fonctions {
+
+namespace {
+
+// One code point as UTF-16: one unit, or a surrogate pair.
+int ToUtf16(char32_t codePoint, wchar_t (&units)[2]) {
+  if (codePoint < 0x10000) {
+    units[0] = static_cast<wchar_t>(codePoint);
+    return 1;
+  }
+  const char32_t bits = codePoint - 0x10000;
+  units[0] = static_cast<wchar_t>(0xD800 + (bits >> 10));
+  units[1] = static_cast<wchar_t>(0xDC00 + (bits & 0x3FF));
+  return 2;
+}
+
+char ByteOf(std::optional<char32_t> codePoint, UINT codePage) {
+  if (!codePoint) {
+    return '_';
+  }
+  wchar_t units[2];
+  const int unitCount = ToUtf16(*codePoint, units);
+  // Without WC_NO_BEST_FIT_CHARS Windows writes a look-alike (Ł as L, ω as w) and reports no
+  // substitution; with it, only a character the code page really holds comes out as itself.
+  // UTF-8 as the ANSI code page takes neither the flag nor the substitution report, and there
+  // only ASCII fits in one byte anyway.
+  const bool utf8 = codePage == CP_UTF8;
+  char bytes[8];
+  BOOL usedDefault = FALSE;
+  const int byteCount =
+      ::WideCharToMultiByte(codePage, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, units, unitCount, bytes,
+                            sizeof bytes, nullptr, utf8 ? nullptr : &usedDefault);
+  if (byteCount != 1 || usedDefault) {
+    return '_';  // unstorable, or two bytes in a double-byte code page
+  }
+  return bytes[0];
+}
+
+// Windows decodes the bytes its code pages leave undefined as the C1 controls (0x81 as U+0081)
+// rather than refusing them; no ANSI code page holds a C1 control otherwise.
+bool IsUndefinedByte(wchar_t unit) {
+  return unit >= 0x80 && unit <= 0x9F;
+}
+
+}  // namespace
+
+std::string EncodeForHeader(std::string_view sUtf8) {
+  const UINT codePage = ::GetACP();
+  std::string bytes;
+  for (std::size_t i = 0; i < sUtf8.size();) {
+    const utf8::Character character = utf8::DecodeAt(sUtf8, i);
+    bytes.push_back(ByteOf(character.codePoint, codePage));
+    i += character.length;
+  }
+  return bytes;
+}
+
+std::optional<std::string> DecodeFromHeader(std::string_view sBytes) {
+  const UINT codePage = ::GetACP();
+  std::string text;
+  for (const char byte : sBytes) {
+    // Byte by byte: every character of the field is one byte, so a lead byte of a double-byte
+    // code page on its own is no character.
+    wchar_t unit = 0;
+    if (::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, &byte, 1, &unit, 1) != 1 ||
+        IsUndefinedByte(unit)) {
+      return std::nullopt;
+    }
+    utf8::Append(text, unit);
+  }
+  return text;
+}
+
+}  // namespace Fonctions

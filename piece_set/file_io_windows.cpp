@@ -1,0 +1,325 @@
+// The file layer on Windows; file_io_posix.cpp is its twin. Paths arrive in UTF-8 and are turned
+// into UTF-16 here, once, for the wide-character calls.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+#include "file_io.h"
+
+namespace Fonctions::io {
+
+namespace {
+
+// The engine tells a missing file from other failures by the portable codes; the others keep
+// the system's own.
+std::error_code ErrorOf(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+      return std::make_error_code(std::errc::no_such_file_or_directory);
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return std::make_error_code(std::errc::permission_denied);
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return std::make_error_code(std::errc::file_exists);
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return std::make_error_code(std::errc::no_space_on_device);
+    default:
+      return {static_cast<int>(error), std::system_category()};
+  }
+}
+
+std::error_code LastError() {
+  return ErrorOf(::GetLastError());
+}
+
+// A byte that is not valid UTF-8 becomes U+FFFD, which no file name of the engine's callers
+// holds, so such a path names no file.
+std::wstring Wide(const std::string& sUtf8) {
+  if (sUtf8.empty()) {
+    return {};
+  }
+  const int size = static_cast<int>(sUtf8.size());
+  const int length = ::MultiByteToWideChar(CP_UTF8, 0, sUtf8.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, sUtf8.data(), size, wide.data(), length);
+  return wide;
+}
+
+std::string RandomHex() {
+  static thread_local std::mt19937_64 generator{std::random_device{}()};
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
+  return text;
+}
+
+// The largest count one ReadFile or WriteFile call takes here.
+constexpr std::size_t kMaxCall = std::size_t{1} << 30;
+
+DWORD CallSize(std::size_t size) {
+  return static_cast<DWORD>(std::min(size, kMaxCall));
+}
+
+std::optional<FileIdentity> IdentityOfHandle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) {
+    return std::nullopt;
+  }
+  return FileIdentity{info.dwVolumeSerialNumber,
+                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+// A handle that asks for no access to the data: enough to examine any file or folder, including
+// one that another program holds open without sharing.
+HANDLE OpenToExamine(const std::string& sPath) {
+  return ::CreateFileW(Wide(sPath).c_str(), 0,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+}  // namespace
+
+File::File(File&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = INVALID_HANDLE_VALUE;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(handle_);
+    }
+    handle_ = other.handle_;
+    other.handle_ = INVALID_HANDLE_VALUE;
+  }
+  return *this;
+}
+
+File::~File() {
+  if (handle_ != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle_);
+  }
+}
+
+File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
+  // Sharing delete lets other programs rename or remove the file while it is read.
+  File file;
+  file.handle_ =
+      ::CreateFileW(Wide(sPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (file.handle_ == INVALID_HANDLE_VALUE) {
+    ec = LastError();
+    // A folder cannot be opened as a file at all; say so as the POSIX twin does.
+    const DWORD attributes = ::GetFileAttributesW(Wide(sPath).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      ec = std::make_error_code(std::errc::is_a_directory);
+    }
+    return File();
+  }
+  // Devices such as CON or NUL open like files but are none.
+  if (::GetFileType(file.handle_) != FILE_TYPE_DISK) {
+    ec = std::make_error_code(std::errc::invalid_argument);
+    return File();
+  }
+  ec.clear();
+  return file;
+}
+
+File File::CreateTemporary(const std::string& sFolder, std::string& sTempPath,
+                           std::error_code& ec) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = sFolder + ".morcelo-" + RandomHex() + ".tmp";
+    File file;
+    file.handle_ = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (file.handle_ != INVALID_HANDLE_VALUE) {
+      sTempPath = std::move(path);
+      ec.clear();
+      return file;
+    }
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      ec = ErrorOf(error);
+      return File();
+    }
+  }
+  ec = std::make_error_code(std::errc::file_exists);
+  return File();
+}
+
+bool File::IsOpen() const {
+  return handle_ != INVALID_HANDLE_VALUE;
+}
+
+std::uint64_t File::Length(std::error_code& ec) const {
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(handle_, &size)) {
+    ec = LastError();
+    return 0;
+  }
+  ec.clear();
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+std::optional<FileIdentity> File::Identity() const {
+  return IdentityOfHandle(handle_);
+}
+
+std::size_t File::ReadAt(void* buffer, std::size_t size, std::uint64_t offset,
+                         std::error_code& ec) {
+  auto* bytes = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    // On a handle opened for synchronous access the offset of an OVERLAPPED is where the read
+    // starts, and the call still waits for its data.
+    const std::uint64_t at = offset + done;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(handle_, bytes + done, CallSize(size - done), &got, &where)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_HANDLE_EOF) {
+        break;
+      }
+      ec = ErrorOf(error);
+      return done;
+    }
+    if (got == 0) {
+      break;
+    }
+    done += got;
+  }
+  ec.clear();
+  return done;
+}
+
+bool File::WriteAll(const void* data, std::size_t size, std::error_code& ec) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    DWORD put = 0;
+    if (!::WriteFile(handle_, bytes, CallSize(size), &put, nullptr)) {
+      ec = LastError();
+      return false;
+    }
+    if (put == 0) {
+      ec = std::make_error_code(std::errc::io_error);
+      return false;
+    }
+    bytes += put;
+    size -= put;
+  }
+  ec.clear();
+  return true;
+}
+
+std::size_t File::KernelCopyFrom(File& source, std::uint64_t offset, std::size_t size,
+                                 std::error_code& ec) {
+  // Windows has no copy between two open handles; the plain copy does the work.
+  (void)source, (void)offset, (void)size;
+  ec = std::make_error_code(std::errc::function_not_supported);
+  return 0;
+}
+
+void File::StartWriteBack(std::uint64_t offset, std::uint64_t size) {
+  // The cache manager writes back lazily on its own; there is nothing to start early.
+  (void)offset, (void)size;
+}
+
+bool File::Flush(std::error_code& ec) {
+  if (!::FlushFileBuffers(handle_)) {
+    ec = LastError();
+    return false;
+  }
+  ec.clear();
+  return true;
+}
+
+bool File::Close(std::error_code& ec) {
+  const HANDLE handle = handle_;
+  handle_ = INVALID_HANDLE_VALUE;
+  if (handle != INVALID_HANDLE_VALUE && !::CloseHandle(handle)) {
+    ec = LastError();
+    return false;
+  }
+  ec.clear();
+  return true;
+}
+
+std::optional<FileIdentity> IdentityOf(const std::string& sPath) {
+  const HANDLE handle = OpenToExamine(sPath);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  std::optional<FileIdentity> identity = IdentityOfHandle(handle);
+  ::CloseHandle(handle);
+  return identity;
+}
+
+bool Exists(const std::string& sPath) {
+  return ::GetFileAttributesW(Wide(sPath).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+std::optional<std::uint64_t> LengthOf(const std::string& sPath) {
+  const HANDLE handle = OpenToExamine(sPath);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  LARGE_INTEGER size{};
+  const bool known = ::GetFileSizeEx(handle, &size);
+  ::CloseHandle(handle);
+  if (!known) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
+bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& ec) {
+  const std::wstring from = Wide(sFrom);
+  // A temporary is hidden only while it is written; under its final name it is an ordinary file
+  // that folder listings show.
+  const DWORD attributes = ::GetFileAttributesW(from.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) &&
+      !::SetFileAttributesW(from.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_HIDDEN})) {
+    ec = LastError();
+    return false;
+  }
+  // Write-through: the call returns once the new name is on the device.
+  if (!::MoveFileExW(from.c_str(), Wide(sTo).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ec = LastError();
+    return false;
+  }
+  ec.clear();
+  return true;
+}
+
+bool Remove(const std::string& sPath, std::error_code& ec) {
+  if (!::DeleteFileW(Wide(sPath).c_str())) {
+    ec = LastError();
+    return false;
+  }
+  ec.clear();
+  return true;
+}
+
+bool FlushFolder(const std::string& sFolder, std::error_code& ec) {
+  // MoveFileExW with MOVEFILE_WRITE_THROUGH already made each name durable.
+  (void)sFolder;
+  ec.clear();
+  return true;
+}
+
+}  // namespace Fonctions::io
