@@ -13,7 +13,9 @@ namespace Fonctions::io {
 
 namespace {
 
-std::error_code LastError() { return {errno, std::generic_category()}; }
+std::error_code LastError() {
+  return {errno, std::generic_category()};
+}
 
 std::string RandomHex() {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -28,7 +30,9 @@ FileIdentity IdentityFromStat(const struct stat& info) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+File::File(File&& other) noexcept : fd_(other.fd_) {
+  other.fd_ = -1;
+}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -88,7 +92,9 @@ File File::CreateTemporary(const std::string& sFolder, std::string& sTempPath,
   return File();
 }
 
-bool File::IsOpen() const { return fd_ >= 0; }
+bool File::IsOpen() const {
+  return fd_ >= 0;
+}
 
 std::uint64_t File::Length(std::error_code& ec) const {
   struct stat info {};
@@ -113,8 +119,7 @@ std::size_t File::ReadAt(void* buffer, std::size_t size, std::uint64_t offset,
   auto* bytes = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got =
-        ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+    const ssize_t got = ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) {
         continue;

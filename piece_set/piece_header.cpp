@@ -10,7 +10,8 @@ namespace {
 
 bool IsSafeInName(unsigned char byte) {
   constexpr std::string_view kForbidden = "/\\:*?\"<>|";
-  return byte >= 0x20 && byte != 0x7F && kForbidden.find(static_cast<char>(byte)) == kForbidden.npos;
+  return byte >= 0x20 && byte != 0x7F &&
+         kForbidden.find(static_cast<char>(byte)) == kForbidden.npos;
 }
 
 }  // namespace

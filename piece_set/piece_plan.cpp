@@ -14,6 +14,8 @@ PiecePlan PlanPieces(std::uint64_t sourceLength, std::uint64_t pieceSize) {
   return PiecePlan{sourceLength, pieceSize, count};
 }
 
-bool IsValidSizeKB(std::int64_t lSizeKB) { return lSizeKB >= kMinSizeKB && lSizeKB <= kMaxSizeKB; }
+bool IsValidSizeKB(std::int64_t lSizeKB) {
+  return lSizeKB >= kMinSizeKB && lSizeKB <= kMaxSizeKB;
+}
 
 }  // namespace Fonctions

@@ -21,7 +21,8 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
     const std::uint64_t left = length - done;
     std::size_t moved = 0;
     if (!kernelRefused_) {
-      const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(left, options_.kernelChunk));
+      const auto size =
+          static_cast<std::size_t>(std::min<std::uint64_t>(left, options_.kernelChunk));
       moved = target.KernelCopyFrom(source, sourceOffset + done, size, ec);
       if (moved > 0) {
         usedKernelCopy_ = true;
@@ -35,7 +36,8 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
         return CopyResult::kReadFailed;  // the source ended early: it changed under us
       }
     } else {
-      const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(left, options_.bufferSize));
+      const auto size =
+          static_cast<std::size_t>(std::min<std::uint64_t>(left, options_.bufferSize));
       buffer_.resize(options_.bufferSize);
       const std::size_t got = source.ReadAt(buffer_.data(), size, sourceOffset + done, ec);
       if (ec || got < size) {

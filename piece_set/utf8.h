@@ -9,7 +9,7 @@
 namespace Fonctions::utf8 {
 
 struct Character {
-  std::size_t length;                  // bytes taken, at least 1
+  std::size_t length;                 // bytes taken, at least 1
   std::optional<char32_t> codePoint;  // nothing for a byte that starts no valid sequence
 };
 

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/mount.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+#endif
+
+#include "range_copy.h"
+#include "test_support.h"
+
+namespace morcelo_test {
+namespace {
+
+using Fonctions::CopyOptions;
+using Fonctions::CopyResult;
+using Fonctions::RangeCopier;
+namespace io = Fonctions::io;
+
+// Copies [offset, offset + length) of `from` behind `prefix` in a new file `to`.
+CopyResult CopyInto(const fs::path& from, std::uint64_t offset, std::uint64_t length,
+                    const fs::path& to, const std::string& prefix, RangeCopier& copier,
+                    const RangeCopier::ChunkDone& chunkDone = {}) {
+  std::error_code ec;
+  io::File source = io::File::OpenForReading(EnginePath(from), ec);
+  std::string temporary;
+  io::File target = io::File::CreateTemporary(EnginePath(to.parent_path()) + "/", temporary, ec);
+  EXPECT_TRUE(source.IsOpen() && target.IsOpen());
+  target.WriteAll(prefix.data(), prefix.size(), ec);
+  const CopyResult result = copier.Copy(source, offset, length, target, prefix.size(), chunkDone);
+  EXPECT_TRUE(target.Flush(ec) && target.Close(ec));
+  fs::rename(fs::path(FromUtf8(temporary)), to);
+  return result;
+}
+
+TEST(RangeCopy, EveryChunkSizeCopiesTheExactRange) {
+  ScratchFolder folder;
+  const std::string source = PatternBytes(10'000);
+  WriteFile(folder / "source", source);
+  for (const bool kernel : {true, false}) {
+    for (const std::size_t chunk :
+         {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+      SCOPED_TRACE((kernel ? "kernel " : "buffered ") + std::to_string(chunk));
+      RangeCopier copier(
+          CopyOptions{.kernelChunk = chunk, .bufferSize = chunk, .useKernelCopy = kernel});
+      std::uint64_t lastDone = 0;
+      int chunks = 0;
+      auto count = [&](std::uint64_t done) {
+        EXPECT_GT(done, lastDone);
+        lastDone = done;
+        ++chunks;
+        return true;
+      };
+      ASSERT_EQ(CopyInto(folder / "source", 1234, 5000, folder / "copy", "head", copier, count),
+                CopyResult::kDone);
+      EXPECT_EQ(ReadFile(folder / "copy"), "head" + source.substr(1234, 5000));
+      EXPECT_EQ(lastDone, 5000u);
+      EXPECT_GE(chunks, static_cast<int>(5000 / chunk));
+#ifdef __linux__
+      EXPECT_EQ(copier.UsedKernelCopy(), kernel);
+#endif
+    }
+  }
+}
+
+TEST(RangeCopy, StopsWhenAskedBetweenChunks) {
+  ScratchFolder folder;
+  WriteFile(folder / "source", PatternBytes(1000));
+  RangeCopier copier(CopyOptions{.kernelChunk = 100, .bufferSize = 100});
+  EXPECT_EQ(CopyInto(folder / "source", 0, 1000, folder / "copy", "", copier,
+                     [](std::uint64_t done) { return done < 300; }),
+            CopyResult::kStopped);
+  EXPECT_EQ(fs::file_size(folder / "copy"), 300u);
+}
+
+TEST(RangeCopy, SourceShorterThanTheRangeIsAReadFailure) {
+  ScratchFolder folder;
+  WriteFile(folder / "source", PatternBytes(1000));
+  for (const bool kernel : {true, false}) {
+    RangeCopier copier(CopyOptions{.kernelChunk = 64, .bufferSize = 64, .useKernelCopy = kernel});
+    EXPECT_EQ(CopyInto(folder / "source", 500, 600, folder / "copy", "", copier),
+              CopyResult::kReadFailed);
+  }
+}
+
+#ifdef __linux__
+// Between a tmpfs and another file system the kernel refuses the copy (EXDEV); the buffered copy
+// takes over and the data arrive all the same.
+TEST(RangeCopy, FallsBackWhenTheKernelRefuses) {
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  }
+  ScratchFolder mountPoint;
+  if (mount("morcelo-test", mountPoint.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
+    GTEST_SKIP() << "cannot mount a tmpfs here";
+  }
+  ScratchFolder elsewhere;
+  const std::string source = PatternBytes(50'000);
+  WriteFile(mountPoint / "source", source);
+  RangeCopier copier(CopyOptions{.kernelChunk = 4096, .bufferSize = 1000});
+  EXPECT_EQ(CopyInto(mountPoint / "source", 0, source.size(), elsewhere / "copy", "", copier),
+            CopyResult::kDone);
+  EXPECT_EQ(ReadFile(elsewhere / "copy"), source);
+  struct statfs here {
+  }, there{};
+  statfs(mountPoint.path().c_str(), &here);
+  statfs(elsewhere.path().c_str(), &there);
+  if (here.f_type != there.f_type) {
+    EXPECT_FALSE(copier.UsedKernelCopy());
+  }
+  umount2(mountPoint.path().c_str(), MNT_DETACH);
+}
+#endif
+
+}  // namespace
+}  // namespace morcelo_test

@@ -1,0 +1,240 @@
+// What a split or a join refuses, and the disk afterwards: the message, nothing written, the
+// source and earlier files as they were, no temporary left.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "fonctions.h"
+#include "messages.h"
+#include "test_support.h"
+
+namespace morcelo_test {
+namespace {
+
+namespace msg = Fonctions::messages;
+constexpr std::uint64_t kKB = 1024;
+
+using Contents = std::map<std::string, std::string>;
+
+Contents Snapshot(const ScratchFolder& folder) {
+  Contents contents;
+  for (const std::string& name : folder.Names()) {
+    const fs::path path = folder / name;
+    contents[name] = fs::is_regular_file(path) ? ReadFile(path) : "<folder>";
+  }
+  return contents;
+}
+
+void Fill(const ScratchFolder& folder, const Contents& contents) {
+  for (const auto& [name, bytes] : contents) {
+    if (bytes == "<folder>") {
+      fs::create_directory(folder / name);
+    } else {
+      WriteFile(folder / name, bytes);
+    }
+  }
+}
+
+struct Refusal {
+  const char* name;
+  Contents files;
+  const char* command;  // "split NAME KB" or "join NAME"
+  Shown expected;
+};
+
+const std::string kSource = PatternBytes(5 * kKB, 3);
+const std::string kOldSet = "bin  002";
+
+std::vector<Refusal> Refusals() {
+  const Shown badSize{std::string(msg::kBadSizeTitle), std::string(msg::kBadSize)};
+  const Shown badHeader{std::string(msg::kBadHeaderTitle), std::string(msg::kBadHeader)};
+  const Shown pieceIsSource{std::string(msg::kPieceIsSourceTitle),
+                            std::string(msg::kPieceIsSource)};
+  const Shown shortName{std::string(msg::kShortNameTitle), std::string(msg::kShortName)};
+  auto unreadable = [](const char* name) {
+    return Shown{std::string(msg::kUnreadableTitle), msg::Unreadable(name)};
+  };
+  auto missing = [](const char* name) {
+    return Shown{std::string(msg::kMissingPieceTitle), msg::MissingPiece(name)};
+  };
+  const Contents sourceAndOldSet = {
+      {"a.bin", kSource}, {"a.001", kOldSet + "old1"}, {"a.002", "old2"}};
+  return {
+      {"size 0", sourceAndOldSet, "split a.bin 0", badSize},
+      {"size -5", sourceAndOldSet, "split a.bin -5", badSize},
+      {"size 2097152", sourceAndOldSet, "split a.bin 2097152", badSize},
+      {"size INT32_MIN", sourceAndOldSet, "split a.bin -2147483648", badSize},
+      {"name of three characters", {{"abc", kSource}}, "split abc 1", shortName},
+      {"empty source is kept",
+       {{"e.bin", ""}},
+       "split e.bin 1",
+       {std::string(msg::kEmptyTitle), std::string(msg::kEmpty)}},
+      {"1000 pieces",
+       {{"m.bin", std::string(1000 * kKB, 'x')}},
+       "split m.bin 1",
+       {std::string(msg::kTooManyTitle), std::string(msg::kTooMany)}},
+      {"piece 1 of an earlier set", {{"x.001", kSource}}, "split x.001 1", pieceIsSource},
+      {"x.005 into five pieces", {{"x.005", kSource}}, "split x.005 1", pieceIsSource},
+      {"missing source", sourceAndOldSet, "split nothere.bin 1", unreadable("nothere.bin")},
+      {"folder as source", {{"dir.bin", "<folder>"}}, "split dir.bin 1", unreadable("dir.bin")},
+      {"missing selected file", {}, "join a.001", unreadable("a.001")},
+      {"folder as selected file", {{"d.001", "<folder>"}}, "join d.001", unreadable("d.001")},
+      {"selected file of 7 bytes", {{"a.001", "bin  00"}}, "join a.001", badHeader},
+      {"count not three digits", {{"a.001", "bin  0x2data"}}, "join a.001", badHeader},
+      {"extension that climbs out", {{"a.001", "../  001data"}}, "join a.001", badHeader},
+      {"extension with a control byte", {{"a.001", "a\tb  001data"}}, "join a.001", badHeader},
+      {"piece 1 under its own name too short",
+       {{"abc001", "bin  001"}, {"ab.001", "bin"}},
+       "join abc001",
+       badHeader},
+      {"missing middle piece",
+       {{"a.001", "bin  003one"}, {"a.002", "two"}},
+       "join a.001",
+       missing("a.003")},
+      {"piece 1 missing under its piece name",
+       {{"abc001", "bin  002"}, {"ab.002", "two"}},
+       "join abc001",
+       missing("ab.001")},
+      {"piece that is a folder",
+       {{"a.001", "bin  002one"}, {"a.002", "<folder>"}},
+       "join a.001",
+       unreadable("a.002")},
+      {"name of three characters", {{"001", "bin  001"}}, "join 001", shortName},
+  };
+}
+
+TEST(Refusals, MessageAndNothingChanged) {
+  for (const Refusal& c : Refusals()) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    Fill(folder, c.files);
+    const Contents before = Snapshot(folder);
+    RecordingHost host;
+    std::istringstream words(c.command);
+    std::string verb, name;
+    words >> verb >> name;
+    if (verb == "split") {
+      std::int32_t sizeKB = 0;
+      words >> sizeKB;
+      Fonctions::SplitFile(EnginePath(folder / name), sizeKB, host);
+    } else {
+      Fonctions::JoinPieces(EnginePath(folder / name), host);
+    }
+    EXPECT_EQ(host.shown, std::vector<Shown>{c.expected});
+    EXPECT_EQ(Snapshot(folder), before);
+  }
+}
+
+TEST(Refusals, PieceNamesThatMissTheSourceAreFine) {
+  // x.005 cut into four pieces writes x.001 to x.004 and leaves the source alone.
+  ScratchFolder folder;
+  WriteFile(folder / "x.005", kSource);
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder / "x.005"), 2, host);
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown[0].title, msg::kDoneTitle);
+  EXPECT_EQ(ReadFile(folder / "x.005"), kSource);
+  EXPECT_EQ(ReadFile(folder / "x.001"), "005  003" + kSource.substr(0, 2 * kKB));
+}
+
+#ifndef _WIN32
+TEST(Refusals, PieceNameThatIsALinkToTheSource) {
+  for (const bool hard : {false, true}) {
+    ScratchFolder folder;
+    WriteFile(folder / "a.bin", kSource);
+    if (hard) {
+      fs::create_hard_link(folder / "a.bin", folder / "a.002");
+    } else {
+      fs::create_symlink("a.bin", folder / "a.002");
+    }
+    RecordingHost host;
+    Fonctions::SplitFile(EnginePath(folder / "a.bin"), 2, host);
+    EXPECT_EQ(host.shown, (std::vector<Shown>{{std::string(msg::kPieceIsSourceTitle),
+                                               std::string(msg::kPieceIsSource)}}))
+        << (hard ? "hard link" : "symbolic link");
+    EXPECT_EQ(ReadFile(folder / "a.bin"), kSource);
+    EXPECT_FALSE(fs::exists(folder / "a.001"));
+  }
+}
+#endif
+
+// A stop asked at any moment: no message, no temporary, the earlier files as they were.
+TEST(Stop, LeavesTheEarlierFilesAndNoTemporary) {
+  struct StopCase {
+    const char* name;
+    int atTurn;             // stop asked during this turn of the event loop (0: never)
+    std::uint64_t atBytes;  // or once this many bytes are copied
+  };
+  const StopCase cases[] = {
+      {"before the first piece", 1, UINT64_MAX},
+      {"before the third piece", 3, UINT64_MAX},
+      {"inside the first piece", 0, 100},
+      {"inside the last piece", 0, 5 * kKB - 10},
+  };
+  const Contents earlier = {{"a.bin", kSource},
+                            {"a.001", kOldSet + "old1"},
+                            {"a.002", "old2"},
+                            {"a_Copie.bin", "old copy"}};
+  for (const StopCase& c : cases) {
+    for (const bool join : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (join ? " (join)" : " (split)"));
+      ScratchFolder folder;
+      Fill(folder, earlier);
+      if (join) {
+        RecordingHost splitHost;
+        Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, splitHost);
+        ASSERT_EQ(splitHost.shown.size(), 1u);
+      }
+      const Contents before = Snapshot(folder);
+      RecordingHost host;
+      host.stopAtDone = c.atBytes;
+      host.onTurn = [&c](RecordingHost& h) { h.stop = h.stop || h.turns == c.atTurn; };
+      const Fonctions::CopyOptions small{.kernelChunk = 50, .bufferSize = 50};
+      if (join) {
+        Fonctions::JoinPieces(EnginePath(folder / "a.001"), host, small);
+      } else {
+        Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host, small);
+      }
+      EXPECT_TRUE(host.shown.empty());
+      EXPECT_TRUE(host.stop);
+      EXPECT_EQ(Snapshot(folder), before);
+    }
+  }
+}
+
+TEST(ReadFailure, SourceThatShrinksDuringTheSplit) {
+  ScratchFolder folder;
+  Fill(folder, {{"a.bin", kSource}, {"a.001", kOldSet + "old1"}, {"a.002", "old2"}});
+  RecordingHost host;
+  host.onTurn = [&folder](RecordingHost& h) {
+    if (h.turns == 2) {
+      fs::resize_file(folder / "a.bin", 2 * kKB);
+    }
+  };
+  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
+  EXPECT_EQ(host.shown,
+            (std::vector<Shown>{{std::string(msg::kUnreadableTitle), msg::Unreadable("a.bin")}}));
+  EXPECT_EQ(ReadFile(folder / "a.001"), kOldSet + "old1");
+  EXPECT_EQ(ReadFile(folder / "a.002"), "old2");
+  EXPECT_FALSE(fs::exists(folder / "a.003"));
+  EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+TEST(ReadFailure, PieceThatShrinksDuringTheJoin) {
+  ScratchFolder folder;
+  Fill(folder, {{"a.001", "bin  002" + kSource}, {"a.002", kSource}, {"a_Copie.bin", "old"}});
+  RecordingHost host;
+  host.onTurn = [&folder](RecordingHost& h) {
+    if (h.turns == 2) {  // piece 2 is open and its length taken
+      fs::resize_file(folder / "a.002", 10);
+    }
+  };
+  Fonctions::JoinPieces(EnginePath(folder / "a.001"), host);
+  EXPECT_EQ(host.shown,
+            (std::vector<Shown>{{std::string(msg::kUnreadableTitle), msg::Unreadable("a.002")}}));
+  EXPECT_EQ(ReadFile(folder / "a_Copie.bin"), "old");
+  EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+}  // namespace
+}  // namespace morcelo_test
