@@ -174,6 +174,20 @@ TEST_P(SplitJoin, SourcesThatDifferOnlyInTheFieldShareTheirPieceNames) {
   EXPECT_EQ(ReadFile(folder / "archive_Copie.rar"), rar);
 }
 
+TEST_P(SplitJoin, DoubledSeparatorBeforeTheName) {
+  // The window joins a root folder, which already ends in a separator, to the name by another.
+  const std::string source = PatternBytes(3 * kKB);
+  WriteFile(folder / "root.dat", source);
+  const std::string doubled =
+      EnginePath(folder.path()) + Fonctions::kSeparator + Fonctions::kSeparator;
+  Fonctions::SplitFile(doubled + "root.dat", 2, host, GetParam().options);
+  Fonctions::JoinPieces(doubled + "root.001", host, GetParam().options);
+  ASSERT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kJoinDone}));
+  EXPECT_EQ(folder.Names(),
+            (std::vector<std::string>{"root.001", "root.002", "root.dat", "root_Copie.dat"}));
+  EXPECT_TRUE(ReadFile(folder / "root_Copie.dat") == source);
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, SplitJoin, ::testing::ValuesIn(kRoads),
                          [](const auto& road) { return std::string(road.param.name); });
 
