@@ -1,0 +1,32 @@
+// What the user asked for on the command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morcelo_cli {
+
+enum class Action { kHelp, kVersion, kSplit, kJoin };
+
+struct Arguments {
+  Action action = Action::kHelp;
+  std::string file;               // the file to split, or piece 1 of the set to join
+  std::string sizeText = "1400";  // the piece size as typed, in kilobytes
+  bool quiet = false;
+};
+
+struct ParsedArguments {
+  Arguments arguments;
+  std::string usageError;  // empty when the command line is well formed; otherwise why not
+};
+
+// args are the words after the program's name, as UTF-8.
+ParsedArguments ParseArguments(const std::vector<std::string>& args);
+
+// A piece size typed in kilobytes: decimal digits only, from 1 to 2097151; nothing otherwise.
+std::optional<std::int32_t> ParseSizeKB(std::string_view sText);
+
+}  // namespace morcelo_cli

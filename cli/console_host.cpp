@@ -1,0 +1,56 @@
+#include "console_host.h"
+
+#include "console_output.h"
+#include "messages.h"
+#include "stop_signal.h"
+
+namespace morcelo_cli {
+
+std::string MessageLine(const std::string& sTitle, const std::string& sText) {
+  const auto trimmed = [](const std::string& s) {
+    const std::size_t first = s.find_first_not_of(' ');
+    return first == std::string::npos ? std::string()
+                                      : s.substr(first, s.find_last_not_of(' ') - first + 1);
+  };
+  const std::string title = trimmed(sTitle);
+  const std::string text = trimmed(sText);
+  return text.empty() ? title : title + " — " + text;
+}
+
+ConsoleHost::ConsoleHost(bool quiet, bool showProgress) : quiet_(quiet) {
+  if (showProgress) {
+    bar_.emplace(Stream::kError);
+  }
+}
+
+void ConsoleHost::ShowMessage(const std::string& sTitle, const std::string& sText) {
+  EndProgress();
+  // The engine's one completion title; every other message reports a failure.
+  if (sTitle == Fonctions::messages::kDoneTitle) {
+    outcome_ = Outcome::kDone;
+    if (!quiet_) {
+      WriteLine(Stream::kOutput, MessageLine(sTitle, sText));
+    }
+  } else {
+    outcome_ = Outcome::kError;
+    WriteLine(Stream::kError, MessageLine(sTitle, sText));
+  }
+}
+
+bool ConsoleHost::StopRequested() {
+  return StopExitStatus() != 0;
+}
+
+void ConsoleHost::ShowProgress(std::uint64_t done, std::uint64_t total) {
+  if (bar_) {
+    bar_->Show(done, total);
+  }
+}
+
+void ConsoleHost::EndProgress() {
+  if (bar_) {
+    bar_->Clear();
+  }
+}
+
+}  // namespace morcelo_cli

@@ -1,0 +1,121 @@
+#include "arguments.h"
+
+#include <gtest/gtest.h>
+
+namespace morcelo_cli {
+namespace {
+
+struct WellFormed {
+  const char* name;
+  std::vector<std::string> args;
+  Action action;
+  std::string file;
+  std::string sizeText;
+  bool quiet;
+};
+
+class CliParseWellFormed : public testing::TestWithParam<WellFormed> {};
+
+TEST_P(CliParseWellFormed, GivesTheActionItsFileAndSize) {
+  const WellFormed& c = GetParam();
+  const ParsedArguments parsed = ParseArguments(c.args);
+  ASSERT_EQ(parsed.usageError, "");
+  EXPECT_EQ(parsed.arguments.action, c.action);
+  EXPECT_EQ(parsed.arguments.file, c.file);
+  EXPECT_EQ(parsed.arguments.sizeText, c.sizeText);
+  EXPECT_EQ(parsed.arguments.quiet, c.quiet);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CliParseWellFormed,
+    testing::Values(
+        WellFormed{
+            "split_default_size", {"decouper", "a.zip"}, Action::kSplit, "a.zip", "1400", false},
+        WellFormed{
+            "accented_command", {"découper", "a.zip"}, Action::kSplit, "a.zip", "1400", false},
+        WellFormed{"size_after_file",
+                   {"decouper", "a.zip", "--taille", "700"},
+                   Action::kSplit,
+                   "a.zip",
+                   "700",
+                   false},
+        WellFormed{"size_joined",
+                   {"--taille=300", "decouper", "a.zip"},
+                   Action::kSplit,
+                   "a.zip",
+                   "300",
+                   false},
+        WellFormed{"size_kept_as_typed",
+                   {"decouper", "-t", "abc", "a.zip"},
+                   Action::kSplit,
+                   "a.zip",
+                   "abc",
+                   false},
+        WellFormed{"later_size_wins",
+                   {"decouper", "-t", "1", "-t", "2", "a.zip"},
+                   Action::kSplit,
+                   "a.zip",
+                   "2",
+                   false},
+        WellFormed{"join_quiet", {"joindre", "-q", "a.001"}, Action::kJoin, "a.001", "1400", true},
+        WellFormed{"dash_file_after_double_dash",
+                   {"joindre", "--", "-x.001"},
+                   Action::kJoin,
+                   "-x.001",
+                   "1400",
+                   false},
+        WellFormed{"lone_dash_is_a_file", {"joindre", "-"}, Action::kJoin, "-", "1400", false},
+        WellFormed{
+            "help_anywhere", {"joindre", "a.001", "--help"}, Action::kHelp, "", "1400", false},
+        WellFormed{"version", {"--version"}, Action::kVersion, "", "1400", false}),
+    [](const testing::TestParamInfo<WellFormed>& row) { return row.param.name; });
+
+struct Malformed {
+  const char* name;
+  std::vector<std::string> args;
+  std::string reasonHas;
+};
+
+class CliParseMalformed : public testing::TestWithParam<Malformed> {};
+
+TEST_P(CliParseMalformed, SaysWhy) {
+  const ParsedArguments parsed = ParseArguments(GetParam().args);
+  EXPECT_NE(parsed.usageError.find(GetParam().reasonHas), std::string::npos)
+      << '"' << parsed.usageError << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, CliParseMalformed,
+    testing::Values(Malformed{"empty", {}, "commande manquante"},
+                    Malformed{"only_options", {"-q"}, "commande manquante"},
+                    Malformed{"unknown_command", {"split", "a"}, "commande inconnue : split"},
+                    Malformed{"unknown_option", {"decouper", "-x", "a"}, "option inconnue : -x"},
+                    Malformed{"no_file", {"joindre"}, "fichier manquant"},
+                    Malformed{"size_last", {"decouper", "a", "--taille"}, "--taille attend"},
+                    Malformed{"two_files", {"joindre", "a.001", "b.001"}, "b.001"},
+                    Malformed{"join_with_size", {"joindre", "--taille=3", "a.001"}, "taille"}),
+    [](const testing::TestParamInfo<Malformed>& row) { return row.param.name; });
+
+struct SizeCase {
+  const char* text;
+  std::optional<std::int32_t> size;
+};
+
+class CliSizeText : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(CliSizeText, IsAWholeNumberOfKilobytesInRange) {
+  EXPECT_EQ(ParseSizeKB(GetParam().text), GetParam().size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CliSizeText,
+    testing::Values(SizeCase{"1", 1}, SizeCase{"1400", 1400}, SizeCase{"2097151", 2097151},
+                    SizeCase{"0002097151", 2097151}, SizeCase{"2097152", std::nullopt},
+                    SizeCase{"0", std::nullopt}, SizeCase{"000", std::nullopt},
+                    SizeCase{"", std::nullopt}, SizeCase{"-1", std::nullopt},
+                    SizeCase{"+5", std::nullopt}, SizeCase{"1400 ", std::nullopt},
+                    SizeCase{"1,5", std::nullopt}, SizeCase{"4294968696", std::nullopt},
+                    SizeCase{"99999999999999999999", std::nullopt}));
+
+}  // namespace
+}  // namespace morcelo_cli

@@ -1,0 +1,349 @@
+// The real morcelo-cli, run as a user would: files on disk, output streams, exit statuses,
+// signals.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "child_process.h"
+#include "console_host.h"
+#include "messages.h"
+
+namespace morcelo_cli_test {
+namespace {
+
+namespace msg = Fonctions::messages;
+
+class ScratchFolder {
+ public:
+  ScratchFolder() : path_(MakeFolder("morcelo-cli-test-")) {}
+  ~ScratchFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+std::string RandomBytes(std::size_t length, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::string bytes(length, '\0');
+  for (char& byte : bytes) {
+    byte = static_cast<char>(generator() & 0xFF);
+  }
+  return bytes;
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Line(std::string_view title, std::string_view text) {
+  return morcelo_cli::MessageLine(std::string(title), std::string(text)) + "\n";
+}
+
+Launch In(const ScratchFolder& folder, std::vector<std::string> args) {
+  Launch launch;
+  launch.args = std::move(args);
+  launch.folder = folder.path();
+  return launch;
+}
+
+Launch OnTerminal(Launch launch) {
+  launch.errorOnTerminal = true;
+  return launch;
+}
+
+Ended RunIn(const ScratchFolder& folder, std::vector<std::string> args) {
+  return RunToEnd(In(folder, std::move(args)));
+}
+
+// --- round trip ---
+
+struct RoundTripCase {
+  const char* name;
+  std::vector<std::string> sizeArgs;
+  std::size_t sourceLength;
+  std::uint64_t pieceSize;
+  int pieces;
+};
+
+class CliRoundTrip : public testing::TestWithParam<RoundTripCase> {};
+
+TEST_P(CliRoundTrip, SplitThenJoinGivesTheSourceBack) {
+  const RoundTripCase& c = GetParam();
+  ScratchFolder folder;
+  const std::string source = RandomBytes(c.sourceLength, 7);
+  WriteFile(folder / "archive.zip", source);
+
+  std::vector<std::string> split{"decouper"};
+  split.insert(split.end(), c.sizeArgs.begin(), c.sizeArgs.end());
+  split.push_back("archive.zip");
+  const Ended cut = RunIn(folder, split);
+  EXPECT_EQ(cut.exitStatus, 0);
+  EXPECT_EQ(cut.out, Line(msg::kDoneTitle, msg::kSplitDone));
+  EXPECT_EQ(cut.err, "") << "no progress bar when the error stream is a file";
+  for (int n = 1; n <= c.pieces; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "archive.%03d", n);
+    ASSERT_TRUE(fs::exists(folder / name)) << name;
+    if (n < c.pieces) {
+      EXPECT_EQ(fs::file_size(folder / name), c.pieceSize + (n == 1 ? 8 : 0)) << name;
+    }
+  }
+  char next[32];
+  std::snprintf(next, sizeof next, "archive.%03d", c.pieces + 1);
+  EXPECT_FALSE(fs::exists(folder / next));
+
+  const Ended joined = RunIn(folder, {"joindre", "archive.001"});
+  EXPECT_EQ(joined.exitStatus, 0);
+  EXPECT_EQ(joined.out, Line(msg::kDoneTitle, msg::kJoinDone));
+  EXPECT_EQ(joined.err, "");
+  EXPECT_TRUE(ReadFile(folder / "archive_Copie.zip") == source);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SizeForms, CliRoundTrip,
+    testing::Values(RoundTripCase{"default_1400", {}, 1400 * 1024 + 1, 1400 * 1024, 2},
+                    RoundTripCase{"long_option", {"--taille", "1"}, 5 * 1024 + 3, 1024, 6},
+                    RoundTripCase{"equals_form", {"--taille=2"}, 4 * 1024, 2048, 2},
+                    RoundTripCase{"short_option_leading_zero", {"-t", "007"}, 20000, 7168, 3}),
+    [](const testing::TestParamInfo<RoundTripCase>& row) { return row.param.name; });
+
+TEST(CliQuiet, PrintsNeitherCompletionNorProgressButStillErrors) {
+  ScratchFolder folder;
+  WriteFile(folder / "notes.txt", RandomBytes(3000, 3));
+  const Ended cut = RunIn(folder, {"--quiet", "decouper", "-t", "1", "notes.txt"});
+  EXPECT_EQ(cut.exitStatus, 0);
+  EXPECT_EQ(cut.out, "");
+  EXPECT_TRUE(fs::exists(folder / "notes.003"));
+  const Ended refused = RunIn(folder, {"joindre", "-q", "notes.002"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE(refused.err, "");
+}
+
+// --- the command line itself ---
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string stdoutStart;  // what a successful answer begins with
+};
+
+class CliCommandLine : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliCommandLine, AnswersWithItsExitStatus) {
+  const UsageCase& c = GetParam();
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", "some bytes");
+  const Ended ended = RunIn(folder, c.args);
+  EXPECT_EQ(ended.exitStatus, c.status);
+  if (c.status == 2) {
+    EXPECT_EQ(ended.out, "");
+    EXPECT_NE(ended.err.find("Usage : morcelo-cli"), std::string::npos) << ended.err;
+  } else {
+    EXPECT_TRUE(ended.out.starts_with(c.stdoutStart)) << ended.out;
+    EXPECT_EQ(ended.err, "");
+  }
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.bin"}) << "nothing written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, CliCommandLine,
+    testing::Values(UsageCase{"nothing", {}, 2, ""},
+                    UsageCase{"unknown_command", {"couper", "a.bin"}, 2, ""},
+                    UsageCase{"unknown_option", {"decouper", "--vite", "a.bin"}, 2, ""},
+                    UsageCase{"no_file", {"decouper"}, 2, ""},
+                    UsageCase{"size_without_value", {"decouper", "a.bin", "--taille"}, 2, ""},
+                    UsageCase{"two_files", {"decouper", "a.bin", "b.bin"}, 2, ""},
+                    UsageCase{"join_with_a_size", {"joindre", "-t", "5", "a.001"}, 2, ""},
+                    UsageCase{"help", {"--help"}, 0, "Usage : morcelo-cli decouper"},
+                    UsageCase{"help_wins_over_a_command", {"decouper", "a.bin", "-h"}, 0, "Usage"},
+                    UsageCase{"version", {"--version"}, 0, "morcelo-cli 1."}),
+    [](const testing::TestParamInfo<UsageCase>& row) { return row.param.name; });
+
+class CliRefusedSize : public testing::TestWithParam<std::string> {};
+
+TEST_P(CliRefusedSize, IsRefusedBeforeAnyFileIsTouched) {
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", "some bytes");
+  const Ended ended = RunIn(folder, {"decouper", "--taille", GetParam(), "a.bin"});
+  EXPECT_EQ(ended.exitStatus, 1);
+  EXPECT_EQ(ended.out, "");
+  EXPECT_EQ(ended.err, Line(msg::kBadSizeTitle, msg::kBadSize));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CliRefusedSize,
+                         testing::Values("0", "2097152", "-5", "abc", "1.5", "", " 700", "1e3",
+                                         "99999999999999999999"));
+
+// --- the engine's errors, one line each on the error stream ---
+
+struct EngineErrorCase {
+  const char* name;
+  std::function<void(const ScratchFolder&)> prepare;
+  std::vector<std::string> args;
+  std::string expectedErr;
+  std::vector<std::string> namesAfter;
+};
+
+class CliEngineError : public testing::TestWithParam<EngineErrorCase> {};
+
+TEST_P(CliEngineError, IsPrintedAndEndsWithStatusOne) {
+  const EngineErrorCase& c = GetParam();
+  ScratchFolder folder;
+  c.prepare(folder);
+  const Ended ended = RunIn(folder, c.args);
+  EXPECT_EQ(ended.exitStatus, 1);
+  EXPECT_EQ(ended.out, "");
+  EXPECT_EQ(ended.err, c.expectedErr);
+  EXPECT_EQ(folder.Names(), c.namesAfter);
+}
+
+void ThreePieces(const ScratchFolder& folder) {
+  WriteFile(folder / "data.bin", RandomBytes(2500, 5));
+  ASSERT_EQ(RunIn(folder, {"decouper", "-t", "1", "data.bin"}).exitStatus, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliEngineError,
+    testing::Values(
+        EngineErrorCase{"bad_header",
+                        [](const ScratchFolder& f) { WriteFile(f / "x.001", "zip  0x3 data"); },
+                        {"joindre", "x.001"},
+                        Line(msg::kBadHeaderTitle, msg::kBadHeader),
+                        {"x.001"}},
+        EngineErrorCase{"missing_piece",
+                        [](const ScratchFolder& f) {
+                          ThreePieces(f);
+                          fs::remove(f / "data.002");
+                        },
+                        {"joindre", "data.001"},
+                        Line(msg::kMissingPieceTitle, msg::MissingPiece("data.002")),
+                        {"data.001", "data.003", "data.bin"}},
+        EngineErrorCase{"name_not_ending_in_001",
+                        [](const ScratchFolder& f) { ThreePieces(f); },
+                        {"joindre", "data.002"},
+                        Line("Erreur : Mauvais fichier ... ",
+                             " veuillez selectionner un fichier dont l'extention se termine par "
+                             "001 !"),
+                        {"data.001", "data.002", "data.003", "data.bin"}},
+        EngineErrorCase{"missing_source",
+                        [](const ScratchFolder&) {},
+                        {"decouper", "absent.bin"},
+                        Line(msg::kUnreadableTitle, msg::Unreadable("absent.bin")),
+                        {}},
+        EngineErrorCase{"empty_source",
+                        [](const ScratchFolder& f) { WriteFile(f / "empty.bin", ""); },
+                        {"decouper", "empty.bin"},
+                        Line(msg::kEmptyTitle, msg::kEmpty),
+                        {"empty.bin"}}),
+    [](const testing::TestParamInfo<EngineErrorCase>& row) { return row.param.name; });
+
+TEST(CliOutput, AFailedWriteOfTheCompletionLineIsAFailure) {
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", "some bytes");
+  Launch launch = In(folder, {"decouper", "a.bin"});
+  launch.outputPath = "/dev/full";
+  const Ended ended = RunToEnd(launch);
+  EXPECT_EQ(ended.exitStatus, 1);
+  EXPECT_NE(ended.err.find("sortie standard"), std::string::npos) << ended.err;
+}
+
+// --- progress on a terminal ---
+
+TEST(CliProgress, ShowsOnATerminalAndIsClearedBeforeTheMessage) {
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", RandomBytes(300000, 9));
+  const Ended shown = RunToEnd(OnTerminal(In(folder, {"decouper", "-t", "64", "a.bin"})));
+  EXPECT_EQ(shown.exitStatus, 0);
+  EXPECT_NE(shown.err.find("100 % [####################]"), std::string::npos) << shown.err;
+  EXPECT_TRUE(shown.err.ends_with("\r")) << "the bar is wiped out at the end";
+  EXPECT_EQ(shown.out, Line(msg::kDoneTitle, msg::kSplitDone));
+
+  const Ended quiet = RunToEnd(OnTerminal(In(folder, {"decouper", "-q", "-t", "64", "a.bin"})));
+  EXPECT_EQ(quiet.exitStatus, 0);
+  EXPECT_EQ(quiet.err, "");
+}
+
+// --- a stop request in the middle of a split ---
+
+struct StopCase {
+  int signalNumber;
+  int status;
+};
+
+class CliStop : public testing::TestWithParam<StopCase> {};
+
+bool HasTemporaryFile(const ScratchFolder& folder) {
+  const std::vector<std::string> names = folder.Names();
+  return std::any_of(names.begin(), names.end(),
+                     [](const std::string& name) { return name.starts_with(".morcelo-"); });
+}
+
+TEST_P(CliStop, MidSplitLeavesNoTemporaryAndTheEarlierSetIntact) {
+  ScratchFolder folder;
+  // 4 GiB that take no room: the split runs for seconds, long enough to be caught mid-way.
+  const std::uintmax_t bigLength = std::uintmax_t{4} << 30;
+  WriteFile(folder / "big.bin", "");
+  fs::resize_file(folder / "big.bin", bigLength);
+  WriteFile(folder / "big.001", "bin  002earlier piece one");
+  WriteFile(folder / "big.002", "earlier piece two");
+  const std::vector<std::string> before = folder.Names();
+
+  ChildProcess split(In(folder, {"decouper", "--taille", "8192", "big.bin"}));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!HasTemporaryFile(folder) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(HasTemporaryFile(folder)) << "the split never started writing";
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  split.Signal(GetParam().signalNumber);
+  const Ended ended = split.Wait();
+
+  EXPECT_EQ(ended.killedBy, 0) << "the signal must be handled, not kill the program";
+  EXPECT_EQ(ended.exitStatus, GetParam().status);
+  EXPECT_EQ(ended.out, "");
+  EXPECT_EQ(ended.err, "");
+  EXPECT_EQ(folder.Names(), before);
+  EXPECT_EQ(ReadFile(folder / "big.001"), "bin  002earlier piece one");
+  EXPECT_EQ(ReadFile(folder / "big.002"), "earlier piece two");
+  EXPECT_EQ(fs::file_size(folder / "big.bin"), bigLength);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliStop,
+                         testing::Values(StopCase{SIGINT, 130}, StopCase{SIGTERM, 143}),
+                         [](const testing::TestParamInfo<StopCase>& row) {
+                           return row.param.signalNumber == SIGINT ? "sigint" : "sigterm";
+                         });
+
+}  // namespace
+}  // namespace morcelo_cli_test

@@ -1,0 +1,47 @@
+#include "usage.h"
+
+namespace morcelo_cli {
+
+std::string_view HelpText() {
+  return R"(Usage : morcelo-cli decouper [--taille KO] FICHIER
+        morcelo-cli joindre FICHIER
+
+Découpe un fichier en morceaux numérotés de taille choisie, ou rejoint un tel
+découpage en un seul fichier, identique octet pour octet à l'original.
+
+Commandes :
+  decouper FICHIER   écrit à côté de FICHIER les morceaux BASE.001, BASE.002, ...
+                     (BASE : le nom de FICHIER sans ses quatre derniers caractères)
+  joindre FICHIER    FICHIER, dont le nom se termine par 001, est le premier
+                     morceau ; écrit à côté de lui BASE_Copie.EXT
+
+Options :
+  -t, --taille KO    taille des morceaux en Ko (1 Ko = 1024 octets), nombre
+                     entier de 1 à 2097151 ; 1400 par défaut
+  -q, --quiet        n'affiche ni la progression ni le message de fin
+  -h, --help         affiche cette aide
+      --version      affiche la version
+  --                 les mots qui suivent sont des noms de fichier
+
+Chaque message tient sur une ligne « titre — texte » : le message de fin sur la
+sortie standard, les erreurs sur la sortie d'erreur. Quand la sortie d'erreur
+est un terminal, une barre y montre les octets copiés, le pourcentage et le débit.
+
+Ctrl-C ou SIGTERM arrête la commande : ses fichiers temporaires sont retirés et
+les fichiers déjà présents restent tels quels. Un second Ctrl-C termine aussitôt.
+
+Codes de sortie :
+  0    terminé
+  1    erreur (message « Erreur : ... »)
+  2    ligne de commande incorrecte
+  130  arrêté par Ctrl-C (SIGINT)
+  143  arrêté par SIGTERM
+)";
+}
+
+std::string_view UsageLine() {
+  return "Usage : morcelo-cli decouper [--taille KO] FICHIER | joindre FICHIER"
+         " (morcelo-cli --help pour l'aide)";
+}
+
+}  // namespace morcelo_cli
