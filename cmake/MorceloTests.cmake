@@ -6,8 +6,10 @@ if(NOT GTest_FOUND)
   # or when the installed one is for another system.
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
-  add_library(GTest::gtest_main ALIAS gtest_main)
-  add_library(GTest::gmock ALIAS gmock)
+  if(NOT TARGET GTest::gtest_main)  # GoogleTest 1.12 and later name their own aliases
+    add_library(GTest::gtest_main ALIAS gtest_main)
+    add_library(GTest::gmock ALIAS gmock)
+  endif()
 endif()
 include(GoogleTest)
 

@@ -48,7 +48,7 @@ std::error_code LastError() {
 
 // A byte that is not valid UTF-8 becomes U+FFFD, which no file name of the engine's callers
 // holds, so such a path names no file.
-std::wstring Wide(const std::string& sUtf8) {
+std::wstring Utf16(const std::string& sUtf8) {
   if (sUtf8.empty()) {
     return {};
   }
@@ -57,6 +57,33 @@ std::wstring Wide(const std::string& sUtf8) {
   std::wstring wide(static_cast<std::size_t>(length), L'\0');
   ::MultiByteToWideChar(CP_UTF8, 0, sUtf8.data(), size, wide.data(), length);
   return wide;
+}
+
+// The path as the wide-character calls take it. A path whose full form has MAX_PATH characters
+// or more (a temporary's name in a deep folder easily gets there) only opens in the "\\?\"
+// form, which the system takes literally; so it is first made full and tidy (".", "..", doubled
+// separators) by GetFullPathNameW, as the system would have done itself.
+std::wstring Wide(const std::string& sUtf8) {
+  std::wstring path = Utf16(sUtf8);
+  if (path.empty() || path.starts_with(L"\\\\?\\")) {
+    return path;
+  }
+  const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) {
+    return path;  // the call that uses it reports the failure
+  }
+  std::wstring full(needed, L'\0');
+  full.resize(::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr));
+  if (full.size() < MAX_PATH) {
+    return path;
+  }
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') {
+    return L"\\\\?\\" + full;
+  }
+  if (full.starts_with(L"\\\\") && !full.starts_with(L"\\\\.\\") && !full.starts_with(L"\\\\?\\")) {
+    return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\... as \\?\UNC\server\share\...
+  }
+  return full;
 }
 
 std::string RandomHex() {

@@ -202,6 +202,8 @@ TEST(Stop, LeavesTheEarlierFilesAndNoTemporary) {
   }
 }
 
+// Windows lets no other program write to a file the engine reads (windows_test.cpp shows it).
+#ifndef _WIN32
 TEST(ReadFailure, SourceThatShrinksDuringTheSplit) {
   ScratchFolder folder;
   Fill(folder, {{"a.bin", kSource}, {"a.001", kOldSet + "old1"}, {"a.002", "old2"}});
@@ -235,6 +237,8 @@ TEST(ReadFailure, PieceThatShrinksDuringTheJoin) {
   EXPECT_EQ(ReadFile(folder / "a_Copie.bin"), "old");
   EXPECT_TRUE(folder.Leftovers().empty());
 }
+
+#endif
 
 }  // namespace
 }  // namespace morcelo_test

@@ -1,0 +1,344 @@
+// What only Windows has: drive roots and backslashes, wide-character names, the ANSI code page
+// of the header, file attributes and sharing modes, and the final renames over existing files.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <random>
+
+#include "code_page.h"
+#include "fonctions.h"
+#include "messages.h"
+#include "test_support.h"
+
+namespace morcelo_test {
+namespace {
+
+namespace msg = Fonctions::messages;
+constexpr std::uint64_t kKB = 1024;
+
+const Shown kSplitDone{std::string(msg::kDoneTitle), std::string(msg::kSplitDone)};
+const Shown kJoinDone{std::string(msg::kDoneTitle), std::string(msg::kJoinDone)};
+
+Shown Unwritable(const std::string& name) {
+  return {std::string(msg::kUnwritableTitle), msg::Unwritable(name)};
+}
+
+DWORD AttributesOf(const fs::path& path) {
+  return ::GetFileAttributesW(path.c_str());
+}
+
+// Another program's handle on a file, with the sharing it grants to everyone else.
+class OtherHandle {
+ public:
+  OtherHandle(const fs::path& path, DWORD access, DWORD sharing)
+      : handle_(::CreateFileW(path.c_str(), access, sharing, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr)),
+        error_(handle_ == INVALID_HANDLE_VALUE ? ::GetLastError() : 0) {}
+  ~OtherHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(handle_);
+    }
+  }
+  OtherHandle(const OtherHandle&) = delete;
+  OtherHandle& operator=(const OtherHandle&) = delete;
+
+  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+  DWORD Error() const { return error_; }
+
+ private:
+  HANDLE handle_;
+  DWORD error_;
+};
+
+std::string UniqueName(const std::string& stem) {
+  std::random_device seed;
+  return stem + std::to_string(seed()) + ".bin";
+}
+
+// --- Paths -----------------------------------------------------------------------------------
+
+TEST(WindowsPaths, BackslashSeparatesByDefault) {
+  EXPECT_EQ(Fonctions::kSeparator, '\\');
+  EXPECT_EQ(Fonctions::SplitPath("C:\\data\\archive.zip", true), "archive.zip");
+  EXPECT_EQ(Fonctions::SplitPath("C:\\archive.zip", false), "C:\\");
+  EXPECT_EQ(Fonctions::OutputName("C:\\data\\archive.001", "zip"), "C:\\data\\archive_Copie.zip");
+}
+
+// The window joins "folder, separator, name", so at a drive root the separator is doubled.
+TEST(WindowsPaths, SplitAndJoinAtADriveRoot) {
+  for (const std::string root : {"C:\\", "C:\\\\"}) {
+    const std::string name = UniqueName("morcelo-root-");
+    const std::string stem = name.substr(0, name.size() - 4);
+    const fs::path source = fs::path("C:\\") / name;
+    const std::string bytes = PatternBytes(3 * kKB + 5, 11);
+    WriteFile(source, bytes);
+    RecordingHost host;
+    Fonctions::SplitFile(root + name, 1, host);
+    Fonctions::JoinPieces(root + stem + ".001", host);
+    EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kJoinDone})) << root;
+    EXPECT_EQ(ReadFile(fs::path("C:\\") / (stem + ".004")), bytes.substr(3 * kKB)) << root;
+    EXPECT_EQ(ReadFile(fs::path("C:\\") / (stem + "_Copie.bin")), bytes) << root;
+    for (const std::string suffix : {".bin", ".001", ".002", ".003", ".004", "_Copie.bin"}) {
+      std::error_code ignored;
+      fs::remove(fs::path("C:\\") / (stem + suffix), ignored);
+    }
+  }
+}
+
+TEST(WindowsPaths, NonAsciiNamesBeyondTheCodePage) {
+  ScratchFolder folder;
+  const std::string name = "Été données 日本 ÿ.bin";
+  const std::string bytes = PatternBytes(2 * kKB + 1, 12);
+  WriteFile(folder / name, bytes);
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder / name), 1, host);
+  Fonctions::JoinPieces(EnginePath(folder / "Été données 日本 ÿ.001"), host);
+  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kJoinDone}));
+  EXPECT_EQ(ReadFile(folder / "Été données 日本 ÿ.003"), bytes.substr(2 * kKB));
+  EXPECT_EQ(ReadFile(folder / "Été données 日本 ÿ_Copie.bin"), bytes);
+}
+
+// Beyond MAX_PATH characters the calls need the "\\?\" form of the path.
+TEST(WindowsPaths, FolderDeeperThanMaxPath) {
+  ScratchFolder scratch;
+  fs::path deep = scratch.path();
+  for (int level = 0; level < 3; ++level) {
+    deep /= std::string(90, static_cast<char>('a' + level));
+  }
+  const std::string folder = "\\\\?\\" + EnginePath(deep);
+  ASSERT_TRUE(fs::create_directories(fs::path(folder)));
+  const std::string bytes = PatternBytes(2 * kKB, 13);
+  WriteFile(fs::path(folder + "\\a.bin"), bytes);
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(deep / "a.bin"), 1, host);
+  Fonctions::JoinPieces(EnginePath(deep / "a.001"), host);
+  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kJoinDone}));
+  EXPECT_EQ(ReadFile(fs::path(folder + "\\a.002")), bytes.substr(kKB));
+  EXPECT_EQ(ReadFile(fs::path(folder + "\\a_Copie.bin")), bytes);
+}
+
+// --- The header's code page ------------------------------------------------------------------
+
+// CTest runs this suite under several locales; Wine takes its ANSI code page from the locale.
+UINT ExpectedCodePage() {
+  const char* text = std::getenv("MORCELO_EXPECTED_ACP");
+  return text ? static_cast<UINT>(std::strtoul(text, nullptr, 10)) : 1252;
+}
+
+struct Encoding {
+  UINT codePage;
+  const char* field;  // UTF-8
+  const char* bytes;  // as the header stores it
+};
+
+// A character the code page lacks becomes '_', also where Windows would best-fit it to a
+// look-alike (Ł as L, é as e in 1251, ω as w); a two-byte character of 932 becomes '_' too.
+const Encoding kEncodings[] = {
+    {1252, "été", "\xE9t\xE9"},
+    {1252, "x€y", "x\x80y"},
+    {1252, "ŁωĀ", "___"},
+    {1252,
+     "a\xFF"
+     "b",
+     "a_b"},
+    {1252, "日本a", "__a"},
+    {1251, "жёЯ", "\xE6\xB8\xDF"},
+    {1251, "été", "_t_"},
+    {1251, "x€y", "x\x88y"},
+    {932, "ｱｲｳ", "\xB1\xB2\xB3"},
+    {932, "日本a", "__a"},
+    {932, "éÿ1", "__1"},
+};
+
+struct Decoding {
+  UINT codePage;
+  const char* bytes;
+  std::optional<std::string> field;  // nothing: the header is refused
+};
+
+const Decoding kDecodings[] = {
+    {1252, "\xE9t\xE9", "été"},   {1252, "\x80", "€"},
+    {1252, "\x81", std::nullopt}, {1252, "a\x9D", std::nullopt},
+    {1251, "\xE6\xB8", "жё"},     {1251, "\x98", std::nullopt},
+    {932, "\xB1", "ｱ"},           {932, "\x81", std::nullopt},
+};
+
+TEST(HeaderCodePage, StoresEachCharacterInOneByteOfTheAnsiCodePage) {
+  ASSERT_EQ(::GetACP(), ExpectedCodePage());
+  int rows = 0;
+  for (const Encoding& row : kEncodings) {
+    if (row.codePage == ::GetACP()) {
+      ++rows;
+      EXPECT_EQ(Fonctions::EncodeForHeader(row.field), row.bytes) << row.field;
+    }
+  }
+  EXPECT_GT(rows, 0) << "no case for code page " << ::GetACP();
+}
+
+TEST(HeaderCodePage, ReadsBackOnlyWhatTheCodePageDefines) {
+  ASSERT_EQ(::GetACP(), ExpectedCodePage());
+  int rows = 0;
+  for (const Decoding& row : kDecodings) {
+    if (row.codePage == ::GetACP()) {
+      ++rows;
+      EXPECT_EQ(Fonctions::DecodeFromHeader(row.bytes), row.field) << row.bytes;
+    }
+  }
+  EXPECT_GT(rows, 0) << "no case for code page " << ::GetACP();
+}
+
+TEST(WindowsPaths, HeaderFieldInCodePage1252NamesTheCopy) {
+  ASSERT_EQ(::GetACP(), 1252u);
+  ScratchFolder folder;
+  const std::string bytes = PatternBytes(kKB + 3, 14);
+  WriteFile(folder / "relevé.été", bytes);
+  WriteFile(folder / "liste.ŁÿŁ", bytes);
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder / "relevé.été"), 1, host);
+  Fonctions::SplitFile(EnginePath(folder / "liste.ŁÿŁ"), 1, host);
+  EXPECT_EQ(ReadFile(folder / "relevé.001").substr(0, 8), "\xE9t\xE9  002");
+  EXPECT_EQ(ReadFile(folder / "liste.001").substr(0, 8), "_\xFF_  002");
+  Fonctions::JoinPieces(EnginePath(folder / "relevé.001"), host);
+  Fonctions::JoinPieces(EnginePath(folder / "liste.001"), host);
+  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kSplitDone, kJoinDone, kJoinDone}));
+  EXPECT_EQ(ReadFile(folder / "relevé_Copie.été"), bytes);
+  EXPECT_EQ(ReadFile(folder / "liste_Copie._ÿ_"), bytes);
+}
+
+// --- Final renames, attributes and sharing ---------------------------------------------------
+
+TEST(WindowsFiles, FinalNamesReplaceExistingFilesAndAreNotHidden) {
+  ScratchFolder folder;
+  const std::string bytes = PatternBytes(2 * kKB, 15);
+  WriteFile(folder / "a.bin", bytes);
+  WriteFile(folder / "a.001", std::string(5 * kKB, 'x'));
+  WriteFile(folder / "a.002", std::string(5 * kKB, 'y'));
+  WriteFile(folder / "a.003", "old third piece");
+  WriteFile(folder / "a_Copie.bin", std::string(9 * kKB, 'z'));
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
+  Fonctions::JoinPieces(EnginePath(folder / "a.001"), host);
+  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kJoinDone}));
+  EXPECT_EQ(ReadFile(folder / "a.001"), "bin  002" + bytes.substr(0, kKB));
+  EXPECT_EQ(ReadFile(folder / "a.002"), bytes.substr(kKB));
+  EXPECT_EQ(ReadFile(folder / "a.003"), "old third piece");
+  EXPECT_EQ(ReadFile(folder / "a_Copie.bin"), bytes);
+  for (const char* name : {"a.001", "a.002", "a_Copie.bin"}) {
+    EXPECT_EQ(AttributesOf(folder / name) & FILE_ATTRIBUTE_HIDDEN, 0u) << name;
+  }
+  EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+// A rename over a file that another program holds open without delete sharing fails: the
+// earlier files stay as they were and no temporary is left. (Windows also refuses to rename over
+// a read-only file, but Wine does not.)
+TEST(WindowsFiles, FinalRenameRefusedLeavesEverythingAsItWas) {
+  for (const bool join : {false, true}) {
+    const std::string blocked = join ? "a_Copie.bin" : "a.002";
+    ScratchFolder folder;
+    const std::string source = PatternBytes(2 * kKB, 16);
+    const std::string firstPiece = "bin  002" + source.substr(0, kKB);
+    WriteFile(folder / "a.bin", source);
+    WriteFile(folder / "a.001", firstPiece);
+    WriteFile(folder / "a.002", join ? source.substr(kKB) : "old piece");
+    WriteFile(folder / "a_Copie.bin", "old copy");
+    const std::string before = ReadFile(folder / blocked);
+    RecordingHost host;
+    {
+      const OtherHandle holder(folder / blocked, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+      ASSERT_TRUE(holder.IsOpen());
+      if (join) {
+        Fonctions::JoinPieces(EnginePath(folder / "a.001"), host);
+      } else {
+        Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
+      }
+    }
+    EXPECT_EQ(host.shown, (std::vector<Shown>{Unwritable(blocked)})) << blocked;
+    EXPECT_TRUE(ReadFile(folder / blocked) == before) << blocked;
+    EXPECT_TRUE(ReadFile(folder / "a.001") == firstPiece) << blocked;
+    EXPECT_TRUE(folder.Leftovers().empty()) << blocked;
+  }
+}
+
+// While the split reads its source, other programs may read, rename or delete it, but not
+// change it.
+TEST(WindowsFiles, SourceIsReadWithReadAndDeleteSharing) {
+  ScratchFolder folder;
+  const std::string bytes = PatternBytes(3 * kKB, 17);
+  WriteFile(folder / "a.bin", bytes);
+  RecordingHost host;
+  std::optional<DWORD> writerError;
+  bool readerOpened = false;
+  host.onTurn = [&](RecordingHost& h) {
+    if (h.turns != 2) {
+      return;
+    }
+    const OtherHandle writer(folder / "a.bin", GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    writerError = writer.IsOpen() ? 0 : writer.Error();
+    readerOpened = OtherHandle(folder / "a.bin", GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)
+                       .IsOpen();
+    EXPECT_TRUE(::MoveFileW((folder / "a.bin").c_str(), (folder / "moved.bin").c_str()));
+  };
+  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
+  EXPECT_EQ(writerError, DWORD{ERROR_SHARING_VIOLATION});
+  EXPECT_TRUE(readerOpened);
+  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone}));
+  EXPECT_EQ(ReadFile(folder / "a.003"), bytes.substr(2 * kKB));
+  EXPECT_EQ(ReadFile(folder / "moved.bin"), bytes);
+}
+
+TEST(WindowsFiles, PieceNameThatIsAHardLinkToTheSource) {
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", PatternBytes(3 * kKB, 18));
+  fs::create_hard_link(folder / "a.bin", folder / "a.003");
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
+  EXPECT_EQ(host.shown, (std::vector<Shown>{{std::string(msg::kPieceIsSourceTitle),
+                                             std::string(msg::kPieceIsSource)}}));
+  EXPECT_FALSE(fs::exists(folder / "a.001"));
+}
+
+// A disk that fills up: scripts/test-windows.sh mounts a small one and names it here.
+TEST(WindowsFiles, FullDiskStopsTheWriteAndLeavesNoTemporary) {
+  const char* disk = std::getenv("MORCELO_SMALL_DISK");
+  if (!disk) {
+    GTEST_SKIP() << "MORCELO_SMALL_DISK names no small disk";
+  }
+  for (const bool join : {false, true}) {
+    ScratchFolder folder(fs::path(disk) / (join ? "join" : "split"));
+    fs::create_directory(folder.path());
+    const std::string source = PatternBytes(36 * kKB, 19);
+    RecordingHost host;
+    if (join) {
+      WriteFile(folder / "a.001", "bin  002" + source.substr(0, 18 * kKB));
+      WriteFile(folder / "a.002", source.substr(18 * kKB));
+      Fonctions::JoinPieces(EnginePath(folder / "a.001"), host);
+      EXPECT_EQ(host.shown, (std::vector<Shown>{Unwritable("a_Copie.bin")}));
+      EXPECT_FALSE(fs::exists(folder / "a_Copie.bin"));
+    } else {
+      WriteFile(folder / "a.bin", source);
+      Fonctions::SplitFile(EnginePath(folder / "a.bin"), 12, host);
+      ASSERT_EQ(host.shown.size(), 1u);
+      EXPECT_EQ(host.shown[0].title, msg::kUnwritableTitle);
+      EXPECT_TRUE(host.shown[0].text.starts_with(msg::Unwritable("a.00"))) << host.shown[0].text;
+      EXPECT_FALSE(fs::exists(folder / "a.001"));
+      EXPECT_EQ(ReadFile(folder / "a.bin"), source);
+    }
+    EXPECT_TRUE(folder.Leftovers().empty()) << (join ? "join" : "split");
+    fs::remove_all(folder.path());
+  }
+}
+
+}  // namespace
+}  // namespace morcelo_test

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Cross-compiles the engine and morcelo-cli for Windows in build-win/ and runs their tests under
+# Wine. Needs the packages of scripts/debian-packages-windows.txt (scripts/setup.sh installs them).
+# Extra arguments go to CMake's configure step.
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build-win"
+
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORCELO_WINDOW=OFF -DMORCELO_TESTS=ON "$@"
+cmake --build "$build" -j"$(nproc)"
+
+# A prefix of this build's own. Wine's ANSI code page follows the locale: C.UTF-8 gives 1252;
+# the code-page tests pick other locales themselves. No crash dialog and no debugger, so that a
+# crashing test fails instead of exiting with whatever winedbg returns; no Mono or Gecko.
+export WINEPREFIX="$build/wineprefix" WINEARCH=win64 WINEDEBUG=-all LC_ALL=C.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
+mkdir -p "$WINEPREFIX"
+
+# A small disk that fills up, for the test of a failing write; mounting needs root (as in CI),
+# elsewhere that test is skipped.
+small_disk="$build/small-disk"
+mkdir -p "$small_disk"
+if mountpoint -q "$small_disk"; then
+  umount "$small_disk"
+fi
+if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=64k morcelo-small-disk "$small_disk" 2>/dev/null
+then
+  export MORCELO_SMALL_DISK="Z:${small_disk//\//\\}"
+fi
+
+finish() {
+  wineserver -k </dev/null >/dev/null 2>&1 || true
+  if mountpoint -q "$small_disk"; then
+    umount "$small_disk"
+  fi
+}
+trap finish EXIT
+
+# One persistent server for the whole run: without it every test start waits about 2 s for
+# Wine's helper processes, which also hold CTest's pipes open. All their output goes nowhere.
+wineserver -p </dev/null >/dev/null 2>&1
+/usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1
+
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j"$(nproc)"
