@@ -1,0 +1,46 @@
+#include "drive_list.h"
+
+#include <QDir>
+#include <QSignalBlocker>
+
+#include "drives.h"
+
+DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
+  connect(this, &QComboBox::currentIndexChanged, this, &DriveList::OnIndexChanged);
+  SetDrives(drives::SystemDrives());
+}
+
+void DriveList::SetDrives(const QStringList& roots) {
+  const QSignalBlocker quiet(this);
+  clear();
+  for (const QString& root : roots) {
+    addItem(QDir::toNativeSeparators(root), root);
+  }
+  const QString current = drives::DriveOf(roots, QDir::currentPath());
+  setCurrentIndex(static_cast<int>(roots.indexOf(current)));
+  shown_ = previous_ = currentIndex();
+}
+
+QStringList DriveList::Drives() const {
+  QStringList roots;
+  for (int i = 0; i < count(); ++i) {
+    roots << itemData(i).toString();
+  }
+  return roots;
+}
+
+QString DriveList::Drive() const {
+  return currentData().toString();
+}
+
+void DriveList::ShowPrevious() {
+  const QSignalBlocker quiet(this);
+  setCurrentIndex(previous_);
+  shown_ = previous_;
+}
+
+void DriveList::OnIndexChanged(int index) {
+  previous_ = shown_;
+  shown_ = index;
+  emit DriveChanged();
+}

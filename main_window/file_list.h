@@ -1,0 +1,15 @@
+// File1: the names of the files of one folder, hidden and system files left out.
+#pragma once
+
+#include <QListWidget>
+#include <QString>
+
+class FileList : public QListWidget {
+  Q_OBJECT
+
+ public:
+  explicit FileList(QWidget* parent = nullptr);
+
+  // Reads the folder's files again; afterwards no entry is selected. Nothing else re-reads them.
+  void SetFolder(const QString& sFolder);
+};

@@ -1,0 +1,17 @@
+#include "window_host.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+void ShowInformationBox(QWidget* parent, const QString& sTitle, const QString& sText) {
+  QMessageBox box(QMessageBox::Information, sTitle, sText, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+void WindowHost::DoEvents() {
+  QCoreApplication::processEvents();
+}
+
+void WindowHost::ShowMessage(const std::string& sTitle, const std::string& sText) {
+  showMessage_(window_, QString::fromStdString(sTitle), QString::fromStdString(sText));
+}
