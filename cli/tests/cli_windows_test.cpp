@@ -1,0 +1,223 @@
+// The real morcelo-cli.exe started as Windows starts it: a wide command line that the program
+// splits itself, its output streams redirected to files, and its exit status.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "console_host.h"
+#include "messages.h"
+
+#ifndef MORCELO_CLI_PATH
+#error "MORCELO_CLI_PATH names the executable under test"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace msg = Fonctions::messages;
+
+fs::path FromUtf8(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    std::random_device seed;
+    path_ = fs::temp_directory_path() / ("morcelo-cli-win-" + std::to_string(seed()));
+    fs::create_directories(path_);
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  fs::path operator/(const std::string& name) const { return path_ / FromUtf8(name); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// One word of a command line as CommandLineToArgvW reads it back: in quotes, with the
+// backslashes before a quote doubled.
+std::wstring Quoted(const std::wstring& word) {
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : word) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
+struct Ended {
+  DWORD exitStatus = 0;
+  std::string out;
+  std::string err;
+};
+
+HANDLE Inheritable(const fs::path& path, DWORD access, DWORD disposition) {
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Runs the program in folder with the given words (UTF-8) and waits for its end.
+Ended RunCli(const ScratchFolder& folder, const std::vector<std::string>& words) {
+  std::wstring commandLine = Quoted(fs::path(MORCELO_CLI_PATH).wstring());
+  for (const std::string& word : words) {
+    commandLine += L" " + Quoted(FromUtf8(word).wstring());
+  }
+  // Under names of their own: the child's copies of the handles may outlive it for a moment.
+  static int run = 0;
+  ++run;
+  const fs::path outPath = folder.path() / (".out-" + std::to_string(run));
+  const fs::path errPath = folder.path() / (".err-" + std::to_string(run));
+  const HANDLE in = Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  const HANDLE out = Inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
+  const HANDLE err = Inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  const BOOL started =
+      ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                       nullptr, folder.path().c_str(), &startup, &process);
+  for (const HANDLE handle : {in, out, err}) {
+    ::CloseHandle(handle);
+  }
+  Ended ended;
+  EXPECT_TRUE(started) << "CreateProcessW failed: " << ::GetLastError();
+  if (started) {
+    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+    ::GetExitCodeProcess(process.hProcess, &ended.exitStatus);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+  }
+  ended.out = ReadFile(outPath);
+  ended.err = ReadFile(errPath);
+  return ended;
+}
+
+// Redirected output is UTF-8 text with the system's line ends.
+std::string Line(std::string_view title, std::string_view text) {
+  return morcelo_cli::MessageLine(std::string(title), std::string(text)) + "\r\n";
+}
+
+TEST(CliOnWindows, NamesOutsideTheCodePageRoundTripThroughTheCommandLine) {
+  ScratchFolder folder;
+  const std::string name = "Relevé 日本 Ωmega.bin";
+  std::string source(5000, '\0');
+  std::minstd_rand generator(3);
+  for (char& byte : source) {
+    byte = static_cast<char>(generator() >> 5);
+  }
+  WriteFile(folder / name, source);
+  const Ended cut = RunCli(folder, {"decouper", "--taille", "2", name});
+  EXPECT_EQ(cut.exitStatus, 0u);
+  EXPECT_EQ(cut.out, Line(msg::kDoneTitle, msg::kSplitDone));
+  EXPECT_EQ(cut.err, "");
+  EXPECT_TRUE(fs::exists(folder / "Relevé 日本 Ωmega.003"));
+  const Ended joined = RunCli(folder, {"joindre", "Relevé 日本 Ωmega.001"});
+  EXPECT_EQ(joined.exitStatus, 0u);
+  EXPECT_EQ(joined.out, Line(msg::kDoneTitle, msg::kJoinDone));
+  EXPECT_TRUE(ReadFile(folder / "Relevé 日本 Ωmega_Copie.bin") == source);
+}
+
+TEST(CliOnWindows, FolderWithATrailingBackslashInAQuotedWord) {
+  ScratchFolder folder;
+  fs::create_directory(folder / "sous dossier");
+  WriteFile(folder / "sous dossier" / "a.bin", std::string(1500, 'x'));
+  const Ended cut = RunCli(folder, {"decouper", "-t", "1", "sous dossier\\a.bin"});
+  EXPECT_EQ(cut.exitStatus, 0u) << cut.err;
+  EXPECT_EQ(ReadFile(folder / "sous dossier" / "a.002"), std::string(476, 'x'));
+}
+
+struct StatusCase {
+  const char* name;
+  std::vector<std::string> words;
+  DWORD status;
+  std::string err;  // the whole error stream, or for a usage error what it begins with
+};
+
+class CliExitStatus : public testing::TestWithParam<StatusCase> {};
+
+TEST_P(CliExitStatus, TellsHowTheCommandEnded) {
+  const StatusCase& c = GetParam();
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", "some bytes");
+  WriteFile(folder / "x.001", "zip  0x3 data");
+  fs::create_directory(folder / "dossier.bin");
+  const Ended ended = RunCli(folder, c.words);
+  EXPECT_EQ(ended.exitStatus, c.status);
+  if (c.status == 2) {
+    EXPECT_TRUE(ended.err.starts_with(c.err)) << ended.err;
+  } else {
+    EXPECT_EQ(ended.err, c.err);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliExitStatus,
+    testing::Values(
+        StatusCase{"done", {"decouper", "a.bin"}, 0, ""},
+        StatusCase{"version", {"--version"}, 0, ""}, StatusCase{"nothing", {}, 2, "morcelo-cli : "},
+        StatusCase{"unknown_command", {"couper", "a.bin"}, 2, "morcelo-cli : "},
+        StatusCase{"bad_size",
+                   {"decouper", "-t", "0", "a.bin"},
+                   1,
+                   Line(msg::kBadSizeTitle, msg::kBadSize)},
+        StatusCase{"missing_source",
+                   {"decouper", "absent.bin"},
+                   1,
+                   Line(msg::kUnreadableTitle, msg::Unreadable("absent.bin"))},
+        StatusCase{"missing_first_piece",
+                   {"joindre", "absent.001"},
+                   1,
+                   Line(msg::kUnreadableTitle, msg::Unreadable("absent.001"))},
+        StatusCase{"folder_as_source",
+                   {"decouper", "dossier.bin"},
+                   1,
+                   Line(msg::kUnreadableTitle, msg::Unreadable("dossier.bin"))},
+        StatusCase{
+            "bad_header", {"joindre", "x.001"}, 1, Line(msg::kBadHeaderTitle, msg::kBadHeader)},
+        StatusCase{
+            "not_a_first_piece",
+            {"joindre", "a.bin"},
+            1,
+            Line("Erreur : Mauvais fichier ... ",
+                 " veuillez selectionner un fichier dont l'extention se termine par 001 !")}),
+    [](const testing::TestParamInfo<StatusCase>& row) { return row.param.name; });
+
+}  // namespace

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# morcelo-cli.exe on a console. Wine gives a program started on a terminal a console of its own
+# and passes what it shows on to the terminal as UTF-8: the French letters must arrive whole, and
+# the progress bar must show since the error stream is a console.
+# Usage: windows_console_test.sh WINE EXE
+set -euo pipefail
+wine=$1
+exe=$2
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cd "$folder"
+head -c 300000 /dev/urandom >essai.bin
+
+# script(1) provides the terminal; the escape sequences of Wine's console are dropped.
+screen=$(script -qec "'$wine' '$exe' decouper -t 100 essai.bin" /dev/null </dev/null |
+  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d '\r')
+
+status=0
+if ! grep -qF 'Message ... — Découpage Terminé. Souriez ...' <<<"$screen"; then
+  echo "the completion line did not arrive whole" >&2
+  status=1
+fi
+if ! grep -qF '100 % [' <<<"$screen"; then
+  echo "no progress bar on the console" >&2
+  status=1
+fi
+if [ ! -f essai.003 ]; then
+  echo "the pieces were not written" >&2
+  status=1
+fi
+if [ $status -ne 0 ]; then
+  printf 'What the terminal showed:\n%s\n' "$screen" >&2
+fi
+exit $status
