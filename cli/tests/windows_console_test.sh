@@ -31,4 +31,18 @@ fi
 if [ $status -ne 0 ]; then
   printf 'What the terminal showed:\n%s\n' "$screen" >&2
 fi
+
+# Ctrl-C typed on the terminal reaches the program as a console control event: the split stops,
+# removes its temporary files and ends with status 130. The sparse source reads fast but takes
+# seconds to copy, so the key arrives mid-split.
+rm -f essai.*
+truncate -s 2G grand.bin
+stopped=0
+(sleep 1; printf '\003'; sleep 1) |
+  script -qec "'$wine' '$exe' decouper -t 100000 grand.bin" /dev/null >/dev/null || stopped=$?
+left=$(ls -A)
+if [ "$stopped" -ne 130 ] || [ "$left" != grand.bin ]; then
+  echo "Ctrl-C: status $stopped (expected 130), files left: $left" >&2
+  status=1
+fi
 exit $status
