@@ -4,3 +4,4 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/setup.sh" -DMORCELO_WERROR=ON -DMORCELO_TESTS=ON
 ctest --test-dir "$root/build" --output-on-failure --timeout 600 -j"$(nproc)"
+"$root/scripts/test-windows.sh" -DMORCELO_WERROR=ON
