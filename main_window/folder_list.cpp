@@ -59,6 +59,7 @@ bool FolderList::SetPath(const QString& sPath) {
     item->setText(0, ShownName(folder));
     item->setIcon(0, icon);
     item->setData(0, kPathRole, folder);
+    item->setToolTip(0, QDir::toNativeSeparators(folder));  // the list is narrow: names are cut
     return item;
   };
   QTreeWidgetItem* current = nullptr;
