@@ -8,7 +8,7 @@ build="$root/build-win"
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORCELO_WINDOW=OFF -DMORCELO_TESTS=ON "$@"
-cmake --build "$build" -j"$(nproc)"
+cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 # A prefix of this build's own. Wine's ANSI code page follows the locale: C.UTF-8 gives 1252;
 # the code-page tests pick other locales themselves. No crash dialog and no debugger, so that a
@@ -42,4 +42,4 @@ trap finish EXIT
 wineserver -p </dev/null >/dev/null 2>&1
 /usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1
 
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure --timeout 300 -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}"
