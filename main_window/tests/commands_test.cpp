@@ -123,7 +123,7 @@ void CommandsTest::cleanup() {
 void CommandsTest::openWindow() {
   recording_ = std::make_unique<RecordingForm>();
   recording_->form().show();
-  QVERIFY(QTest::qWaitForWindowExposed(&recording_->form()));
+  QVERIFY(QTest::qWaitForWindowActive(&recording_->form()));
   pointAt(folder_);
 }
 
@@ -324,6 +324,7 @@ void CommandsTest::secondCommandDuringACommand() {
   QVERIFY(!QFile::exists(path(QStringLiteral("big.041"))));
   QVERIFY(decouper->isEnabled() && joindre->isEnabled());
   QVERIFY(QApplication::overrideCursor() == nullptr);
+  QCOMPARE(QApplication::focusWidget(), decouper);  // the pressed button has the focus again
 }
 
 void CommandsTest::closingDuringACommand() {
