@@ -46,8 +46,8 @@ std::error_code LastError() {
   return ErrorOf(::GetLastError());
 }
 
-// A byte that is not valid UTF-8 becomes U+FFFD, which no file name of the engine's callers
-// holds, so such a path names no file.
+// A byte that is not valid UTF-8 becomes U+FFFD. The window and the command line never pass one:
+// they have their names from the system in UTF-16.
 std::wstring Utf16(const std::string& sUtf8) {
   if (sUtf8.empty()) {
     return {};

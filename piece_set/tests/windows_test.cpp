@@ -107,20 +107,22 @@ TEST(WindowsPaths, NonAsciiNamesBeyondTheCodePage) {
   EXPECT_EQ(ReadFile(folder / "Été données 日本 ÿ_Copie.bin"), bytes);
 }
 
-// Beyond MAX_PATH characters the calls need the "\\?\" form of the path.
+// Beyond MAX_PATH characters the calls need the "\\?\" form, which the system takes literally:
+// the doubled separator and the ".." must be tidied away first. (Wine opens long paths in any
+// form, so there this shows the tidying.)
 TEST(WindowsPaths, FolderDeeperThanMaxPath) {
   ScratchFolder scratch;
   fs::path deep = scratch.path();
-  for (int level = 0; level < 3; ++level) {
-    deep /= std::string(90, static_cast<char>('a' + level));
+  for (const char letter : {'a', 'b', 'c'}) {
+    deep /= std::string(90, letter);
   }
   const std::string folder = "\\\\?\\" + EnginePath(deep);
   ASSERT_TRUE(fs::create_directories(fs::path(folder)));
   const std::string bytes = PatternBytes(2 * kKB, 13);
   WriteFile(fs::path(folder + "\\a.bin"), bytes);
   RecordingHost host;
-  Fonctions::SplitFile(EnginePath(deep / "a.bin"), 1, host);
-  Fonctions::JoinPieces(EnginePath(deep / "a.001"), host);
+  Fonctions::SplitFile(EnginePath(deep) + "\\\\a.bin", 1, host);
+  Fonctions::JoinPieces(EnginePath(deep / ".." / std::string(90, 'c') / "a.001"), host);
   EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kJoinDone}));
   EXPECT_EQ(ReadFile(fs::path(folder + "\\a.002")), bytes.substr(kKB));
   EXPECT_EQ(ReadFile(fs::path(folder + "\\a_Copie.bin")), bytes);
