@@ -7,6 +7,8 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// After windows.h, which it builds on.
+#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +17,7 @@
 #include <random>
 
 #include "code_page.h"
+#include "file_io.h"
 #include "fonctions.h"
 #include "messages.h"
 #include "test_support.h"
@@ -214,6 +217,36 @@ TEST(WindowsPaths, HeaderFieldInCodePage1252NamesTheCopy) {
   EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kSplitDone, kJoinDone, kJoinDone}));
   EXPECT_EQ(ReadFile(folder / "relevé_Copie.été"), bytes);
   EXPECT_EQ(ReadFile(folder / "liste_Copie._ÿ_"), bytes);
+}
+
+// Offsets and lengths beyond 4 GiB, on a sparse file so that the test writes only a few bytes.
+TEST(WindowsFiles, ReadsBeyondFourGibibytes) {
+  ScratchFolder folder;
+  const fs::path path = folder / "large.bin";
+  constexpr std::uint64_t kAt = (std::uint64_t{1} << 32) + 5;
+  {
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD ignored = 0;
+    ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(kAt);
+    DWORD written = 0;
+    const bool placed = ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+                        ::WriteFile(file, "xyz", 3, &written, nullptr) && written == 3;
+    ::CloseHandle(file);
+    ASSERT_TRUE(placed);
+  }
+  std::error_code ec;
+  Fonctions::io::File file = Fonctions::io::File::OpenForReading(EnginePath(path), ec);
+  ASSERT_TRUE(file.IsOpen()) << ec.message();
+  EXPECT_EQ(file.Length(ec), kAt + 3);
+  EXPECT_EQ(Fonctions::io::LengthOf(EnginePath(path)), kAt + 3);
+  char bytes[8] = {};
+  EXPECT_EQ(file.ReadAt(bytes, sizeof bytes, kAt - 2, ec), 5u);
+  EXPECT_FALSE(ec);
+  EXPECT_EQ(std::string(bytes, 5), std::string("\0\0xyz", 5));
 }
 
 // --- Final renames, attributes and sharing ---------------------------------------------------
