@@ -1,4 +1,5 @@
 #include <string_view>
+#include <vector>
 
 #include "command_pace.h"
 #include "fonctions.h"
@@ -25,11 +26,32 @@ bool SomePieceIsSource(const std::string& sPath, const io::File& source, const s
   return false;
 }
 
-// Waits for a finished piece to reach the device and closes it.
-bool Finish(io::File& piece) {
-  std::error_code ec;
-  const bool flushed = !piece.IsOpen() || piece.Flush(ec);
-  return piece.Close(ec) && flushed;
+// How many finished pieces may wait, open, for their flush. Each flush that follows the creation
+// of a new file costs the file system a journal commit and a device cache flush (about 2 ms on
+// ext4), so pieces are flushed in batches: the first flush of a batch commits for all of them and
+// the others only wait for data whose write-back already started during the copy.
+constexpr std::size_t kFlushBatch = 256;
+
+struct FinishedPiece {
+  io::File file;
+  std::string name;
+};
+
+// Waits for the finished pieces to reach the device and closes them; failedName names the first
+// that failed.
+bool FinishAll(std::vector<FinishedPiece>& pieces, std::string& failedName) {
+  bool allDone = true;
+  for (FinishedPiece& piece : pieces) {
+    std::error_code ec;
+    const bool flushed = piece.file.Flush(ec);
+    const bool closed = piece.file.Close(ec);
+    if (allDone && !(flushed && closed)) {
+      failedName = piece.name;
+      allDone = false;
+    }
+  }
+  pieces.clear();
+  return allDone;
 }
 
 }  // namespace
@@ -70,10 +92,9 @@ void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
   PendingOutputs outputs(folder);
   RangeCopier copier(options);
   CommandPace pace(host, length);
-  // A finished piece is flushed only once the next one is copied, so that its write-back
-  // overlaps that copy.
-  io::File unflushed;
-  std::string unflushedName;
+  // Finished pieces are flushed later, so that their write-back overlaps the copy of the next.
+  std::vector<FinishedPiece> unflushed;
+  std::string failedName;
   for (int n = 1; n <= count; ++n) {
     if (!pace.AtPieceStart()) {
       return;
@@ -104,14 +125,13 @@ void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
         break;
     }
     pace.PieceDone(plan.LengthOf(n));
-    if (!Finish(unflushed)) {
-      return show(msg::kUnwritableTitle, msg::Unwritable(unflushedName));
+    unflushed.push_back({std::move(piece), pieceName});
+    if (unflushed.size() == kFlushBatch && !FinishAll(unflushed, failedName)) {
+      return show(msg::kUnwritableTitle, msg::Unwritable(failedName));
     }
-    unflushed = std::move(piece);
-    unflushedName = pieceName;
   }
-  if (!Finish(unflushed)) {
-    return show(msg::kUnwritableTitle, msg::Unwritable(unflushedName));
+  if (!FinishAll(unflushed, failedName)) {
+    return show(msg::kUnwritableTitle, msg::Unwritable(failedName));
   }
   source.Close(ec);  // only read: nothing of its close can harm the pieces
 
