@@ -1,8 +1,23 @@
 #include "range_copy.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Fonctions {
+
+namespace {
+
+constexpr std::uint64_t kPageSize = 4096;
+
+// Measured on tmpfs: the kernel copy keeps its speed when the source's place within a page is the
+// target's or a little ahead of it (the join reading piece 1 behind its 8-byte header), and is
+// 1.6 times slower when it lags behind (the split writing piece 1 behind its header), where the
+// buffered copy below is faster.
+bool KernelCopyKeepsItsSpeed(std::uint64_t sourceOffset, std::uint64_t targetOffset) {
+  return (sourceOffset - targetOffset) % kPageSize < kPageSize / 2;
+}
+
+}  // namespace
 
 RangeCopier::RangeCopier(CopyOptions options) : options_(options) {
   options_.kernelChunk = std::max<std::size_t>(options_.kernelChunk, 1);
@@ -17,10 +32,11 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
   std::uint64_t done = 0;
   std::uint64_t writtenBack = 0;
   std::error_code ec;
+  bool useKernel = !kernelRefused_ && KernelCopyKeepsItsSpeed(sourceOffset, targetOffset);
   while (done < length) {
     const std::uint64_t left = length - done;
     std::size_t moved = 0;
-    if (!kernelRefused_) {
+    if (useKernel) {
       const auto size =
           static_cast<std::size_t>(std::min<std::uint64_t>(left, options_.kernelChunk));
       moved = target.KernelCopyFrom(source, sourceOffset + done, size, ec);
@@ -31,6 +47,7 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
         // nothing, as on some file systems: the plain copy carries on from here, and on a real
         // failure it tells a read from a write.
         kernelRefused_ = true;
+        useKernel = false;
         continue;
       } else {
         return CopyResult::kReadFailed;  // the source ended early: it changed under us
@@ -38,12 +55,21 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
     } else {
       const auto size =
           static_cast<std::size_t>(std::min<std::uint64_t>(left, options_.bufferSize));
-      buffer_.resize(options_.bufferSize);
-      const std::size_t got = source.ReadAt(buffer_.data(), size, sourceOffset + done, ec);
+      if (!buffer_) {
+        buffer_.reset(new (std::align_val_t{kPageSize}) char[options_.bufferSize + kPageSize]);
+      }
+      // Read at the source's place within a page and write at the target's; when the two differ,
+      // one move in memory is much cheaper than a misplaced copy inside the kernel.
+      char* const readAt = buffer_.get() + (sourceOffset + done) % kPageSize;
+      char* const writeAt = buffer_.get() + (targetOffset + done) % kPageSize;
+      const std::size_t got = source.ReadAt(readAt, size, sourceOffset + done, ec);
       if (ec || got < size) {
         return CopyResult::kReadFailed;
       }
-      if (!target.WriteAll(buffer_.data(), got, ec)) {
+      if (readAt != writeAt) {
+        std::memmove(writeAt, readAt, got);
+      }
+      if (!target.WriteAll(writeAt, got, ec)) {
         return CopyResult::kWriteFailed;
       }
       moved = got;

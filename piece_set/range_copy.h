@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "file_io.h"
 
@@ -31,7 +32,8 @@ class RangeCopier {
   explicit RangeCopier(CopyOptions options = {});
 
   // Copies length bytes of source from sourceOffset to target, whose current position (and
-  // length) is targetOffset.
+  // length) is targetOffset. The kernel copy is skipped when the source lags behind the target
+  // within a page, where it is slow.
   CopyResult Copy(io::File& source, std::uint64_t sourceOffset, std::uint64_t length,
                   io::File& target, std::uint64_t targetOffset, const ChunkDone& chunkDone);
 
@@ -42,7 +44,13 @@ class RangeCopier {
   CopyOptions options_;
   bool kernelRefused_ = false;
   bool usedKernelCopy_ = false;
-  std::vector<char> buffer_;
+  // A page longer than the chunk, so that the bytes can sit at the same place within a page as
+  // in the file they are read from or written to: the kernel's copies between places that differ
+  // measured two to three times slower.
+  struct AlignedDelete {
+    void operator()(char* bytes) const { ::operator delete[](bytes, std::align_val_t{4096}); }
+  };
+  std::unique_ptr<char[], AlignedDelete> buffer_;
 };
 
 }  // namespace Fonctions

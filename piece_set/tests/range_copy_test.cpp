@@ -51,15 +51,44 @@ TEST(RangeCopy, EveryChunkSizeCopiesTheExactRange) {
         ++chunks;
         return true;
       };
-      ASSERT_EQ(CopyInto(folder / "source", 1234, 5000, folder / "copy", "head", copier, count),
+      // 4100 and 4 share their place within a page, so the kernel may copy between them.
+      ASSERT_EQ(CopyInto(folder / "source", 4100, 5000, folder / "copy", "head", copier, count),
                 CopyResult::kDone);
-      EXPECT_EQ(ReadFile(folder / "copy"), "head" + source.substr(1234, 5000));
+      EXPECT_EQ(ReadFile(folder / "copy"), "head" + source.substr(4100, 5000));
       EXPECT_EQ(lastDone, 5000u);
       EXPECT_GE(chunks, static_cast<int>(5000 / chunk));
 #ifdef __linux__
       EXPECT_EQ(copier.UsedKernelCopy(), kernel);
 #endif
     }
+  }
+}
+
+TEST(RangeCopy, SourceLaggingBehindTheTargetInAPageGoesThroughTheBuffer) {
+  ScratchFolder folder;
+  const std::string source = PatternBytes(30'000);
+  WriteFile(folder / "source", source);
+  struct Case {
+    std::uint64_t sourceOffset;
+    std::string prefix;
+    bool kernel;
+  };
+  const Case cases[] = {
+      {0, "12345678", false},  // the split's piece 1, behind its header
+      {8, "", true},           // the join's piece 1
+      {8192, "", true},
+      {4100, "head", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.sourceOffset) + " behind " + c.prefix);
+    RangeCopier copier(CopyOptions{.kernelChunk = 1000, .bufferSize = 333});
+    ASSERT_EQ(
+        CopyInto(folder / "source", c.sourceOffset, 12'000, folder / "copy", c.prefix, copier),
+        CopyResult::kDone);
+    EXPECT_EQ(ReadFile(folder / "copy"), c.prefix + source.substr(c.sourceOffset, 12'000));
+#ifdef __linux__
+    EXPECT_EQ(copier.UsedKernelCopy(), c.kernel);
+#endif
   }
 }
 

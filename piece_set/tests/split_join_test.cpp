@@ -62,8 +62,8 @@ const RoundTrip kRoundTrips[] = {
     {"shorter than P", 700, 1, 1},
     {"exactly P", 3 * kKB, 3, 1},
     {"2P", 2 * 3 * kKB, 3, 2},
-    {"2P + 1", 2 * 3 * kKB + 1, 3, 3},
-    {"11P", 11 * 2 * kKB, 2, 11},
+    {"2P + 1", 2 * 4 * kKB + 1, 4, 3},
+    {"11P", 11 * 4 * kKB, 4, 11},
     {"more than 100 pieces", 123 * kKB + 5, 1, 124},
 };
 
