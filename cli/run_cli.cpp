@@ -24,11 +24,6 @@ constexpr int kDone = 0;
 constexpr int kError = 1;
 constexpr int kUsage = 2;
 
-// The window's own test before a join: only a name ending in 001 can be piece 1 of a set.
-constexpr std::string_view kWrongFileTitle = "Erreur : Mauvais fichier ... ";
-constexpr std::string_view kWrongFile =
-    " veuillez selectionner un fichier dont l'extention se termine par 001 !";
-
 int Refuse(std::string_view title, std::string_view text) {
   WriteLine(Stream::kError, MessageLine(std::string(title), std::string(text)));
   return kError;
@@ -42,7 +37,8 @@ int RunEngine(const Arguments& arguments) {
       return Refuse(Fonctions::messages::kBadSizeTitle, Fonctions::messages::kBadSize);
     }
   } else if (!Fonctions::SplitPath(arguments.file, true).ends_with("001")) {
-    return Refuse(kWrongFileTitle, kWrongFile);
+    // The window's own test before a join: only a name ending in 001 can be piece 1 of a set.
+    return Refuse(Fonctions::messages::kWrongFileTitle, Fonctions::messages::kWrongFile);
   }
 
   InstallStopHandlers();

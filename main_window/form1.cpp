@@ -42,9 +42,6 @@ QRect ToPixels(const QRect& twips) {
 const QString kCaption = QStringLiteral("Morcelo !!");
 const QString kNotNumericTitle = QStringLiteral("Erreur : valeur non numérique");
 const QString kNotNumeric = QStringLiteral(" veuillez entrer une valeur numérique");
-const QString kWrongFileTitle = QStringLiteral("Erreur : Mauvais fichier ... ");
-const QString kWrongFile =
-    QStringLiteral(" veuillez selectionner un fichier dont l'extention se termine par 001 !");
 
 // Makes the label's font smaller, when it must, until its text fits on one line.
 void ShrinkToFit(QLabel* label) {
@@ -208,7 +205,8 @@ void Form1::Joindre_Click() {
   }
   const QString name = SelectedFileName();
   if (!name.endsWith(QLatin1String("001"))) {
-    showMessage_(this, kWrongFileTitle, kWrongFile);
+    namespace msg = Fonctions::messages;
+    showMessage_(this, FromView(msg::kWrongFileTitle), FromView(msg::kWrongFile));
     return;
   }
   const std::string sPath = FullPath(name);

@@ -33,6 +33,12 @@ inline constexpr std::string_view kBadHeader =
 inline constexpr std::string_view kUnwritableTitle = "Erreur : écriture impossible";
 inline constexpr std::string_view kMissingPieceTitle = "Erreur : morceau manquant";
 
+// The refusal of a join started on a name that does not end in 001; shown by its callers (the
+// window, the command line) before they call the engine.
+inline constexpr std::string_view kWrongFileTitle = "Erreur : Mauvais fichier ... ";
+inline constexpr std::string_view kWrongFile =
+    " veuillez selectionner un fichier dont l'extention se termine par 001 !";
+
 // The texts that name a file: sName is its file-name part, without folder.
 inline std::string Unreadable(std::string_view sName) {
   return " impossible de lire le fichier " + std::string(sName);
