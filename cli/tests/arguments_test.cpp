@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace morcelo_cli {
 namespace {
 
@@ -13,6 +15,9 @@ struct WellFormed {
   std::string sizeText;
   bool quiet;
 };
+void PrintTo(const WellFormed& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class CliParseWellFormed : public testing::TestWithParam<WellFormed> {};
 
@@ -75,6 +80,9 @@ struct Malformed {
   std::vector<std::string> args;
   std::string reasonHas;
 };
+void PrintTo(const Malformed& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class CliParseMalformed : public testing::TestWithParam<Malformed> {};
 
@@ -100,6 +108,9 @@ struct SizeCase {
   const char* text;
   std::optional<std::int32_t> size;
 };
+void PrintTo(const SizeCase& c, std::ostream* out) {
+  *out << c.text;
+}
 
 class CliSizeText : public testing::TestWithParam<SizeCase> {};
 

@@ -1,8 +1,10 @@
 // The real morcelo-cli, run as a user would: files on disk, output streams, exit statuses,
 // signals.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <stdlib.h>
+#include <ostream>
 
 #include <algorithm>
 #include <chrono>
@@ -93,6 +95,9 @@ struct RoundTripCase {
   std::uint64_t pieceSize;
   int pieces;
 };
+void PrintTo(const RoundTripCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class CliRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 
@@ -156,6 +161,9 @@ struct UsageCase {
   int status;
   std::string stdoutStart;  // what a successful answer begins with
 };
+void PrintTo(const UsageCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class CliCommandLine : public testing::TestWithParam<UsageCase> {};
 
@@ -214,6 +222,9 @@ struct EngineErrorCase {
   std::string expectedErr;
   std::vector<std::string> namesAfter;
 };
+void PrintTo(const EngineErrorCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class CliEngineError : public testing::TestWithParam<EngineErrorCase> {};
 

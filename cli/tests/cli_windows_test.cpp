@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -170,6 +172,9 @@ struct StatusCase {
   DWORD status;
   std::string err;  // the whole error stream, or for a usage error what it begins with
 };
+void PrintTo(const StatusCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class CliExitStatus : public testing::TestWithParam<StatusCase> {};
 
