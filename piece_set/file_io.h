@@ -62,6 +62,8 @@ class File {
 // Nothing when the path names no file (or cannot be examined).
 std::optional<FileIdentity> IdentityOf(const std::string& sPath);
 bool Exists(const std::string& sPath);
+// Whether the path names a folder, links followed.
+bool IsFolder(const std::string& sPath);
 // The length of the file a path names, links followed; nothing when it cannot be examined.
 std::optional<std::uint64_t> LengthOf(const std::string& sPath);
 // Renames sFrom over sTo, replacing a file of that name.

@@ -224,6 +224,11 @@ bool Exists(const std::string& sPath) {
   return ::lstat(sPath.c_str(), &info) == 0;
 }
 
+bool IsFolder(const std::string& sPath) {
+  struct stat info {};
+  return ::stat(sPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 std::optional<std::uint64_t> LengthOf(const std::string& sPath) {
   struct stat info {};
   if (::stat(sPath.c_str(), &info) != 0) {

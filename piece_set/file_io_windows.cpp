@@ -299,6 +299,11 @@ bool Exists(const std::string& sPath) {
   return ::GetFileAttributesW(Wide(sPath).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+bool IsFolder(const std::string& sPath) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(sPath).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 std::optional<std::uint64_t> LengthOf(const std::string& sPath) {
   const HANDLE handle = OpenToExamine(sPath);
   if (handle == INVALID_HANDLE_VALUE) {

@@ -70,6 +70,9 @@ void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options
 
   const std::string outputPath = *OutputName(sPath, header.extensionText);
   const std::string outputName = SplitPath(outputPath, true);
+  if (io::IsFolder(outputPath)) {
+    return show(msg::kUnwritableTitle, msg::Unwritable(outputName));
+  }
   std::error_code ec;
   PendingOutputs outputs(folder);
   io::File output = outputs.Create(outputPath, ec);

@@ -87,6 +87,13 @@ void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
   if (SomePieceIsSource(sPath, source, folder, parts->base, plan.count)) {
     return show(msg::kPieceIsSourceTitle, msg::kPieceIsSource);
   }
+  // A folder under a piece name would refuse its rename only once other pieces are in place.
+  for (std::uint64_t n = 1; n <= plan.count; ++n) {
+    const std::string piecePath = PieceName(folder, parts->base, static_cast<int>(n));
+    if (io::IsFolder(piecePath)) {
+      return show(msg::kUnwritableTitle, msg::Unwritable(SplitPath(piecePath, true)));
+    }
+  }
 
   const int count = static_cast<int>(plan.count);
   PendingOutputs outputs(folder);

@@ -54,6 +54,9 @@ std::vector<Refusal> Refusals() {
   auto unreadable = [](const char* name) {
     return Shown{std::string(msg::kUnreadableTitle), msg::Unreadable(name)};
   };
+  auto unwritable = [](const char* name) {
+    return Shown{std::string(msg::kUnwritableTitle), msg::Unwritable(name)};
+  };
   auto missing = [](const char* name) {
     return Shown{std::string(msg::kMissingPieceTitle), msg::MissingPiece(name)};
   };
@@ -100,6 +103,15 @@ std::vector<Refusal> Refusals() {
        "join a.001",
        unreadable("a.002")},
       {"name of three characters", {{"001", "bin  001"}}, "join 001", shortName},
+      // A folder under a final name is found before anything is written or renamed.
+      {"folder under a piece name",
+       {{"a.bin", kSource}, {"a.001", kOldSet + "old1"}, {"a.003", "<folder>"}},
+       "split a.bin 1",
+       unwritable("a.003")},
+      {"folder under the output name",
+       {{"a.001", "bin  001data"}, {"a_Copie.bin", "<folder>"}},
+       "join a.001",
+       unwritable("a_Copie.bin")},
   };
 }
 
