@@ -1,12 +1,6 @@
 // On a Windows console the text goes through WriteConsoleW as UTF-16, so that French letters show
 // whatever the console's code page; redirected to a file or a pipe it stays UTF-8.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "windows_api.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,17 +24,6 @@ bool& ConsoleFailed(Stream stream) {
   return consoleFailed[stream == Stream::kOutput ? 0 : 1];
 }
 
-std::wstring Utf16(std::string_view utf8) {
-  if (utf8.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(utf8.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring text(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, text.data(), length);
-  return text;
-}
-
 }  // namespace
 
 void WriteText(Stream stream, std::string_view utf8) {
@@ -49,7 +32,7 @@ void WriteText(Stream stream, std::string_view utf8) {
     std::fwrite(utf8.data(), 1, utf8.size(), FileOf(stream));
     return;
   }
-  const std::wstring text = Utf16(utf8);
+  const std::wstring text = Fonctions::windows::Utf16FromUtf8(utf8);
   std::size_t done = 0;
   while (done < text.size()) {
     DWORD written = 0;

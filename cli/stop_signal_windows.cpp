@@ -1,12 +1,6 @@
 // Ctrl-C and Ctrl-Break, and the console being closed or the session ending, arrive as console
 // control events on a thread of their own.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "windows_api.h"
 
 #include <atomic>
 

@@ -1,11 +1,5 @@
 // The header's code page on Windows: the system's ANSI code page, as GetACP() gives it.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "windows_api.h"
 
 #include "code_page.h"
 #include "utf8.h"

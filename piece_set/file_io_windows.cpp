@@ -1,12 +1,6 @@
 // The file layer on Windows; file_io_posix.cpp is its twin. Paths arrive in UTF-8 and are turned
 // into UTF-16 here, once, for the wide-character calls.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "windows_api.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,25 +40,12 @@ std::error_code LastError() {
   return ErrorOf(::GetLastError());
 }
 
-// A byte that is not valid UTF-8 becomes U+FFFD. The window and the command line never pass one:
-// they have their names from the system in UTF-16.
-std::wstring Utf16(const std::string& sUtf8) {
-  if (sUtf8.empty()) {
-    return {};
-  }
-  const int size = static_cast<int>(sUtf8.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, sUtf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, sUtf8.data(), size, wide.data(), length);
-  return wide;
-}
-
 // The path as the wide-character calls take it. A path whose full form has MAX_PATH characters
 // or more (a temporary's name in a deep folder easily gets there) only opens in the "\\?\"
 // form, which the system takes literally; so it is first made full and tidy (".", "..", doubled
 // separators) by GetFullPathNameW, as the system would have done itself.
 std::wstring Wide(const std::string& sUtf8) {
-  std::wstring path = Utf16(sUtf8);
+  std::wstring path = windows::Utf16FromUtf8(sUtf8);
   if (path.empty() || path.starts_with(L"\\\\?\\")) {
     return path;
   }

@@ -1,12 +1,6 @@
 // The real morcelo-cli.exe started as Windows starts it: a wide command line that the program
 // splits itself, its output streams redirected to files, and its exit status.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "windows_api.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,6 @@
 // What only Windows has: drive roots and backslashes, wide-character names, the ANSI code page
 // of the header, file attributes and sharing modes, and the final renames over existing files.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <windows.h>
+#include "windows_api.h"
 // After windows.h, which it builds on.
 #include <winioctl.h>
 

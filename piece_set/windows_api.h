@@ -1,0 +1,23 @@
+// Windows' own header, kept small and free of its min and max macros, and the conversions
+// between the engine's UTF-8 and the UTF-16 of the wide-character calls.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <string>
+#include <string_view>
+
+namespace Fonctions::windows {
+
+// A byte that is not valid UTF-8 becomes U+FFFD.
+std::wstring Utf16FromUtf8(std::string_view sUtf8);
+// An unpaired surrogate becomes U+FFFD.
+std::string Utf8FromUtf16(std::wstring_view sUtf16);
+
+}  // namespace Fonctions::windows
