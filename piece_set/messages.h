@@ -10,8 +10,6 @@ inline constexpr std::string_view kDoneTitle = "Message ...";
 inline constexpr std::string_view kSplitDone = "Découpage Terminé. Souriez ... ";
 inline constexpr std::string_view kJoinDone = "Jonction terminée. Heureusement !!";
 
-inline constexpr std::string_view kErrorTitlePrefix = "Erreur : ";
-
 inline constexpr std::string_view kBadSizeTitle = "Erreur : taille invalide";
 inline constexpr std::string_view kBadSize =
     " veuillez entrer une taille comprise entre 1 et 2097151 Ko";

@@ -25,10 +25,6 @@ std::string SplitPath(std::string_view sPath, bool bNamePart, char cSeparator) {
   return std::string(bNamePart ? sPath.substr(cut) : sPath.substr(0, cut));
 }
 
-std::size_t CharacterCount(std::string_view sText) {
-  return CharacterStarts(sText).size();
-}
-
 std::optional<NameParts> CutName(std::string_view sFileName) {
   const std::vector<std::size_t> starts = CharacterStarts(sFileName);
   if (starts.size() < 4) {

@@ -17,9 +17,6 @@ inline constexpr char kSeparator = '/';
 // The file-name part (bNamePart true) or the folder part with its trailing separator (false).
 std::string SplitPath(std::string_view sPath, bool bNamePart, char cSeparator = kSeparator);
 
-// Number of characters of a UTF-8 text; a byte that is not valid UTF-8 counts as one character.
-std::size_t CharacterCount(std::string_view sText);
-
 struct NameParts {
   std::string base;            // the name less its last four characters
   std::string extensionField;  // its last three characters
