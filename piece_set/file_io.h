@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace Fonctions::io {
+
+// The names of the hidden files a command keeps in a folder while it works begin so.
+inline constexpr std::string_view kTemporaryPrefix = ".morcelo-";
 
 // Which file a path names, links followed.
 struct FileIdentity {
@@ -29,6 +33,8 @@ class File {
 
   // A regular file, opened for reading only.
   static File OpenForReading(const std::string& sPath, std::error_code& ec);
+  // A new empty file under exactly this name; fails with file_exists when the name is taken.
+  static File CreateNew(const std::string& sPath, std::error_code& ec);
   // A new empty file under a hidden name of its own in sFolder ("" is the current folder).
   static File CreateTemporary(const std::string& sFolder, std::string& sTempPath,
                               std::error_code& ec);

@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <random>
 
 #include "file_io.h"
 
@@ -15,13 +13,6 @@ namespace {
 
 std::error_code LastError() {
   return {errno, std::generic_category()};
-}
-
-std::string RandomHex() {
-  static thread_local std::mt19937_64 generator{std::random_device{}()};
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
-  return text;
 }
 
 FileIdentity IdentityFromStat(const struct stat& info) {
@@ -73,23 +64,11 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
   return file;
 }
 
-File File::CreateTemporary(const std::string& sFolder, std::string& sTempPath,
-                           std::error_code& ec) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = sFolder + ".morcelo-" + RandomHex() + ".tmp";
-    File file;
-    file.fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (file.fd_ >= 0) {
-      sTempPath = std::move(path);
-      ec.clear();
-      return file;
-    }
-    if (errno != EEXIST) {
-      break;
-    }
-  }
-  ec = LastError();
-  return File();
+File File::CreateNew(const std::string& sPath, std::error_code& ec) {
+  File file;
+  file.fd_ = ::open(sPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  ec = file.fd_ >= 0 ? std::error_code() : LastError();
+  return file;
 }
 
 bool File::IsOpen() const {

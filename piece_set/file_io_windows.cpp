@@ -3,8 +3,6 @@
 #include "windows_api.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <random>
 
 #include "file_io.h"
 
@@ -65,13 +63,6 @@ std::wstring Wide(const std::string& sUtf8) {
     return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\... as \\?\UNC\server\share\...
   }
   return full;
-}
-
-std::string RandomHex() {
-  static thread_local std::mt19937_64 generator{std::random_device{}()};
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
-  return text;
 }
 
 // The largest count one ReadFile or WriteFile call takes here.
@@ -145,26 +136,13 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
   return file;
 }
 
-File File::CreateTemporary(const std::string& sFolder, std::string& sTempPath,
-                           std::error_code& ec) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = sFolder + ".morcelo-" + RandomHex() + ".tmp";
-    File file;
-    file.handle_ = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                 CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (file.handle_ != INVALID_HANDLE_VALUE) {
-      sTempPath = std::move(path);
-      ec.clear();
-      return file;
-    }
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      ec = ErrorOf(error);
-      return File();
-    }
-  }
-  ec = std::make_error_code(std::errc::file_exists);
-  return File();
+File File::CreateNew(const std::string& sPath, std::error_code& ec) {
+  // Hidden while it is written; Replace() shows it under its final name.
+  File file;
+  file.handle_ = ::CreateFileW(Wide(sPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  ec = file.handle_ != INVALID_HANDLE_VALUE ? std::error_code() : LastError();
+  return file;
 }
 
 bool File::IsOpen() const {
