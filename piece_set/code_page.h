@@ -13,6 +13,10 @@ namespace Fonctions {
 // becomes '_'.
 std::string EncodeForHeader(std::string_view sUtf8);
 
+// The one byte that stands for a code point in the code page; '_' when it has none (and for
+// nothing, a byte that started no valid UTF-8 sequence).
+char HeaderByteOf(std::optional<char32_t> codePoint);
+
 // The UTF-8 text of code-page bytes; nothing when a byte has no character in the code page.
 std::optional<std::string> DecodeFromHeader(std::string_view sBytes);
 

@@ -22,7 +22,9 @@ std::optional<char32_t> CodePointOf(unsigned char byte) {
   return codePoint == 0 ? std::nullopt : std::optional<char32_t>(codePoint);
 }
 
-char ByteOf(std::optional<char32_t> codePoint) {
+}  // namespace
+
+char HeaderByteOf(std::optional<char32_t> codePoint) {
   if (!codePoint) {
     return '_';
   }
@@ -35,18 +37,6 @@ char ByteOf(std::optional<char32_t> codePoint) {
     }
   }
   return '_';
-}
-
-}  // namespace
-
-std::string EncodeForHeader(std::string_view sUtf8) {
-  std::string bytes;
-  for (std::size_t i = 0; i < sUtf8.size();) {
-    const utf8::Character character = utf8::DecodeAt(sUtf8, i);
-    bytes.push_back(ByteOf(character.codePoint));
-    i += character.length;
-  }
-  return bytes;
 }
 
 std::optional<std::string> DecodeFromHeader(std::string_view sBytes) {

@@ -20,7 +20,16 @@ int ToUtf16(char32_t codePoint, wchar_t (&units)[2]) {
   return 2;
 }
 
-char ByteOf(std::optional<char32_t> codePoint, UINT codePage) {
+// Windows decodes the bytes its code pages leave undefined as the C1 controls (0x81 as U+0081)
+// rather than refusing them; no ANSI code page holds a C1 control otherwise.
+bool IsUndefinedByte(wchar_t unit) {
+  return unit >= 0x80 && unit <= 0x9F;
+}
+
+}  // namespace
+
+char HeaderByteOf(std::optional<char32_t> codePoint) {
+  const UINT codePage = ::GetACP();
   if (!codePoint) {
     return '_';
   }
@@ -40,25 +49,6 @@ char ByteOf(std::optional<char32_t> codePoint, UINT codePage) {
     return '_';  // unstorable, or two bytes in a double-byte code page
   }
   return bytes[0];
-}
-
-// Windows decodes the bytes its code pages leave undefined as the C1 controls (0x81 as U+0081)
-// rather than refusing them; no ANSI code page holds a C1 control otherwise.
-bool IsUndefinedByte(wchar_t unit) {
-  return unit >= 0x80 && unit <= 0x9F;
-}
-
-}  // namespace
-
-std::string EncodeForHeader(std::string_view sUtf8) {
-  const UINT codePage = ::GetACP();
-  std::string bytes;
-  for (std::size_t i = 0; i < sUtf8.size();) {
-    const utf8::Character character = utf8::DecodeAt(sUtf8, i);
-    bytes.push_back(ByteOf(character.codePoint, codePage));
-    i += character.length;
-  }
-  return bytes;
 }
 
 std::optional<std::string> DecodeFromHeader(std::string_view sBytes) {
