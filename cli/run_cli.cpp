@@ -36,8 +36,7 @@ int RunEngine(const Arguments& arguments) {
     if (!sizeKB) {
       return Refuse(Fonctions::messages::kBadSizeTitle, Fonctions::messages::kBadSize);
     }
-  } else if (!Fonctions::SplitPath(arguments.file, true).ends_with("001")) {
-    // The window's own test before a join: only a name ending in 001 can be piece 1 of a set.
+  } else if (!Fonctions::NamesPieceOne(Fonctions::SplitPath(arguments.file, true))) {
     return Refuse(Fonctions::messages::kWrongFileTitle, Fonctions::messages::kWrongFile);
   }
 

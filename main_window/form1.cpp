@@ -24,6 +24,7 @@
 #include "file_list.h"
 #include "folder_list.h"
 #include "messages.h"
+#include "naming.h"
 #include "size_text.h"
 
 namespace {
@@ -204,7 +205,7 @@ void Form1::Joindre_Click() {
     return;
   }
   const QString name = SelectedFileName();
-  if (!name.endsWith(QLatin1String("001"))) {
+  if (!Fonctions::NamesPieceOne(name.toStdString())) {
     namespace msg = Fonctions::messages;
     showMessage_(this, FromView(msg::kWrongFileTitle), FromView(msg::kWrongFile));
     return;

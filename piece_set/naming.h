@@ -32,6 +32,12 @@ std::string PieceSuffix(int iNumber);
 // Folder part, base name and piece suffix, joined as they stand.
 std::string PieceName(std::string_view sFolder, std::string_view sBase, int iNumber);
 
+// Whether a file name can be piece 1 of a set as a join is started on it: it ends in "001". The
+// window and the command line refuse any other name before they call the join.
+inline bool NamesPieceOne(std::string_view sFileName) {
+  return sFileName.ends_with("001");
+}
+
 // Where a join given sPath writes: its folder, its base name, "_Copie." and the extension text.
 // Nothing when the file-name part of sPath is too short to have a base name.
 std::optional<std::string> OutputName(std::string_view sPath, std::string_view sExtensionText,
