@@ -4,6 +4,9 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
+
+#include "file_io.h"
 
 namespace morcelo_test {
 
@@ -32,18 +35,32 @@ ScratchFolder::~ScratchFolder() {
   }
 }
 
-std::vector<std::string> ScratchFolder::Names() const {
+namespace {
+
+std::vector<std::string> NamesIn(const fs::path& folder) {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     names.push_back(EnginePath(entry.path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;
 }
 
+}  // namespace
+
+std::vector<std::string> ScratchFolder::Names() const {
+  return NamesIn(path_);
+}
+
 std::vector<std::string> ScratchFolder::Leftovers() const {
-  std::vector<std::string> names = Names();
-  std::erase_if(names, [](const std::string& name) { return !name.starts_with(".morcelo-"); });
+  return LeftoversIn(path_);
+}
+
+std::vector<std::string> LeftoversIn(const fs::path& folder) {
+  std::vector<std::string> names = NamesIn(folder);
+  std::erase_if(names, [](const std::string& name) {
+    return !name.starts_with(Fonctions::io::kTemporaryPrefix);
+  });
   return names;
 }
 
@@ -59,6 +76,10 @@ std::string PatternBytes(std::uint64_t length, std::uint32_t seed) {
 void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    throw std::runtime_error("cannot write the fixture " + EnginePath(path));
+  }
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -66,24 +87,6 @@ std::string ReadFile(const fs::path& path) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
-}
-
-void RecordingHost::DoEvents() {
-  ++turns;
-  if (onTurn) {
-    onTurn(*this);
-  }
-}
-
-void RecordingHost::ShowMessage(const std::string& sTitle, const std::string& sText) {
-  shown.push_back({sTitle, sText});
-}
-
-void RecordingHost::ShowProgress(std::uint64_t done, std::uint64_t total) {
-  progressWentBack = progressWentBack || done < lastDone || done > total;
-  lastDone = done;
-  stop = stop || done >= stopAtDone;
-  lastTotal = total;
 }
 
 }  // namespace morcelo_test

@@ -1,13 +1,11 @@
-// Fixtures shared by the engine's tests: a scratch folder, files in it, and a host that records.
+// What the engine, command-line and window tests share: a scratch folder, whole files read and
+// written, and bytes that differ from one position to the next.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
-
-#include "fonctions.h"
 
 namespace morcelo_test {
 
@@ -30,7 +28,7 @@ class ScratchFolder {
   fs::path operator/(const std::string& name) const { return path_ / FromUtf8(name); }
   // Names of the entries, sorted.
   std::vector<std::string> Names() const;
-  // Names of the temporary files a command left behind.
+  // Names of the hidden files a command left behind: temporaries, backups, journals.
   std::vector<std::string> Leftovers() const;
 
  private:
@@ -38,32 +36,14 @@ class ScratchFolder {
   bool owned_ = true;
 };
 
+// Names of the hidden files a command left behind in a folder: temporaries, backups, journals.
+std::vector<std::string> LeftoversIn(const fs::path& folder);
+
 // Bytes that differ from one position to the next, so that a misplaced byte shows.
 std::string PatternBytes(std::uint64_t length, std::uint32_t seed = 1);
+// Throws when the file cannot be written: a fixture that is not there would mislead the test.
 void WriteFile(const fs::path& path, const std::string& bytes);
+// The whole file; empty when it cannot be read.
 std::string ReadFile(const fs::path& path);
-
-struct Shown {
-  std::string title;
-  std::string text;
-  bool operator==(const Shown&) const = default;
-};
-
-class RecordingHost : public Fonctions::Host {
- public:
-  void DoEvents() override;
-  void ShowMessage(const std::string& sTitle, const std::string& sText) override;
-  bool StopRequested() override { return stop; }
-  void ShowProgress(std::uint64_t done, std::uint64_t total) override;
-
-  std::vector<Shown> shown;
-  int turns = 0;
-  bool stop = false;
-  std::function<void(RecordingHost&)> onTurn;  // runs inside every DoEvents
-  std::uint64_t stopAtDone = UINT64_MAX;       // asks to stop once this many bytes are copied
-  std::uint64_t lastDone = 0;
-  std::uint64_t lastTotal = 0;
-  bool progressWentBack = false;
-};
 
 }  // namespace morcelo_test

@@ -8,8 +8,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #ifndef MORCELO_CLI_PATH
@@ -19,13 +17,6 @@
 namespace morcelo_cli_test {
 
 namespace {
-
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // In the child, between fork and exec: only async-signal-safe calls, then _exit on failure.
 [[noreturn]] void BecomeCli(const Launch& launch, const std::string& outPath,
@@ -46,19 +37,10 @@ std::string Slurp(const fs::path& path) {
 
 }  // namespace
 
-fs::path MakeFolder(const std::string& prefix) {
-  std::string name = (fs::temp_directory_path() / (prefix + "XXXXXX")).string();
-  if (::mkdtemp(name.data()) == nullptr) {
-    throw std::runtime_error("cannot make a folder like " + name);
-  }
-  return name;
-}
-
 ChildProcess::ChildProcess(const Launch& launch) {
-  captureFolder_ = MakeFolder("morcelo-cli-capture-");
   const std::string outPath =
-      launch.outputPath.empty() ? (captureFolder_ / "out").string() : launch.outputPath;
-  const std::string errPath = (captureFolder_ / "err").string();
+      launch.outputPath.empty() ? (capture_ / "out").string() : launch.outputPath;
+  const std::string errPath = (capture_ / "err").string();
 
   const char* terminalName = nullptr;
   if (launch.errorOnTerminal) {
@@ -93,8 +75,6 @@ ChildProcess::~ChildProcess() {
   if (terminal_ >= 0) {
     ::close(terminal_);
   }
-  std::error_code ec;
-  fs::remove_all(captureFolder_, ec);
 }
 
 void ChildProcess::Signal(int signalNumber) {
@@ -138,8 +118,8 @@ Ended ChildProcess::Wait() {
   } else if (WIFSIGNALED(status)) {
     ended.killedBy = WTERMSIG(status);
   }
-  ended.out = Slurp(captureFolder_ / "out");
-  ended.err = terminal_ >= 0 ? terminalText_ : Slurp(captureFolder_ / "err");
+  ended.out = morcelo_test::ReadFile(capture_ / "out");
+  ended.err = terminal_ >= 0 ? terminalText_ : morcelo_test::ReadFile(capture_ / "err");
   return ended;
 }
 

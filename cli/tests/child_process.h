@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace morcelo_cli_test {
 
 namespace fs = std::filesystem;
@@ -40,14 +42,11 @@ class ChildProcess {
   void DrainTerminal();
 
   pid_t pid_ = -1;
-  int terminal_ = -1;  // the pseudo-terminal's controlling side
-  fs::path captureFolder_;
+  int terminal_ = -1;                    // the pseudo-terminal's controlling side
+  morcelo_test::ScratchFolder capture_;  // where the child's output streams go
   std::string terminalText_;
   bool ended_ = false;
 };
-
-// A new empty folder under the system's temporary folder.
-fs::path MakeFolder(const std::string& prefix);
 
 // Runs to the end.
 Ended RunToEnd(const Launch& launch);

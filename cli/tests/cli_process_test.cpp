@@ -18,53 +18,17 @@
 #include "child_process.h"
 #include "console_host.h"
 #include "messages.h"
+#include "test_support.h"
 
 namespace morcelo_cli_test {
 namespace {
 
 namespace msg = Fonctions::messages;
 
-class ScratchFolder {
- public:
-  ScratchFolder() : path_(MakeFolder("morcelo-cli-test-")) {}
-  ~ScratchFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(path_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
-
-std::string RandomBytes(std::size_t length, unsigned seed) {
-  std::mt19937 generator(seed);
-  std::string bytes(length, '\0');
-  for (char& byte : bytes) {
-    byte = static_cast<char>(generator() & 0xFF);
-  }
-  return bytes;
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using morcelo_test::PatternBytes;
+using morcelo_test::ReadFile;
+using morcelo_test::ScratchFolder;
+using morcelo_test::WriteFile;
 
 std::string Line(std::string_view title, std::string_view text) {
   return morcelo_cli::MessageLine(std::string(title), std::string(text)) + "\n";
@@ -104,7 +68,7 @@ class CliRoundTrip : public testing::TestWithParam<RoundTripCase> {};
 TEST_P(CliRoundTrip, SplitThenJoinGivesTheSourceBack) {
   const RoundTripCase& c = GetParam();
   ScratchFolder folder;
-  const std::string source = RandomBytes(c.sourceLength, 7);
+  const std::string source = PatternBytes(c.sourceLength, 7);
   WriteFile(folder / "archive.zip", source);
 
   std::vector<std::string> split{"decouper"};
@@ -143,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CliQuiet, PrintsNeitherCompletionNorProgressButStillErrors) {
   ScratchFolder folder;
-  WriteFile(folder / "notes.txt", RandomBytes(3000, 3));
+  WriteFile(folder / "notes.txt", PatternBytes(3000, 3));
   const Ended cut = RunIn(folder, {"--quiet", "decouper", "-t", "1", "notes.txt"});
   EXPECT_EQ(cut.exitStatus, 0);
   EXPECT_EQ(cut.out, "");
@@ -240,7 +204,7 @@ TEST_P(CliEngineError, IsPrintedAndEndsWithStatusOne) {
 }
 
 void ThreePieces(const ScratchFolder& folder) {
-  WriteFile(folder / "data.bin", RandomBytes(2500, 5));
+  WriteFile(folder / "data.bin", PatternBytes(2500, 5));
   ASSERT_EQ(RunIn(folder, {"decouper", "-t", "1", "data.bin"}).exitStatus, 0);
 }
 
@@ -293,7 +257,7 @@ TEST(CliOutput, AFailedWriteOfTheCompletionLineIsAFailure) {
 
 TEST(CliProgress, ShowsOnATerminalAndIsClearedBeforeTheMessage) {
   ScratchFolder folder;
-  WriteFile(folder / "a.bin", RandomBytes(300000, 9));
+  WriteFile(folder / "a.bin", PatternBytes(300000, 9));
   const Ended shown = RunToEnd(OnTerminal(In(folder, {"decouper", "-t", "64", "a.bin"})));
   EXPECT_EQ(shown.exitStatus, 0);
   EXPECT_NE(shown.err.find("100 % [####################]"), std::string::npos) << shown.err;
@@ -314,12 +278,6 @@ struct StopCase {
 
 class CliStop : public testing::TestWithParam<StopCase> {};
 
-bool HasTemporaryFile(const ScratchFolder& folder) {
-  const std::vector<std::string> names = folder.Names();
-  return std::any_of(names.begin(), names.end(),
-                     [](const std::string& name) { return name.starts_with(".morcelo-"); });
-}
-
 TEST_P(CliStop, MidSplitLeavesNoTemporaryAndTheEarlierSetIntact) {
   ScratchFolder folder;
   // 4 GiB that take no room: the split runs for seconds, long enough to be caught mid-way.
@@ -332,10 +290,10 @@ TEST_P(CliStop, MidSplitLeavesNoTemporaryAndTheEarlierSetIntact) {
 
   ChildProcess split(In(folder, {"decouper", "--taille", "8192", "big.bin"}));
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!HasTemporaryFile(folder) && std::chrono::steady_clock::now() < deadline) {
+  while (folder.Leftovers().empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  ASSERT_TRUE(HasTemporaryFile(folder)) << "the split never started writing";
+  ASSERT_FALSE(folder.Leftovers().empty()) << "the split never started writing";
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   split.Signal(GetParam().signalNumber);
   const Ended ended = split.Wait();

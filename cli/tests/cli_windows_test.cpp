@@ -7,12 +7,10 @@
 #include <ostream>
 
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <sstream>
 
 #include "console_host.h"
 #include "messages.h"
+#include "test_support.h"
 
 #ifndef MORCELO_CLI_PATH
 #error "MORCELO_CLI_PATH names the executable under test"
@@ -23,38 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 namespace msg = Fonctions::messages;
 
-fs::path FromUtf8(const std::string& text) {
-  return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::random_device seed;
-    path_ = fs::temp_directory_path() / ("morcelo-cli-win-" + std::to_string(seed()));
-    fs::create_directories(path_);
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  fs::path operator/(const std::string& name) const { return path_ / FromUtf8(name); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using morcelo_test::FromUtf8;
+using morcelo_test::ReadFile;
+using morcelo_test::ScratchFolder;
+using morcelo_test::WriteFile;
 
 // One word of a command line as CommandLineToArgvW reads it back: in quotes, with the
 // backslashes before a quote doubled.
@@ -134,11 +104,7 @@ std::string Line(std::string_view title, std::string_view text) {
 TEST(CliOnWindows, NamesOutsideTheCodePageRoundTripThroughTheCommandLine) {
   ScratchFolder folder;
   const std::string name = "Relevé 日本 Ωmega.bin";
-  std::string source(5000, '\0');
-  std::minstd_rand generator(3);
-  for (char& byte : source) {
-    byte = static_cast<char>(generator() >> 5);
-  }
+  const std::string source = morcelo_test::PatternBytes(5000, 3);
   WriteFile(folder / name, source);
   const Ended cut = RunCli(folder, {"decouper", "--taille", "2", name});
   EXPECT_EQ(cut.exitStatus, 0u);

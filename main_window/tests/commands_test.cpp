@@ -41,7 +41,12 @@ QStringList AllEntries(const QString& sFolder) {
 }
 
 QStringList Temporaries(const QString& sFolder) {
-  return QDir(sFolder).entryList({QStringLiteral(".morcelo-*.tmp")}, QDir::Files | QDir::Hidden);
+  QStringList names;
+  for (const std::string& name :
+       morcelo_test::LeftoversIn(morcelo_test::FromUtf8(sFolder.toStdString()))) {
+    names.append(QString::fromStdString(name));
+  }
+  return names;
 }
 
 // Runs action once, from the event loop, as soon as ready() holds.

@@ -3,13 +3,13 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFile>
 #include <QList>
 #include <QString>
 #include <QTest>
 #include <QWidget>
 
 #include "form1.h"
+#include "test_support.h"
 
 struct Message {
   QString title;
@@ -46,23 +46,17 @@ class RecordingForm {
   Form1 form_;
 };
 
+// The shared file helpers, for the window's Qt types.
 inline void WriteFile(const QString& sPath, const QByteArray& bytes) {
-  QFile file(sPath);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-    qFatal("cannot write %s", qPrintable(sPath));
-  }
+  morcelo_test::WriteFile(morcelo_test::FromUtf8(sPath.toStdString()), bytes.toStdString());
 }
 
 inline QByteArray ReadFile(const QString& sPath) {
-  QFile file(sPath);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  return QByteArray::fromStdString(
+      morcelo_test::ReadFile(morcelo_test::FromUtf8(sPath.toStdString())));
 }
 
 // Bytes that differ from piece to piece, so that a piece in the wrong place shows.
 inline QByteArray Pattern(qsizetype size) {
-  QByteArray bytes(size, '\0');
-  for (qsizetype i = 0; i < size; ++i) {
-    bytes[i] = static_cast<char>((i * 7 + i / 1024) % 251);
-  }
-  return bytes;
+  return QByteArray::fromStdString(morcelo_test::PatternBytes(static_cast<std::uint64_t>(size)));
 }

@@ -6,6 +6,7 @@
 
 #include "fonctions.h"
 #include "messages.h"
+#include "recording_host.h"
 #include "test_support.h"
 
 namespace morcelo_test {

@@ -14,6 +14,7 @@
 #include "file_io.h"
 #include "fonctions.h"
 #include "messages.h"
+#include "recording_host.h"
 #include "test_support.h"
 
 namespace morcelo_test {

@@ -1,0 +1,23 @@
+#include "recording_host.h"
+
+namespace morcelo_test {
+
+void RecordingHost::DoEvents() {
+  ++turns;
+  if (onTurn) {
+    onTurn(*this);
+  }
+}
+
+void RecordingHost::ShowMessage(const std::string& sTitle, const std::string& sText) {
+  shown.push_back({sTitle, sText});
+}
+
+void RecordingHost::ShowProgress(std::uint64_t done, std::uint64_t total) {
+  progressWentBack = progressWentBack || done < lastDone || done > total;
+  lastDone = done;
+  stop = stop || done >= stopAtDone;
+  lastTotal = total;
+}
+
+}  // namespace morcelo_test
