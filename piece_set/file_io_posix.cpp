@@ -15,6 +15,12 @@ std::error_code LastError() {
   return {errno, std::generic_category()};
 }
 
+// What a refused open for reading reports: a folder as such, anything else as an invalid file.
+std::error_code NotARegularFile(const struct stat& info) {
+  return std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory
+                                                    : std::errc::invalid_argument);
+}
+
 FileIdentity IdentityFromStat(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
@@ -43,20 +49,33 @@ File::~File() {
 }
 
 File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
+  // Only a regular file is ever read. A path that already names something else is not even
+  // opened: opening a device can act on it (a tape rewinds, a serial line rises).
+  struct stat info {};
+  if (::stat(sPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    ec = NotARegularFile(info);
+    return File();
+  }
+  // O_NONBLOCK because the path may have changed since: open() of a FIFO waits for a writer,
+  // forever if none comes. The type is then checked on what was opened, and the flag cleared so
+  // that the reads wait for their data as usual.
   File file;
-  file.fd_ = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC);
+  file.fd_ = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (file.fd_ < 0) {
     ec = LastError();
     return File();
   }
-  struct stat info {};
   if (::fstat(file.fd_, &info) != 0) {
     ec = LastError();
     return File();
   }
   if (!S_ISREG(info.st_mode)) {
-    ec = std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory
-                                                    : std::errc::invalid_argument);
+    ec = NotARegularFile(info);
+    return File();
+  }
+  const int flags = ::fcntl(file.fd_, F_GETFL);
+  if (flags < 0 || ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ec = LastError();
     return File();
   }
   ::posix_fadvise(file.fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
