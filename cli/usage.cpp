@@ -27,14 +27,20 @@ Chaque message tient sur une ligne « titre — texte » : le message de fin sur
 sortie standard, les erreurs sur la sortie d'erreur. Quand la sortie d'erreur
 est un terminal, une barre y montre les octets copiés, le pourcentage et le débit.
 
-Ctrl-C ou SIGTERM arrête la commande : ses fichiers temporaires sont retirés et
-les fichiers déjà présents restent tels quels. Un second Ctrl-C termine aussitôt.
+Ctrl-C, la fermeture du terminal ou un signal de fin (SIGTERM, SIGHUP, SIGPIPE,
+SIGUSR1, SIGUSR2) arrête la commande : ses fichiers temporaires sont retirés et
+les fichiers déjà présents restent tels quels. Une seconde demande d'arrêt
+termine aussitôt. Un signal ignoré au lancement (nohup) le reste.
 
 Codes de sortie :
   0    terminé
   1    erreur (message « Erreur : ... »)
   2    ligne de commande incorrecte
+  129  arrêté par la fermeture du terminal (SIGHUP)
   130  arrêté par Ctrl-C (SIGINT)
+  138  arrêté par SIGUSR1
+  140  arrêté par SIGUSR2
+  141  arrêté par SIGPIPE
   143  arrêté par SIGTERM
 )";
 }

@@ -78,4 +78,12 @@ bool Remove(const std::string& sPath, std::error_code& ec);
 // Makes the names of the folder's entries durable (a no-op where the system has no such call).
 bool FlushFolder(const std::string& sFolder, std::error_code& ec);
 
+#ifndef _WIN32
+// A call that a signal cuts short is made again, until this is called (a program's stop handler
+// calls it; it is async-signal-safe). From then on such a call fails with errc::interrupted, so
+// that a call that may block for long (a file system that does not answer) cannot outlast the
+// request to stop: errc::interrupted always means that a stop was asked for.
+void StopRetryingInterruptedCalls();
+#endif
+
 }  // namespace Fonctions::io

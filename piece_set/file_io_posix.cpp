@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "file_io.h"
@@ -10,6 +11,23 @@
 namespace Fonctions::io {
 
 namespace {
+
+// Written by a signal handler: a lock-free atomic is safe there.
+std::atomic<bool> retryInterruptedCalls{true};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// Whether the call that just failed is made again: only when a signal cut it short and no stop
+// has been asked for since.
+bool MakeAgain() {
+  return errno == EINTR && retryInterruptedCalls.load(std::memory_order_relaxed);
+}
+
+int Open(const std::string& sPath, int flags, mode_t mode = 0) {
+  int fd = -1;
+  while ((fd = ::open(sPath.c_str(), flags, mode)) < 0 && MakeAgain()) {
+  }
+  return fd;
+}
 
 std::error_code LastError() {
   return {errno, std::generic_category()};
@@ -60,7 +78,7 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
   // forever if none comes. The type is then checked on what was opened, and the flag cleared so
   // that the reads wait for their data as usual.
   File file;
-  file.fd_ = ::open(sPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  file.fd_ = Open(sPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (file.fd_ < 0) {
     ec = LastError();
     return File();
@@ -85,7 +103,7 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
 
 File File::CreateNew(const std::string& sPath, std::error_code& ec) {
   File file;
-  file.fd_ = ::open(sPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  file.fd_ = Open(sPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   ec = file.fd_ >= 0 ? std::error_code() : LastError();
   return file;
 }
@@ -119,7 +137,7 @@ std::size_t File::ReadAt(void* buffer, std::size_t size, std::uint64_t offset,
   while (done < size) {
     const ssize_t got = ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0) {
-      if (errno == EINTR) {
+      if (MakeAgain()) {
         continue;
       }
       ec = LastError();
@@ -139,7 +157,7 @@ bool File::WriteAll(const void* data, std::size_t size, std::error_code& ec) {
   while (size > 0) {
     const ssize_t put = ::write(fd_, bytes, size);
     if (put < 0) {
-      if (errno == EINTR) {
+      if (MakeAgain()) {
         continue;
       }
       ec = LastError();
@@ -162,7 +180,7 @@ std::size_t File::KernelCopyFrom(File& source, std::uint64_t offset, std::size_t
   auto inOffset = static_cast<off_t>(offset);
   for (;;) {
     const ssize_t copied = ::copy_file_range(source.fd_, &inOffset, fd_, nullptr, size, 0);
-    if (copied < 0 && errno == EINTR) {
+    if (copied < 0 && MakeAgain()) {
       continue;
     }
     if (copied < 0) {
@@ -189,7 +207,10 @@ void File::StartWriteBack(std::uint64_t offset, std::uint64_t size) {
 }
 
 bool File::Flush(std::error_code& ec) {
-  if (::fsync(fd_) != 0) {
+  int flushed = 0;
+  while ((flushed = ::fsync(fd_)) != 0 && MakeAgain()) {
+  }
+  if (flushed != 0) {
     ec = LastError();
     return false;
   }
@@ -253,9 +274,13 @@ bool Remove(const std::string& sPath, std::error_code& ec) {
   return true;
 }
 
+void StopRetryingInterruptedCalls() {
+  retryInterruptedCalls.store(false, std::memory_order_relaxed);
+}
+
 bool FlushFolder(const std::string& sFolder, std::error_code& ec) {
   const std::string folder = sFolder.empty() ? "." : sFolder;
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = Open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     ec = LastError();
     return false;

@@ -42,6 +42,8 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
       moved = target.KernelCopyFrom(source, sourceOffset + done, size, ec);
       if (moved > 0) {
         usedKernelCopy_ = true;
+      } else if (ec == std::errc::interrupted) {
+        return CopyResult::kStopped;
       } else if (ec || done == 0) {
         // Refused (EXDEV, ENOSYS, EINVAL, EOPNOTSUPP...), failed, or a first call that copies
         // nothing, as on some file systems: the plain copy carries on from here, and on a real
@@ -63,6 +65,9 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
       char* const readAt = buffer_.get() + (sourceOffset + done) % kPageSize;
       char* const writeAt = buffer_.get() + (targetOffset + done) % kPageSize;
       const std::size_t got = source.ReadAt(readAt, size, sourceOffset + done, ec);
+      if (ec == std::errc::interrupted) {
+        return CopyResult::kStopped;
+      }
       if (ec || got < size) {
         return CopyResult::kReadFailed;
       }
@@ -70,7 +75,7 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
         std::memmove(writeAt, readAt, got);
       }
       if (!target.WriteAll(writeAt, got, ec)) {
-        return CopyResult::kWriteFailed;
+        return ec == std::errc::interrupted ? CopyResult::kStopped : CopyResult::kWriteFailed;
       }
       moved = got;
     }

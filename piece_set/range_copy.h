@@ -33,7 +33,7 @@ class RangeCopier {
 
   // Copies length bytes of source from sourceOffset to target, whose current position (and
   // length) is targetOffset. The kernel copy is skipped when the source lags behind the target
-  // within a page, where it is slow.
+  // within a page, where it is slow. A call cut short by a stop request ends it as stopped.
   CopyResult Copy(io::File& source, std::uint64_t sourceOffset, std::uint64_t length,
                   io::File& target, std::uint64_t targetOffset, const ChunkDone& chunkDone);
 

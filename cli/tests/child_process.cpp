@@ -6,9 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <termios.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+
+#include "console_host.h"
 
 #ifndef MORCELO_CLI_PATH
 #error "MORCELO_CLI_PATH names the executable under test"
@@ -20,9 +24,28 @@ namespace {
 
 // In the child, between fork and exec: only async-signal-safe calls, then _exit on failure.
 [[noreturn]] void BecomeCli(const Launch& launch, const std::string& outPath,
-                            const std::string& errPath, const char* terminalName,
+                            const std::string& errPath, const char* terminalName, int pipeEnd,
                             std::vector<char*>& argv) {
-  const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  // Signals as a fresh shell hands them over, whatever the test runner ignores or blocks.
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    if (signalNumber != SIGKILL && signalNumber != SIGSTOP) {
+      ::signal(signalNumber, SIG_DFL);
+    }
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (const int signalNumber : launch.ignoredSignals) {
+    ::signal(signalNumber, SIG_IGN);
+  }
+  for (const Limit& limit : launch.limits) {
+    const rlimit value{limit.value, limit.value};
+    if (::setrlimit(limit.resource, &value) != 0) {
+      ::_exit(126);
+    }
+  }
+  const int out =
+      pipeEnd >= 0 ? pipeEnd : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   const int err = terminalName != nullptr
                       ? ::open(terminalName, O_RDWR | O_NOCTTY)
                       : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -37,6 +60,22 @@ namespace {
 
 }  // namespace
 
+Launch In(const morcelo_test::ScratchFolder& folder, std::vector<std::string> args) {
+  Launch launch;
+  launch.args = std::move(args);
+  launch.folder = folder.path();
+  return launch;
+}
+
+Launch OnTerminal(Launch launch) {
+  launch.errorOnTerminal = true;
+  return launch;
+}
+
+std::string Line(std::string_view title, std::string_view text) {
+  return morcelo_cli::MessageLine(std::string(title), std::string(text)) + "\n";
+}
+
 ChildProcess::ChildProcess(const Launch& launch) {
   const std::string outPath =
       launch.outputPath.empty() ? (capture_ / "out").string() : launch.outputPath;
@@ -46,9 +85,14 @@ ChildProcess::ChildProcess(const Launch& launch) {
   if (launch.errorOnTerminal) {
     terminal_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (terminal_ < 0 || ::grantpt(terminal_) != 0 || ::unlockpt(terminal_) != 0 ||
-        (terminalName = ::ptsname(terminal_)) == nullptr) {
+        (terminalName = ::ptsname(terminal_)) == nullptr ||
+        (terminalSide_ = ::open(terminalName, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
       throw std::runtime_error("no pseudo-terminal");
     }
+  }
+  int closedPipe[2] = {-1, -1};
+  if (launch.outputToClosedPipe && ::pipe2(closedPipe, O_CLOEXEC) != 0) {
+    throw std::runtime_error("no pipe");
   }
   std::string program = MORCELO_CLI_PATH;
   std::vector<std::string> words = launch.args;
@@ -63,7 +107,11 @@ ChildProcess::ChildProcess(const Launch& launch) {
     throw std::runtime_error("fork failed");
   }
   if (pid_ == 0) {
-    BecomeCli(launch, outPath, errPath, terminalName, argv);
+    BecomeCli(launch, outPath, errPath, terminalName, closedPipe[1], argv);
+  }
+  if (launch.outputToClosedPipe) {
+    ::close(closedPipe[0]);
+    ::close(closedPipe[1]);
   }
 }
 
@@ -75,10 +123,19 @@ ChildProcess::~ChildProcess() {
   if (terminal_ >= 0) {
     ::close(terminal_);
   }
+  if (terminalSide_ >= 0) {
+    ::close(terminalSide_);
+  }
 }
 
 void ChildProcess::Signal(int signalNumber) {
   ::kill(pid_, signalNumber);
+}
+
+void ChildProcess::SuspendTerminalOutput() {
+  if (terminalSide_ < 0 || ::tcflow(terminalSide_, TCOOFF) != 0) {
+    throw std::runtime_error("no terminal to stop");
+  }
 }
 
 // The terminal holds only a few KiB: it is read while the child runs, or the child would block.
@@ -97,15 +154,22 @@ void ChildProcess::DrainTerminal() {
   }
 }
 
-Ended ChildProcess::Wait() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+Ended ChildProcess::Wait(std::chrono::milliseconds deadline) {
+  const auto terminateAt = std::chrono::steady_clock::now() + deadline;
+  const auto killAt = terminateAt + std::chrono::seconds(2);
+  bool timedOut = false;
   int status = 0;
   for (;;) {
     DrainTerminal();
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       break;
     }
-    if (std::chrono::steady_clock::now() > deadline) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now > terminateAt && !timedOut) {
+      timedOut = true;
+      ::kill(pid_, SIGTERM);
+    }
+    if (now > killAt) {
       ::kill(pid_, SIGKILL);
     }
     ::usleep(2000);
@@ -113,6 +177,7 @@ Ended ChildProcess::Wait() {
   ended_ = true;
   DrainTerminal();
   Ended ended;
+  ended.timedOut = timedOut;
   if (WIFEXITED(status)) {
     ended.exitStatus = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
@@ -125,6 +190,10 @@ Ended ChildProcess::Wait() {
 
 Ended RunToEnd(const Launch& launch) {
   return ChildProcess(launch).Wait();
+}
+
+Ended RunIn(const morcelo_test::ScratchFolder& folder, std::vector<std::string> args) {
+  return RunToEnd(In(folder, std::move(args)));
 }
 
 }  // namespace morcelo_cli_test

@@ -1,22 +1,18 @@
-// The real morcelo-cli, run as a user would: files on disk, output streams, exit statuses,
-// signals.
+// The real morcelo-cli, run as a user would: files on disk, output streams, exit statuses.
+// Signals and odd files have tests of their own beside this one.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <stdlib.h>
 #include <ostream>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <sstream>
-#include <thread>
 
 #include "child_process.h"
-#include "console_host.h"
 #include "messages.h"
 #include "test_support.h"
 
@@ -29,26 +25,6 @@ using morcelo_test::PatternBytes;
 using morcelo_test::ReadFile;
 using morcelo_test::ScratchFolder;
 using morcelo_test::WriteFile;
-
-std::string Line(std::string_view title, std::string_view text) {
-  return morcelo_cli::MessageLine(std::string(title), std::string(text)) + "\n";
-}
-
-Launch In(const ScratchFolder& folder, std::vector<std::string> args) {
-  Launch launch;
-  launch.args = std::move(args);
-  launch.folder = folder.path();
-  return launch;
-}
-
-Launch OnTerminal(Launch launch) {
-  launch.errorOnTerminal = true;
-  return launch;
-}
-
-Ended RunIn(const ScratchFolder& folder, std::vector<std::string> args) {
-  return RunToEnd(In(folder, std::move(args)));
-}
 
 // --- round trip ---
 
@@ -268,51 +244,6 @@ TEST(CliProgress, ShowsOnATerminalAndIsClearedBeforeTheMessage) {
   EXPECT_EQ(quiet.exitStatus, 0);
   EXPECT_EQ(quiet.err, "");
 }
-
-// --- a stop request in the middle of a split ---
-
-struct StopCase {
-  int signalNumber;
-  int status;
-};
-
-class CliStop : public testing::TestWithParam<StopCase> {};
-
-TEST_P(CliStop, MidSplitLeavesNoTemporaryAndTheEarlierSetIntact) {
-  ScratchFolder folder;
-  // 4 GiB that take no room: the split runs for seconds, long enough to be caught mid-way.
-  const std::uintmax_t bigLength = std::uintmax_t{4} << 30;
-  WriteFile(folder / "big.bin", "");
-  fs::resize_file(folder / "big.bin", bigLength);
-  WriteFile(folder / "big.001", "bin  002earlier piece one");
-  WriteFile(folder / "big.002", "earlier piece two");
-  const std::vector<std::string> before = folder.Names();
-
-  ChildProcess split(In(folder, {"decouper", "--taille", "8192", "big.bin"}));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (folder.Leftovers().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_FALSE(folder.Leftovers().empty()) << "the split never started writing";
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  split.Signal(GetParam().signalNumber);
-  const Ended ended = split.Wait();
-
-  EXPECT_EQ(ended.killedBy, 0) << "the signal must be handled, not kill the program";
-  EXPECT_EQ(ended.exitStatus, GetParam().status);
-  EXPECT_EQ(ended.out, "");
-  EXPECT_EQ(ended.err, "");
-  EXPECT_EQ(folder.Names(), before);
-  EXPECT_EQ(ReadFile(folder / "big.001"), "bin  002earlier piece one");
-  EXPECT_EQ(ReadFile(folder / "big.002"), "earlier piece two");
-  EXPECT_EQ(fs::file_size(folder / "big.bin"), bigLength);
-}
-
-INSTANTIATE_TEST_SUITE_P(Signals, CliStop,
-                         testing::Values(StopCase{SIGINT, 130}, StopCase{SIGTERM, 143}),
-                         [](const testing::TestParamInfo<StopCase>& row) {
-                           return row.param.signalNumber == SIGINT ? "sigint" : "sigterm";
-                         });
 
 }  // namespace
 }  // namespace morcelo_cli_test
