@@ -1,21 +1,19 @@
 // morcelo-cli: splits a file into numbered pieces, or joins such a set, from a console.
-#include "windows_api.h"
-// After windows.h, which it builds on.
-#include <shellapi.h>
-
 #include <string>
 #include <vector>
 
 #include "run_cli.h"
-// The argv of main() holds the words in the ANSI code page, where a name outside it is lost; the
-// wide command line holds them whole.
-int main() {
-  int count = 0;
-  wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+#include "windows_api.h"
+
+// The words of the wide command line, as the C runtime splits them (-municode): a name outside
+// the ANSI code page arrives whole, which the argv of main() would lose. Not CommandLineToArgvW:
+// shell32 loads user32, and a process with user32 loaded gets no CTRL_LOGOFF_EVENT or
+// CTRL_SHUTDOWN_EVENT in its console handler, so that logging off or shutting down would end it
+// at once, its temporary files left behind.
+int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
-  for (int i = 1; words != nullptr && i < count; ++i) {
-    args.push_back(Fonctions::windows::Utf8FromUtf16(words[i]));
+  for (int i = 1; i < argc; ++i) {
+    args.push_back(Fonctions::windows::Utf8FromUtf16(argv[i]));
   }
-  ::LocalFree(words);
   return morcelo_cli::RunCli(args);
 }

@@ -26,7 +26,7 @@ using morcelo_test::ReadFile;
 using morcelo_test::ScratchFolder;
 using morcelo_test::WriteFile;
 
-// One word of a command line as CommandLineToArgvW reads it back: in quotes, with the
+// One word of a command line as the C runtime splits it for wmain: in quotes, with the
 // backslashes before a quote doubled.
 std::wstring Quoted(const std::wstring& word) {
   std::wstring quoted = L"\"";
