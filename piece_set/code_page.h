@@ -1,6 +1,6 @@
 // The one-byte code page in which the header stores the extension field: the system's ANSI code
-// page on Windows, Windows-1252 elsewhere, so that sets made on a Western Windows machine join
-// under the same name here.
+// page on Windows (Windows-1252 where that is UTF-8), Windows-1252 elsewhere, so that sets made on
+// a Western Windows machine join under the same name here.
 #pragma once
 
 #include <optional>

@@ -1,9 +1,10 @@
+#include "code_page_1252.h"
+
 #include <array>
 
-#include "code_page.h"
 #include "utf8.h"
 
-namespace Fonctions {
+namespace Fonctions::cp1252 {
 
 namespace {
 
@@ -24,7 +25,7 @@ std::optional<char32_t> CodePointOf(unsigned char byte) {
 
 }  // namespace
 
-char HeaderByteOf(std::optional<char32_t> codePoint) {
+char ByteOf(std::optional<char32_t> codePoint) {
   if (!codePoint) {
     return '_';
   }
@@ -39,7 +40,7 @@ char HeaderByteOf(std::optional<char32_t> codePoint) {
   return '_';
 }
 
-std::optional<std::string> DecodeFromHeader(std::string_view sBytes) {
+std::optional<std::string> Decode(std::string_view sBytes) {
   std::string text;
   for (const char byte : sBytes) {
     const std::optional<char32_t> codePoint = CodePointOf(static_cast<unsigned char>(byte));
@@ -51,4 +52,4 @@ std::optional<std::string> DecodeFromHeader(std::string_view sBytes) {
   return text;
 }
 
-}  // namespace Fonctions
+}  // namespace Fonctions::cp1252

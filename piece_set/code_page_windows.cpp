@@ -1,7 +1,12 @@
-// The header's code page on Windows: the system's ANSI code page, as GetACP() gives it.
+// The header's code page on Windows: the system's ANSI code page, as GetACP() gives it, unless
+// that is UTF-8 (65001, a choice of the region settings). Under UTF-8 no character above ASCII
+// has one byte, so a set named "relevé.été" on another Western machine would be refused and no
+// accented name could be stored; such a system reads and writes Windows-1252, the sets' common
+// ground, as the systems other than Windows do.
 #include "windows_api.h"
 
 #include "code_page.h"
+#include "code_page_1252.h"
 #include "utf8.h"
 
 namespace Fonctions {
@@ -30,6 +35,9 @@ bool IsUndefinedByte(wchar_t unit) {
 
 char HeaderByteOf(std::optional<char32_t> codePoint) {
   const UINT codePage = ::GetACP();
+  if (codePage == CP_UTF8) {
+    return cp1252::ByteOf(codePoint);
+  }
   if (!codePoint) {
     return '_';
   }
@@ -37,14 +45,10 @@ char HeaderByteOf(std::optional<char32_t> codePoint) {
   const int unitCount = ToUtf16(*codePoint, units);
   // Without WC_NO_BEST_FIT_CHARS Windows writes a look-alike (Ł as L, ω as w) and reports no
   // substitution; with it, only a character the code page really holds comes out as itself.
-  // UTF-8 as the ANSI code page takes neither the flag nor the substitution report, and there
-  // only ASCII fits in one byte anyway.
-  const bool utf8 = codePage == CP_UTF8;
   char bytes[8];
   BOOL usedDefault = FALSE;
-  const int byteCount =
-      ::WideCharToMultiByte(codePage, utf8 ? 0 : WC_NO_BEST_FIT_CHARS, units, unitCount, bytes,
-                            sizeof bytes, nullptr, utf8 ? nullptr : &usedDefault);
+  const int byteCount = ::WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, units, unitCount,
+                                              bytes, sizeof bytes, nullptr, &usedDefault);
   if (byteCount != 1 || usedDefault) {
     return '_';  // unstorable, or two bytes in a double-byte code page
   }
@@ -53,6 +57,9 @@ char HeaderByteOf(std::optional<char32_t> codePoint) {
 
 std::optional<std::string> DecodeFromHeader(std::string_view sBytes) {
   const UINT codePage = ::GetACP();
+  if (codePage == CP_UTF8) {
+    return cp1252::Decode(sBytes);
+  }
   std::string text;
   for (const char byte : sBytes) {
     // Byte by byte: every character of the field is one byte, so a lead byte of a double-byte

@@ -157,6 +157,11 @@ const Encoding kEncodings[] = {
     {932, "ｱｲｳ", "\xB1\xB2\xB3"},
     {932, "日本a", "__a"},
     {932, "éÿ1", "__1"},
+    // A UTF-8 system stores no character above ASCII in one byte: it uses Windows-1252.
+    {65001, "été", "\xE9t\xE9"},
+    {65001, "x€y", "x\x80y"},
+    {65001, "ŁωĀ", "___"},
+    {65001, "日本a", "__a"},
 };
 
 struct Decoding {
@@ -166,10 +171,17 @@ struct Decoding {
 };
 
 const Decoding kDecodings[] = {
-    {1252, "\xE9t\xE9", "été"},   {1252, "\x80", "€"},
-    {1252, "\x81", std::nullopt}, {1252, "a\x9D", std::nullopt},
-    {1251, "\xE6\xB8", "жё"},     {1251, "\x98", std::nullopt},
-    {932, "\xB1", "ｱ"},           {932, "\x81", std::nullopt},
+    {1252, "\xE9t\xE9", "été"},
+    {1252, "\x80", "€"},
+    {1252, "\x81", std::nullopt},
+    {1252, "a\x9D", std::nullopt},
+    {1251, "\xE6\xB8", "жё"},
+    {1251, "\x98", std::nullopt},
+    {932, "\xB1", "ｱ"},
+    {932, "\x81", std::nullopt},
+    {65001, "\xE9t\xE9", "été"},
+    {65001, "\x80\xFF", "€ÿ"},
+    {65001, "\x81", std::nullopt},
 };
 
 TEST(HeaderCodePage, StoresEachCharacterInOneByteOfTheAnsiCodePage) {
@@ -196,8 +208,12 @@ TEST(HeaderCodePage, ReadsBackOnlyWhatTheCodePageDefines) {
   EXPECT_GT(rows, 0) << "no case for code page " << ::GetACP();
 }
 
-TEST(WindowsPaths, HeaderFieldInCodePage1252NamesTheCopy) {
-  ASSERT_EQ(::GetACP(), 1252u);
+// Under 1252 and under UTF-8 alike the field is stored in Windows-1252, so that such sets join
+// under their names on either.
+TEST(HeaderCodePage, Windows1252FieldNamesTheCopy) {
+  if (::GetACP() != 1252 && ::GetACP() != CP_UTF8) {
+    GTEST_SKIP() << "code page " << ::GetACP() << " stores other bytes";
+  }
   ScratchFolder folder;
   const std::string bytes = PatternBytes(kKB + 3, 14);
   WriteFile(folder / "relevé.été", bytes);
