@@ -18,6 +18,7 @@ inline constexpr std::string_view kTemporaryPrefix = ".morcelo-";
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t index = 0;
+  std::uint64_t indexHigh = 0;  // the upper half of Windows' 128-bit file ids (ReFS uses it)
   bool operator==(const FileIdentity&) const = default;
 };
 
@@ -41,6 +42,7 @@ class File {
 
   bool IsOpen() const;
   std::uint64_t Length(std::error_code& ec) const;
+  // Nothing when the file system gives the file no identity (see IdentityOf).
   std::optional<FileIdentity> Identity() const;
 
   // Up to size bytes from offset; fewer only at the end of the file.
@@ -65,7 +67,8 @@ class File {
 #endif
 };
 
-// Nothing when the path names no file (or cannot be examined).
+// Nothing when the path names no file, cannot be examined, or lies on a file system that gives
+// its files no identity (some network shares): callers then compare paths.
 std::optional<FileIdentity> IdentityOf(const std::string& sPath);
 bool Exists(const std::string& sPath);
 // Whether the path names a folder, links followed.

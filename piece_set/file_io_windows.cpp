@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "file_identity_windows.h"
 #include "file_io.h"
 
 namespace Fonctions::io {
@@ -73,12 +74,14 @@ DWORD CallSize(std::size_t size) {
 }
 
 std::optional<FileIdentity> IdentityOfHandle(HANDLE handle) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) {
-    return std::nullopt;
-  }
-  return FileIdentity{info.dwVolumeSerialNumber,
-                      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+  // The 128-bit id where the system has it (Windows 8 and later; ReFS needs all of it), the
+  // 64-bit index of older systems otherwise.
+  FILE_ID_INFO idInfo{};
+  const bool hasId = ::GetFileInformationByHandleEx(handle, FileIdInfo, &idInfo, sizeof idInfo);
+  BY_HANDLE_FILE_INFORMATION handleInfo{};
+  const bool hasIndex = ::GetFileInformationByHandle(handle, &handleInfo);
+  return windows::IdentityFromReports(hasId ? std::optional(idInfo) : std::nullopt,
+                                      hasIndex ? std::optional(handleInfo) : std::nullopt);
 }
 
 // A handle that asks for no access to the data: enough to examine any file or folder, including

@@ -1,0 +1,29 @@
+#include "file_identity_windows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Fonctions::windows {
+
+std::optional<io::FileIdentity> IdentityFromReports(
+    const std::optional<FILE_ID_INFO>& idInfo,
+    const std::optional<BY_HANDLE_FILE_INFORMATION>& handleInfo) {
+  if (idInfo) {
+    const BYTE* id = idInfo->FileId.Identifier;
+    if (std::any_of(id, id + sizeof idInfo->FileId.Identifier, [](BYTE b) { return b != 0; })) {
+      io::FileIdentity identity{idInfo->VolumeSerialNumber};
+      // The id's bytes in the order they are stored; only equality matters.
+      std::memcpy(&identity.index, id, sizeof identity.index);
+      std::memcpy(&identity.indexHigh, id + sizeof identity.index, sizeof identity.indexHigh);
+      return identity;
+    }
+  }
+  if (handleInfo && (handleInfo->nFileIndexHigh != 0 || handleInfo->nFileIndexLow != 0)) {
+    return io::FileIdentity{
+        handleInfo->dwVolumeSerialNumber,
+        (std::uint64_t{handleInfo->nFileIndexHigh} << 32) | handleInfo->nFileIndexLow};
+  }
+  return std::nullopt;
+}
+
+}  // namespace Fonctions::windows
