@@ -9,6 +9,7 @@
 #include "fonctions.h"
 #include "messages.h"
 #include "stop_signal.h"
+#include "system_path.h"
 #include "terminal.h"
 #include "usage.h"
 
@@ -30,22 +31,25 @@ int Refuse(std::string_view title, std::string_view text) {
 }
 
 int RunEngine(const Arguments& arguments) {
+  // Before anything is cut from it: on Windows a short name such as "ARCHIV~1.001" may stand for
+  // a file whose name ends otherwise, and a drive-relative path has no folder part of its own.
+  const std::string file = Fonctions::io::FullLongPath(arguments.file);
   std::optional<std::int32_t> sizeKB;
   if (arguments.action == Action::kSplit) {
     sizeKB = ParseSizeKB(arguments.sizeText);
     if (!sizeKB) {
       return Refuse(Fonctions::messages::kBadSizeTitle, Fonctions::messages::kBadSize);
     }
-  } else if (!Fonctions::NamesPieceOne(Fonctions::SplitPath(arguments.file, true))) {
+  } else if (!Fonctions::NamesPieceOne(Fonctions::SplitPath(file, true))) {
     return Refuse(Fonctions::messages::kWrongFileTitle, Fonctions::messages::kWrongFile);
   }
 
   InstallStopHandlers();
   ConsoleHost host(arguments.quiet, !arguments.quiet && IsTerminal(Stream::kError));
   if (sizeKB) {
-    Fonctions::SplitFile(arguments.file, *sizeKB, host);
+    Fonctions::SplitFile(file, *sizeKB, host);
   } else {
-    Fonctions::JoinPieces(arguments.file, host);
+    Fonctions::JoinPieces(file, host);
   }
   host.EndProgress();
   switch (host.outcome()) {

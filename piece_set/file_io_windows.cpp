@@ -48,22 +48,11 @@ std::wstring Wide(const std::string& sUtf8) {
   if (path.empty() || path.starts_with(L"\\\\?\\")) {
     return path;
   }
-  const DWORD needed = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (needed == 0) {
-    return path;  // the call that uses it reports the failure
-  }
-  std::wstring full(needed, L'\0');
-  full.resize(::GetFullPathNameW(path.c_str(), needed, full.data(), nullptr));
+  const std::wstring full = windows::FullPath(path);
   if (full.size() < MAX_PATH) {
-    return path;
+    return path;  // also when it cannot be made full: the call that uses it reports the failure
   }
-  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') {
-    return L"\\\\?\\" + full;
-  }
-  if (full.starts_with(L"\\\\") && !full.starts_with(L"\\\\.\\") && !full.starts_with(L"\\\\?\\")) {
-    return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\... as \\?\UNC\server\share\...
-  }
-  return full;
+  return windows::ForLongPaths(full);
 }
 
 // The largest count one ReadFile or WriteFile call takes here.

@@ -19,8 +19,8 @@ std::vector<std::size_t> CharacterStarts(std::string_view s) {
 
 }  // namespace
 
-std::string SplitPath(std::string_view sPath, bool bNamePart, char cSeparator) {
-  const std::size_t last = sPath.rfind(cSeparator);
+std::string SplitPath(std::string_view sPath, bool bNamePart, std::string_view sSeparators) {
+  const std::size_t last = sPath.find_last_of(sSeparators);
   const std::size_t cut = last == std::string_view::npos ? 0 : last + 1;
   return std::string(bNamePart ? sPath.substr(cut) : sPath.substr(0, cut));
 }
@@ -52,12 +52,12 @@ std::string PieceName(std::string_view sFolder, std::string_view sBase, int iNum
 }
 
 std::optional<std::string> OutputName(std::string_view sPath, std::string_view sExtensionText,
-                                      char cSeparator) {
-  const std::optional<NameParts> parts = CutName(SplitPath(sPath, true, cSeparator));
+                                      std::string_view sSeparators) {
+  const std::optional<NameParts> parts = CutName(SplitPath(sPath, true, sSeparators));
   if (!parts) {
     return std::nullopt;
   }
-  std::string name = SplitPath(sPath, false, cSeparator);
+  std::string name = SplitPath(sPath, false, sSeparators);
   name += parts->base;
   name += "_Copie.";
   name += sExtensionText;

@@ -8,14 +8,20 @@
 
 namespace Fonctions {
 
+// The separator the system writes, and every character it reads as one: Windows takes '/' as
+// well as '\\' ("Z:/data/b.bin").
 #ifdef _WIN32
 inline constexpr char kSeparator = '\\';
+inline constexpr std::string_view kSeparators = "\\/";
 #else
 inline constexpr char kSeparator = '/';
+inline constexpr std::string_view kSeparators = "/";
 #endif
 
-// The file-name part (bNamePart true) or the folder part with its trailing separator (false).
-std::string SplitPath(std::string_view sPath, bool bNamePart, char cSeparator = kSeparator);
+// The file-name part (bNamePart true) or the folder part with its trailing separator (false),
+// cut at the last of the separators.
+std::string SplitPath(std::string_view sPath, bool bNamePart,
+                      std::string_view sSeparators = kSeparators);
 
 struct NameParts {
   std::string base;            // the name less its last four characters
@@ -41,6 +47,6 @@ inline bool NamesPieceOne(std::string_view sFileName) {
 // Where a join given sPath writes: its folder, its base name, "_Copie." and the extension text.
 // Nothing when the file-name part of sPath is too short to have a base name.
 std::optional<std::string> OutputName(std::string_view sPath, std::string_view sExtensionText,
-                                      char cSeparator = kSeparator);
+                                      std::string_view sSeparators = kSeparators);
 
 }  // namespace Fonctions

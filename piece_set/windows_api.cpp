@@ -25,4 +25,31 @@ std::string Utf8FromUtf16(std::wstring_view sUtf16) {
   return text;
 }
 
+std::wstring FullPath(const std::wstring& sPath) {
+  const DWORD needed = ::GetFullPathNameW(sPath.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) {
+    return {};
+  }
+  std::wstring full(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(sPath.c_str(), needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) {
+    return {};
+  }
+  full.resize(length);
+  return full;
+}
+
+std::wstring ForLongPaths(const std::wstring& sFull) {
+  if (sFull.size() < MAX_PATH || sFull.starts_with(L"\\\\?\\")) {
+    return sFull;
+  }
+  if (sFull.size() >= 3 && sFull[1] == L':' && sFull[2] == L'\\') {
+    return L"\\\\?\\" + sFull;
+  }
+  if (sFull.starts_with(L"\\\\") && !sFull.starts_with(L"\\\\.\\")) {
+    return L"\\\\?\\UNC\\" + sFull.substr(2);  // \\server\share\... as \\?\UNC\server\share\...
+  }
+  return sFull;
+}
+
 }  // namespace Fonctions::windows

@@ -20,4 +20,14 @@ std::wstring Utf16FromUtf8(std::string_view sUtf8);
 // An unpaired surrogate becomes U+FFFD.
 std::string Utf8FromUtf16(std::wstring_view sUtf16);
 
+// The full form of a path, as GetFullPathNameW makes it: a relative or drive-relative path
+// ("C:b.bin") taken from its current folder, '/' turned into '\\', "." and ".." resolved; empty
+// when the system cannot make it.
+std::wstring FullPath(const std::wstring& sPath);
+
+// A full path as the calls take it whatever its length: from MAX_PATH characters on only the
+// "\\?\" form opens, which the system takes literally (a full path already has nothing left
+// to resolve).
+std::wstring ForLongPaths(const std::wstring& sFull);
+
 }  // namespace Fonctions::windows

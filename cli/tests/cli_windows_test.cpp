@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
+#include <algorithm>
+#include <cwchar>
 #include <filesystem>
+#include <optional>
+#include <ostream>
 
 #include "console_host.h"
 #include "messages.h"
@@ -56,8 +58,33 @@ HANDLE Inheritable(const fs::path& path, DWORD access, DWORD disposition) {
                        &inherit, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// Runs the program in folder with the given words (UTF-8) and waits for its end.
-Ended RunCli(const ScratchFolder& folder, const std::vector<std::string>& words) {
+// Where the program starts: its current folder (the scratch folder when empty), and entries
+// added to its environment ("NAME=value").
+struct Start {
+  fs::path currentFolder;
+  std::vector<std::wstring> environment;
+};
+
+// This process's environment block with the given entries added before it.
+std::wstring EnvironmentWith(const std::vector<std::wstring>& entries) {
+  std::wstring block;
+  for (const std::wstring& entry : entries) {
+    block += entry;
+    block += L'\0';
+  }
+  wchar_t* const inherited = ::GetEnvironmentStringsW();
+  for (const wchar_t* entry = inherited; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+    block += entry;
+    block += L'\0';
+  }
+  ::FreeEnvironmentStringsW(inherited);
+  return block + L'\0';
+}
+
+// Runs the program with the given words (UTF-8), its output streams in files of folder, and
+// waits for its end.
+Ended RunCli(const ScratchFolder& folder, const std::vector<std::string>& words,
+             const Start& start = {}) {
   std::wstring commandLine = Quoted(fs::path(MORCELO_CLI_PATH).wstring());
   for (const std::string& word : words) {
     commandLine += L" " + Quoted(FromUtf8(word).wstring());
@@ -77,9 +104,11 @@ Ended RunCli(const ScratchFolder& folder, const std::vector<std::string>& words)
   startup.hStdOutput = out;
   startup.hStdError = err;
   PROCESS_INFORMATION process{};
-  const BOOL started =
-      ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
-                       nullptr, folder.path().c_str(), &startup, &process);
+  std::wstring environment = EnvironmentWith(start.environment);
+  const fs::path current = start.currentFolder.empty() ? folder.path() : start.currentFolder;
+  const BOOL started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+                                        environment.data(), current.c_str(), &startup, &process);
   for (const HANDLE handle : {in, out, err}) {
     ::CloseHandle(handle);
   }
@@ -124,6 +153,94 @@ TEST(CliOnWindows, FolderWithATrailingBackslashInAQuotedWord) {
   const Ended cut = RunCli(folder, {"decouper", "-t", "1", "sous dossier\\a.bin"});
   EXPECT_EQ(cut.exitStatus, 0u) << cut.err;
   EXPECT_EQ(ReadFile(folder / "sous dossier" / "a.002"), std::string(476, 'x'));
+}
+
+// Wine shows Linux's /proc as Z:\proc, a folder where no file can be created: a temporary that
+// lands in the current folder instead of beside the source fails there.
+const fs::path kNoFilesHere = L"Z:\\proc";
+
+std::string Slashed(const fs::path& path) {
+  std::string text = morcelo_test::EnginePath(path);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+// "Z:/data/b.bin" and the drive-relative "C:b.bin" (C:'s own current folder, kept in the
+// environment as "=C:") name the file in its folder; the messages name the file alone.
+TEST(CliOnWindows, SlashesAndDriveRelativePathsWriteBesideTheSource) {
+  ScratchFolder folder;
+  ASSERT_EQ(folder.path().wstring().substr(0, 3), L"C:\\") << "the scratch folder is not on C:";
+  const std::string source = morcelo_test::PatternBytes(2500, 4);
+  WriteFile(folder / "b.bin", source);
+  WriteFile(folder / "c.bin", source);
+  const Start elsewhere{kNoFilesHere, {L"=C:=" + folder.path().wstring()}};
+  const struct {
+    std::vector<std::string> words;
+    std::string err;
+  } cases[] = {
+      {{"decouper", "-t", "1", Slashed(folder.path()) + "/b.bin"}, ""},
+      {{"joindre", Slashed(folder.path()) + "/b.001"}, ""},
+      {{"decouper", "-t", "1", "C:c.bin"}, ""},
+      {{"joindre", "C:c.001"}, ""},
+      {{"decouper", Slashed(folder.path()) + "/absent.bin"},
+       Line(msg::kUnreadableTitle, msg::Unreadable("absent.bin"))},
+      {{"decouper", "C:absent.bin"}, Line(msg::kUnreadableTitle, msg::Unreadable("absent.bin"))},
+  };
+  for (const auto& c : cases) {
+    const Ended ended = RunCli(folder, c.words, elsewhere);
+    EXPECT_EQ(ended.exitStatus, c.err.empty() ? 0u : 1u) << c.words.back();
+    EXPECT_EQ(ended.err, c.err) << c.words.back();
+  }
+  EXPECT_TRUE(ReadFile(folder / "b_Copie.bin") == source);
+  EXPECT_TRUE(ReadFile(folder / "c_Copie.bin") == source);
+  EXPECT_TRUE(ReadFile(folder / "c.003") == source.substr(2048));
+  EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+// The 8.3 short name of a file, as a batch file's %~s1 hands it over; nothing when the file
+// system gives none.
+std::optional<std::string> ShortNameOf(const fs::path& path) {
+  wchar_t shortForm[MAX_PATH];
+  const DWORD length = ::GetShortPathNameW(path.c_str(), shortForm, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH || fs::path(shortForm) == path) {
+    return std::nullopt;
+  }
+  return morcelo_test::EnginePath(fs::path(shortForm).filename());
+}
+
+// A short name stands for the file's own name: the pieces and the copy are named after it, and
+// the header holds its extension, not the short name's upper-case one.
+TEST(CliOnWindows, ShortNamesStandForTheLongNames) {
+  ScratchFolder folder;
+  const std::string source = morcelo_test::PatternBytes(2100, 5);
+  WriteFile(folder / "photos de vacances.zip", source);
+  WriteFile(folder / "notes.0011", "zip  001 not a first piece");
+  const std::optional<std::string> zip = ShortNameOf(folder / "photos de vacances.zip");
+  const std::optional<std::string> notes = ShortNameOf(folder / "notes.0011");
+  ASSERT_TRUE(zip && notes) << "this file system gives no short names";
+  ASSERT_TRUE(notes->ends_with("001")) << *notes;
+
+  const Ended cut = RunCli(folder, {"decouper", "-t", "1", *zip});
+  EXPECT_EQ(cut.exitStatus, 0u) << cut.err;
+  EXPECT_EQ(ReadFile(folder / "photos de vacances.001").substr(0, 8), "zip  003");
+  const std::optional<std::string> first = ShortNameOf(folder / "photos de vacances.001");
+  ASSERT_TRUE(first);
+  const Ended joined = RunCli(folder, {"joindre", *first});
+  EXPECT_EQ(joined.exitStatus, 0u) << joined.err;
+  EXPECT_TRUE(ReadFile(folder / "photos de vacances_Copie.zip") == source);
+
+  // Its short name ends in 001, its name does not: it is no piece 1.
+  const Ended refused = RunCli(folder, {"joindre", *notes});
+  EXPECT_EQ(refused.exitStatus, 1u);
+  EXPECT_EQ(refused.err, Line(msg::kWrongFileTitle, msg::kWrongFile));
+  std::vector<std::string> names = folder.Names();
+  std::erase_if(names, [](const std::string& name) {
+    return name.starts_with(".out-") || name.starts_with(".err-");
+  });
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"notes.0011", "photos de vacances.001",
+                                      "photos de vacances.002", "photos de vacances.003",
+                                      "photos de vacances.zip", "photos de vacances_Copie.zip"}));
 }
 
 struct StatusCase {

@@ -13,7 +13,7 @@ struct SplitPathCase {
   const char* folderPart;
 };
 
-// The same paths written with Windows' separator and with the one of every other system.
+// The same paths cut at the backslash alone and at the slash alone.
 constexpr SplitPathCase kBackslashPaths[] = {
     {R"(C:\data\archive.zip)", "archive.zip", R"(C:\data\)"},
     {R"(C:\archive.zip)", "archive.zip", R"(C:\)"},
@@ -33,18 +33,36 @@ constexpr SplitPathCase kSlashPaths[] = {
     {"//archive.zip", "archive.zip", "//"},
 };
 
+// Windows reads both: '/' separates there too, also mixed with '\\' in one path.
+constexpr SplitPathCase kWindowsPaths[] = {
+    {"Z:/data/b.bin", "b.bin", "Z:/data/"},
+    {R"(C:\data/sub\b.bin)", "b.bin", R"(C:\data/sub\)"},
+    {R"(C:/data\b.bin)", "b.bin", R"(C:/data\)"},
+    {"//server/share/b.bin", "b.bin", "//server/share/"},
+    {"C:/", "", "C:/"},
+    {"b.bin", "b.bin", ""},
+};
+
 TEST(SplitPath, CutsAtTheLastBackslash) {
   for (const SplitPathCase& c : kBackslashPaths) {
-    EXPECT_EQ(SplitPath(c.path, true, '\\'), c.namePart) << c.path;
-    EXPECT_EQ(SplitPath(c.path, false, '\\'), c.folderPart) << c.path;
+    EXPECT_EQ(SplitPath(c.path, true, "\\"), c.namePart) << c.path;
+    EXPECT_EQ(SplitPath(c.path, false, "\\"), c.folderPart) << c.path;
   }
 }
 
 TEST(SplitPath, CutsAtTheLastSlash) {
   for (const SplitPathCase& c : kSlashPaths) {
-    EXPECT_EQ(SplitPath(c.path, true, '/'), c.namePart) << c.path;
-    EXPECT_EQ(SplitPath(c.path, false, '/'), c.folderPart) << c.path;
+    EXPECT_EQ(SplitPath(c.path, true, "/"), c.namePart) << c.path;
+    EXPECT_EQ(SplitPath(c.path, false, "/"), c.folderPart) << c.path;
   }
+}
+
+TEST(SplitPath, CutsAtTheLastOfEitherSlashOnWindows) {
+  for (const SplitPathCase& c : kWindowsPaths) {
+    EXPECT_EQ(SplitPath(c.path, true, "\\/"), c.namePart) << c.path;
+    EXPECT_EQ(SplitPath(c.path, false, "\\/"), c.folderPart) << c.path;
+  }
+  EXPECT_EQ(OutputName("Z:/d/a.001", "zip", "\\/"), "Z:/d/a_Copie.zip");
 }
 
 TEST(SplitPath, DefaultSeparatorIsTheSystems) {
@@ -83,7 +101,7 @@ TEST(NamingRules, BaseFieldPieceOneAndOutput) {
     EXPECT_EQ(parts->extensionField, c.field) << c.fileName;
     EXPECT_EQ(PieceName("", parts->base, 1), c.pieceOne) << c.fileName;
     // The join is given piece 1 and reads the field back from its header.
-    EXPECT_EQ(OutputName(std::string("/d/") + c.pieceOne, c.field, '/'),
+    EXPECT_EQ(OutputName(std::string("/d/") + c.pieceOne, c.field, "/"),
               std::string("/d/") + c.output)
         << c.fileName;
   }
@@ -92,7 +110,7 @@ TEST(NamingRules, BaseFieldPieceOneAndOutput) {
 TEST(NamingRules, NamesShorterThanFourCharactersHaveNoBase) {
   for (const char* name : {"", "a", "abc", "été", "日本"}) {
     EXPECT_FALSE(CutName(name)) << name;
-    EXPECT_FALSE(OutputName(std::string("/d/") + name, "zip", '/')) << name;
+    EXPECT_FALSE(OutputName(std::string("/d/") + name, "zip", "/")) << name;
   }
 }
 
@@ -102,7 +120,7 @@ TEST(NamingRules, JoinOfANameWithoutDotTakesTheBaseByPosition) {
   ASSERT_TRUE(parts);
   EXPECT_EQ(parts->base, "ab");
   EXPECT_EQ(PieceName(R"(C:\d\)", parts->base, 2), R"(C:\d\ab.002)");
-  EXPECT_EQ(OutputName(R"(C:\d\abc001)", "zip", '\\'), R"(C:\d\ab_Copie.zip)");
+  EXPECT_EQ(OutputName(R"(C:\d\abc001)", "zip", "\\"), R"(C:\d\ab_Copie.zip)");
 }
 
 TEST(PieceSuffix, ThreeDigitsFilledWithZeros) {

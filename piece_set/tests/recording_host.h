@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ struct Shown {
   std::string text;
   bool operator==(const Shown&) const = default;
 };
+
+// How a failing test prints one: as the command line writes it.
+inline void PrintTo(const Shown& shown, std::ostream* out) {
+  *out << '"' << shown.title << " — " << shown.text << '"';
+}
 
 class RecordingHost : public Fonctions::Host {
  public:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -16,6 +17,7 @@
 #include "fonctions.h"
 #include "messages.h"
 #include "recording_host.h"
+#include "system_path.h"
 #include "test_support.h"
 
 namespace morcelo_test {
@@ -65,11 +67,124 @@ std::string UniqueName(const std::string& stem) {
 
 // --- Paths -----------------------------------------------------------------------------------
 
-TEST(WindowsPaths, BackslashSeparatesByDefault) {
+TEST(WindowsPaths, BackslashAndSlashSeparateByDefault) {
   EXPECT_EQ(Fonctions::kSeparator, '\\');
   EXPECT_EQ(Fonctions::SplitPath("C:\\data\\archive.zip", true), "archive.zip");
   EXPECT_EQ(Fonctions::SplitPath("C:\\archive.zip", false), "C:\\");
   EXPECT_EQ(Fonctions::OutputName("C:\\data\\archive.001", "zip"), "C:\\data\\archive_Copie.zip");
+  EXPECT_EQ(Fonctions::SplitPath("Z:/data/archive.zip", true), "archive.zip");
+  EXPECT_EQ(Fonctions::SplitPath("Z:/data/archive.zip", false), "Z:/data/");
+}
+
+// The process's current folder for the time of a test.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const fs::path& path) : saved_(fs::current_path()) {
+    fs::current_path(path);
+  }
+  ~CurrentFolder() {
+    std::error_code ignored;
+    fs::current_path(saved_, ignored);
+  }
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+ private:
+  fs::path saved_;
+};
+
+// Wine shows Linux's /proc as Z:\proc, a folder where no file can be created: a temporary meant
+// for another folder that lands in the current one fails there instead of passing unseen.
+const fs::path kNoFilesHere = L"Z:\\proc";
+
+bool CanCreateFileIn(const fs::path& folder) {
+  const fs::path probe = folder / L"morcelo-probe.tmp";
+  const HANDLE file = ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  ::CloseHandle(file);
+  return true;
+}
+
+// The engine given "Z:/data/b.bin" writes its temporaries in Z:/data/, not in the current
+// folder, and names the file alone in its messages.
+TEST(WindowsPaths, ForwardSlashesSeparate) {
+  ScratchFolder folder;
+  std::string slashed = EnginePath(folder.path());
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  const std::string bytes = PatternBytes(2 * kKB + 7, 20);
+  WriteFile(folder / "b.bin", bytes);
+  WriteFile(folder / "c.bin", bytes);
+  fs::create_directory(folder / "c.002");
+  RecordingHost host;
+  {
+    const CurrentFolder current(kNoFilesHere);
+    ASSERT_FALSE(CanCreateFileIn(L"."));
+    Fonctions::SplitFile(slashed + "/b.bin", 1, host);
+    Fonctions::JoinPieces(slashed + "/b.001", host);
+    Fonctions::SplitFile(slashed + "/absent.bin", 1, host);
+    Fonctions::SplitFile(slashed + "/c.bin", 1, host);
+  }
+  EXPECT_EQ(host.shown,
+            (std::vector<Shown>{kSplitDone,
+                                kJoinDone,
+                                {std::string(msg::kUnreadableTitle), msg::Unreadable("absent.bin")},
+                                Unwritable("c.002")}));
+  EXPECT_TRUE(ReadFile(folder / "b.003") == bytes.substr(2 * kKB));
+  EXPECT_TRUE(ReadFile(folder / "b_Copie.bin") == bytes);
+  EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+// How the system spells a file: its full path with the long name of every part.
+TEST(WindowsPaths, FullLongPathIsTheFilesOwnSpelling) {
+  ScratchFolder folder;
+  fs::create_directory(folder / "dossier aux noms longs");
+  const fs::path file = folder / "dossier aux noms longs" / "photos de vacances.zip";
+  WriteFile(file, "x");
+  wchar_t shortForm[MAX_PATH];
+  ASSERT_GT(::GetShortPathNameW(file.c_str(), shortForm, MAX_PATH), 0u);
+  ASSERT_NE(fs::path(shortForm), file) << "this file system gives no short names";
+  const fs::path shortFolder = fs::path(shortForm).parent_path();
+  std::string slashed = EnginePath(folder.path());
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  const std::string wanted = EnginePath(file);
+  const std::string wantedFolder = EnginePath(file.parent_path());
+  const struct {
+    std::string given;
+    std::string full;
+  } cases[] = {
+      {EnginePath(shortForm), wanted},
+      {slashed + "/dossier aux noms longs/photos de vacances.zip", wanted},
+      {EnginePath(folder.path()) + "\\.\\dossier aux noms longs\\..\\dossier aux noms longs"
+                                   "\\photos de vacances.zip",
+       wanted},
+      // A missing file keeps its name; its folder is still spelt long.
+      {EnginePath(shortFolder / "ABSENT~1.ZIP"), wantedFolder + "\\ABSENT~1.ZIP"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Fonctions::io::FullLongPath(c.given), c.full) << c.given;
+  }
+  {
+    const CurrentFolder current(folder / "dossier aux noms longs");
+    EXPECT_EQ(Fonctions::io::FullLongPath("photos de vacances.zip"), wanted);
+  }
+}
+
+// A short name written as the name of a new file would replace the file it stands for.
+TEST(WindowsPaths, ShortNameOfAnotherFile) {
+  ScratchFolder folder;
+  const fs::path other = folder / "photos de vacances.001";
+  WriteFile(other, "an unrelated file");
+  wchar_t shortForm[MAX_PATH];
+  ASSERT_GT(::GetShortPathNameW(other.c_str(), shortForm, MAX_PATH), 0u);
+  ASSERT_NE(fs::path(shortForm), other) << "this file system gives no short names";
+  EXPECT_TRUE(Fonctions::io::NamesAnotherFile(EnginePath(shortForm)));
+  EXPECT_FALSE(Fonctions::io::NamesAnotherFile(EnginePath(other)));
+  EXPECT_FALSE(Fonctions::io::NamesAnotherFile(EnginePath(folder / "PHOTOS DE VACANCES.001")));
+  EXPECT_FALSE(Fonctions::io::NamesAnotherFile(EnginePath(folder / "absent.001")));
+  EXPECT_FALSE(Fonctions::io::NamesAnotherFile(EnginePath(folder / "photos*.001")));
 }
 
 // The window joins "folder, separator, name", so at a drive root the separator is doubled.
