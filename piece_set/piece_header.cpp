@@ -14,10 +14,20 @@ bool IsSafeInName(unsigned char byte) {
          kForbidden.find(static_cast<char>(byte)) == kForbidden.npos;
 }
 
+// Whether ReadHeader takes the byte in the extension field. (Windows encodes a C1 control as the
+// byte that its code page leaves undefined, which it then refuses to decode.)
+bool IsReadBack(char byte) {
+  return IsSafeInName(static_cast<unsigned char>(byte)) &&
+         DecodeFromHeader(std::string_view(&byte, 1)).has_value();
+}
+
 }  // namespace
 
 HeaderBytes HeaderText(std::string_view sExtensionField, int iCount) {
   std::string field = EncodeForHeader(sExtensionField);
+  // A byte that ReadHeader refuses would make a set that its own join refuses.
+  std::replace_if(
+      field.begin(), field.end(), [](char c) { return !IsReadBack(c); }, '_');
   field.resize(3, ' ');
   const std::string count = std::to_string(1000 + std::clamp(iCount, 0, kMaxPieceCount)).substr(1);
   const std::string text = field + "  " + count;

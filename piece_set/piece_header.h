@@ -14,6 +14,9 @@ inline constexpr int kMaxPieceCount = 999;
 using HeaderBytes = std::array<unsigned char, kHeaderSize>;
 
 // The header the split writes for a three-character extension field and a count of 1 to 999.
+// A character that the code page cannot store, or that ReadHeader refuses (a separator,
+// `: * ? " < > |`, a control byte, DEL), is stored as '_', so that ReadHeader takes every header
+// written here.
 HeaderBytes HeaderText(std::string_view sExtensionField, int iCount);
 
 struct HeaderContent {

@@ -2,6 +2,7 @@
 
 #include "code_page.h"
 #include "piece_header.h"
+#include "utf8.h"
 
 namespace Fonctions {
 namespace {
@@ -57,6 +58,38 @@ TEST(PieceHeader, FieldIsStoredInWindows1252) {
   EXPECT_EQ(DecodeFromHeader("\x80\x9F"), "€Ÿ");
 }
 #endif
+
+// What the header rule refuses is stored as '_', so that every header the split writes reads
+// back: each refused character in a field, and every one of the first 0x180 code points (the
+// controls, ASCII, the C1 controls, Latin-1 and beyond) in each of the three places.
+TEST(PieceHeader, EveryHeaderWrittenReadsBack) {
+  const std::pair<std::string_view, std::string_view> stored[] = {
+      {"a/b", "a_b"},
+      {"a\\b", "a_b"},
+      {"a:b", "a_b"},
+      {"a*b", "a_b"},
+      {"a?b", "a_b"},
+      {"a\"b", "a_b"},
+      {"a<b", "a_b"},
+      {"a>b", "a_b"},
+      {"a|b", "a_b"},
+      {"a\x01"
+       "b",
+       "a_b"},
+      {"\x7F\x1F\t", "___"},
+      {"a\u0085b", "a_b"},
+  };
+  for (const auto& [field, bytes] : stored) {
+    EXPECT_EQ(HeaderText(field, 1), Bytes(std::string(bytes) + "  001")) << field;
+  }
+  for (char32_t codePoint = 0; codePoint < 0x180; ++codePoint) {
+    std::string character;
+    utf8::Append(character, codePoint);
+    for (const std::string& field : {character + "ab", "a" + character + "b", "ab" + character}) {
+      EXPECT_TRUE(ReadHeader(HeaderText(field, 7))) << static_cast<unsigned>(codePoint);
+    }
+  }
+}
 
 TEST(PieceHeader, ExtensionTextLosesTrailingSpacesOnly) {
   const std::pair<const char*, const char*> cases[] = {
