@@ -1,7 +1,6 @@
 #include "console_host.h"
 
 #include "console_output.h"
-#include "messages.h"
 #include "stop_signal.h"
 
 namespace morcelo_cli {
@@ -23,10 +22,10 @@ ConsoleHost::ConsoleHost(bool quiet, bool showProgress) : quiet_(quiet) {
   }
 }
 
-void ConsoleHost::ShowMessage(const std::string& sTitle, const std::string& sText) {
+void ConsoleHost::ShowMessage(Fonctions::MessageKind kind, const std::string& sTitle,
+                              const std::string& sText) {
   EndProgress();
-  // The engine's one completion title; every other message reports a failure.
-  if (sTitle == Fonctions::messages::kDoneTitle) {
+  if (kind == Fonctions::MessageKind::kDone) {
     outcome_ = Outcome::kDone;
     if (!quiet_) {
       WriteLine(Stream::kOutput, MessageLine(sTitle, sText));

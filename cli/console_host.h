@@ -21,7 +21,8 @@ class ConsoleHost : public Fonctions::Host {
   ConsoleHost(bool quiet, bool showProgress);
 
   void DoEvents() override {}  // no event loop: the command runs on the program's only thread
-  void ShowMessage(const std::string& sTitle, const std::string& sText) override;
+  void ShowMessage(Fonctions::MessageKind kind, const std::string& sTitle,
+                   const std::string& sText) override;
   bool StopRequested() override;
   void ShowProgress(std::uint64_t done, std::uint64_t total) override;
 

@@ -12,6 +12,8 @@ void WindowHost::DoEvents() {
   QCoreApplication::processEvents();
 }
 
-void WindowHost::ShowMessage(const std::string& sTitle, const std::string& sText) {
+// Every message is the same information box, whatever its kind.
+void WindowHost::ShowMessage(Fonctions::MessageKind, const std::string& sTitle,
+                             const std::string& sText) {
   showMessage_(window_, QString::fromStdString(sTitle), QString::fromStdString(sText));
 }

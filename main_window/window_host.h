@@ -24,7 +24,8 @@ class WindowHost final : public Fonctions::Host {
       : window_(window), showMessage_(showMessage), stopRequested_(stopRequested) {}
 
   void DoEvents() override;
-  void ShowMessage(const std::string& sTitle, const std::string& sText) override;
+  void ShowMessage(Fonctions::MessageKind kind, const std::string& sTitle,
+                   const std::string& sText) override;
   bool StopRequested() override { return stopRequested_; }
 
  private:

@@ -8,11 +8,21 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace Fonctions::io {
 
 // The names of the hidden files a command keeps in a folder while it works begin so.
 inline constexpr std::string_view kTemporaryPrefix = ".morcelo-";
+
+// What a hidden file of a command holds, told by the end of its name: the prefix, 16 hex
+// digits, then ".tmp" (a file being written), ".bak" (an earlier file kept until the new names
+// are durable) or ".journal" (the list of a replacement in progress).
+enum class HiddenKind { kTemporary, kBackup, kJournal };
+// A fresh name of that kind, without folder.
+std::string NewHiddenName(HiddenKind kind);
+// The kind of a name made by NewHiddenName; nothing for any other name.
+std::optional<HiddenKind> HiddenKindOf(std::string_view sName);
 
 // Which file a path names, links followed.
 struct FileIdentity {
@@ -39,6 +49,9 @@ class File {
   // A new empty file under a hidden name of its own in sFolder ("" is the current folder).
   static File CreateTemporary(const std::string& sFolder, std::string& sTempPath,
                               std::error_code& ec);
+  // The same, for a hidden name of the given kind.
+  static File CreateHidden(const std::string& sFolder, HiddenKind kind, std::string& sPath,
+                           std::error_code& ec);
 
   bool IsOpen() const;
   std::uint64_t Length(std::error_code& ec) const;
@@ -88,5 +101,47 @@ bool FlushFolder(const std::string& sFolder, std::error_code& ec);
 // request to stop: errc::interrupted always means that a stop was asked for.
 void StopRetryingInterruptedCalls();
 #endif
+
+// A second name sLink for the file sExisting (a hard link); fails with file_exists when the
+// name is taken, and where the file system has no links.
+bool LinkTo(const std::string& sExisting, const std::string& sLink, std::error_code& ec);
+// Renames sFrom to sTo, replacing a file of that name, and leaves the file as it is (Replace()
+// also shows a temporary that was hidden while it was written).
+bool Move(const std::string& sFrom, const std::string& sTo, std::error_code& ec);
+// The names in sFolder ("" is the current folder) that begin with kTemporaryPrefix.
+std::vector<std::string> HiddenNamesIn(const std::string& sFolder, std::error_code& ec);
+// Whether the folder can hold a file of that name (without folder): its length in the system's
+// units (bytes here, UTF-16 units on Windows) within the file system's limit.
+bool NameFits(const std::string& sFolder, std::string_view sName);
+
+// One command per folder: an advisory lock that every command of Morcelo takes on the folder it
+// writes in, from any process, released when the object goes.
+class FolderLock {
+ public:
+  enum class State {
+    kHeld,         // this command holds the folder
+    kBusy,         // another command holds it
+    kUnavailable,  // the folder or its file system offers no lock; the command runs without
+  };
+  FolderLock() = default;
+  FolderLock(FolderLock&& other) noexcept;
+  FolderLock& operator=(FolderLock&& other) noexcept;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock();
+
+  // Never waits: a folder held by another command is kBusy at once.
+  static FolderLock Take(const std::string& sFolder);
+  State state() const { return state_; }
+
+ private:
+  void Release();
+  State state_ = State::kUnavailable;
+#ifdef _WIN32
+  void* handle_ = reinterpret_cast<void*>(-1);
+#else
+  int fd_ = -1;
+#endif
+};
 
 }  // namespace Fonctions::io

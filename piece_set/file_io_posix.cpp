@@ -1,5 +1,7 @@
 // The file layer on POSIX systems; file_io_windows.cpp is its twin.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -289,6 +291,106 @@ bool FlushFolder(const std::string& sFolder, std::error_code& ec) {
   ec = flushed ? std::error_code() : LastError();
   ::close(fd);
   return flushed;
+}
+
+// --- Replacing a set, and holding its folder ----------------------------------------------------
+
+namespace {
+
+std::string FolderOrCurrent(const std::string& sFolder) {
+  return sFolder.empty() ? "." : sFolder;
+}
+
+}  // namespace
+
+bool LinkTo(const std::string& sExisting, const std::string& sLink, std::error_code& ec) {
+  // link() does not follow a symbolic link: the backup of a link is the link itself.
+  if (::link(sExisting.c_str(), sLink.c_str()) != 0) {
+    ec = LastError();
+    return false;
+  }
+  ec.clear();
+  return true;
+}
+
+bool Move(const std::string& sFrom, const std::string& sTo, std::error_code& ec) {
+  return Replace(sFrom, sTo, ec);
+}
+
+std::vector<std::string> HiddenNamesIn(const std::string& sFolder, std::error_code& ec) {
+  std::vector<std::string> names;
+  DIR* folder = ::opendir(FolderOrCurrent(sFolder).c_str());
+  if (folder == nullptr) {
+    ec = LastError();
+    return names;
+  }
+  errno = 0;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name(entry->d_name);
+    if (name.starts_with(kTemporaryPrefix)) {
+      names.emplace_back(name);
+    }
+  }
+  ec = errno != 0 ? LastError() : std::error_code();
+  ::closedir(folder);
+  return names;
+}
+
+bool NameFits(const std::string& sFolder, std::string_view sName) {
+  errno = 0;
+  const long longest = ::pathconf(FolderOrCurrent(sFolder).c_str(), _PC_NAME_MAX);
+  // -1 without errno: the file system sets no limit; with errno: none known, the name is tried.
+  return longest < 0 || sName.size() <= static_cast<std::size_t>(longest);
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : state_(other.state_), fd_(other.fd_) {
+  other.fd_ = -1;
+  other.state_ = State::kUnavailable;
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    state_ = other.state_;
+    fd_ = other.fd_;
+    other.fd_ = -1;
+    other.state_ = State::kUnavailable;
+  }
+  return *this;
+}
+
+FolderLock::~FolderLock() {
+  Release();
+}
+
+void FolderLock::Release() {
+  if (fd_ >= 0) {
+    ::close(fd_);  // closing the last descriptor of the folder releases its lock
+    fd_ = -1;
+  }
+}
+
+FolderLock FolderLock::Take(const std::string& sFolder) {
+  // flock() locks the folder itself, whatever path names it, for every process; the kernel
+  // releases it when the holder ends, however it ends.
+  FolderLock lock;
+  const int fd = Open(FolderOrCurrent(sFolder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    return lock;  // a folder that cannot be opened: the command's own checks say why
+  }
+  int taken = 0;
+  while ((taken = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && MakeAgain()) {
+  }
+  if (taken == 0) {
+    lock.fd_ = fd;
+    lock.state_ = State::kHeld;
+    return lock;
+  }
+  // EWOULDBLOCK: held elsewhere. Anything else (ENOLCK, or EBADF where NFS emulates flock with
+  // byte-range locks) says the file system cannot lock a folder.
+  lock.state_ = errno == EWOULDBLOCK ? State::kBusy : State::kUnavailable;
+  ::close(fd);
+  return lock;
 }
 
 }  // namespace Fonctions::io

@@ -305,4 +305,120 @@ bool FlushFolder(const std::string& sFolder, std::error_code& ec) {
   return true;
 }
 
+// --- Replacing a set, and holding its folder ----------------------------------------------------
+
+namespace {
+
+// The lock file of a folder. Its name is no hidden name of NewHiddenName(), so that the recovery
+// of a dead command's files never takes it for one of them.
+constexpr std::string_view kLockName = ".morcelo-lock";
+
+// The largest file-name part, in UTF-16 units, that NTFS, FAT's long names and exFAT take.
+constexpr std::size_t kLongestName = 255;
+
+}  // namespace
+
+bool LinkTo(const std::string& sExisting, const std::string& sLink, std::error_code& ec) {
+  // The attributes belong to the file, not to a name: the backup link is left as it is, since
+  // hiding it would hide the final name too.
+  if (!::CreateHardLinkW(Wide(sLink).c_str(), Wide(sExisting).c_str(), nullptr)) {
+    ec = LastError();
+    return false;
+  }
+  ec.clear();
+  return true;
+}
+
+bool Move(const std::string& sFrom, const std::string& sTo, std::error_code& ec) {
+  if (!::MoveFileExW(Wide(sFrom).c_str(), Wide(sTo).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ec = LastError();
+    return false;
+  }
+  ec.clear();
+  return true;
+}
+
+std::vector<std::string> HiddenNamesIn(const std::string& sFolder, std::error_code& ec) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found{};
+  // FindExInfoBasic: long names only, so that a short name never matches the prefix.
+  const HANDLE search =
+      ::FindFirstFileExW(Wide(sFolder + std::string(kTemporaryPrefix) + "*").c_str(),
+                         FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    ec = error == ERROR_FILE_NOT_FOUND ? std::error_code() : ErrorOf(error);
+    return names;
+  }
+  do {
+    std::string name = windows::Utf8FromUtf16(found.cFileName);
+    if (name.starts_with(kTemporaryPrefix)) {
+      names.push_back(std::move(name));
+    }
+  } while (::FindNextFileW(search, &found));
+  const DWORD error = ::GetLastError();
+  ec = error == ERROR_NO_MORE_FILES ? std::error_code() : ErrorOf(error);
+  ::FindClose(search);
+  return names;
+}
+
+bool NameFits(const std::string& sFolder, std::string_view sName) {
+  (void)sFolder;
+  return windows::Utf16FromUtf8(sName).size() <= kLongestName;
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : state_(other.state_), handle_(other.handle_) {
+  other.handle_ = INVALID_HANDLE_VALUE;
+  other.state_ = State::kUnavailable;
+}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    state_ = other.state_;
+    handle_ = other.handle_;
+    other.handle_ = INVALID_HANDLE_VALUE;
+    other.state_ = State::kUnavailable;
+  }
+  return *this;
+}
+
+FolderLock::~FolderLock() {
+  Release();
+}
+
+void FolderLock::Release() {
+  if (handle_ != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle_);  // the system deletes the lock file with its last handle
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+}
+
+FolderLock FolderLock::Take(const std::string& sFolder) {
+  // Windows cannot lock a folder: a hidden lock file in it, opened without sharing, stands for
+  // it. The system deletes it when its handle is closed, also when the holder is killed; one
+  // left by a power cut opens again (OPEN_ALWAYS; a hidden file fails CREATE_ALWAYS with other
+  // attributes).
+  FolderLock lock;
+  const std::wstring path = Wide(sFolder + std::string(kLockName));
+  const HANDLE handle =
+      ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    lock.handle_ = handle;
+    lock.state_ = State::kHeld;
+    return lock;
+  }
+  // Another holder's handle gives a sharing violation; while that holder's file is being
+  // deleted, access is denied. Access denied without a lock file is a folder this user cannot
+  // write in, which the command's first write reports.
+  const DWORD error = ::GetLastError();
+  const bool lockFileThere = ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  lock.state_ = error == ERROR_SHARING_VIOLATION || (error == ERROR_ACCESS_DENIED && lockFileThere)
+                    ? State::kBusy
+                    : State::kUnavailable;
+  return lock;
+}
+
 }  // namespace Fonctions::io

@@ -12,14 +12,23 @@
 
 namespace Fonctions {
 
+// What a message tells of the command that shows it.
+enum class MessageKind {
+  kDone,     // every file is in place
+  kRefused,  // stopped before it wrote anything
+  kFailed,   // stopped part way; every earlier file is as it was
+};
+
 // What the engine needs from its caller.
 class Host {
  public:
   virtual ~Host() = default;
   // Lets the caller's event loop run once.
   virtual void DoEvents() = 0;
-  // A modal information message with one OK button; returns once the user has closed it.
-  virtual void ShowMessage(const std::string& sTitle, const std::string& sText) = 0;
+  // A modal information message with one OK button; returns once the user has closed it. By
+  // then the command has closed its files, removed its temporaries and let go of its folder.
+  virtual void ShowMessage(MessageKind kind, const std::string& sTitle,
+                           const std::string& sText) = 0;
   // Whether the caller asked the running command to stop.
   virtual bool StopRequested() = 0;
   // Bytes copied so far of all the command will copy.
@@ -27,12 +36,14 @@ class Host {
 };
 
 // Cuts the file sPath into pieces of lSizeKB kilobytes beside it: base.001 (8-byte header, then
-// data), base.002, ... Ends with one message: completion or error; a stop shows none.
+// data), base.002, ..., put in place all together or not at all. Ends with one message:
+// completion or error; a stop shows none.
 void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
                const CopyOptions& options = {});
 
-// Rebuilds the file whose piece 1 is sPath as base_Copie.ext beside it. Ends with one message:
-// completion or error; a stop shows none.
+// Rebuilds the file whose piece 1 is sPath as base_Copie.ext beside it, once every piece is
+// found with the length its set gives it. Ends with one message: completion or error; a stop
+// shows none.
 void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options = {});
 
 }  // namespace Fonctions

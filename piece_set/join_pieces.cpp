@@ -1,10 +1,15 @@
-#include <string_view>
+// The join, in the steps of every command: check the request, hold the folder, prepare (the
+// header, every piece and its length, the copy's name: every refusal, nothing written), copy the
+// pieces into a temporary, put it in place.
 #include <vector>
 
+#include "command_ending.h"
 #include "command_pace.h"
 #include "fonctions.h"
 #include "messages.h"
 #include "pending_outputs.h"
+#include "set_lengths.h"
+#include "shared_steps.h"
 
 namespace Fonctions {
 
@@ -12,117 +17,177 @@ namespace {
 
 namespace msg = messages;
 
-enum class HeaderRead { kRead, kUnreadable, kInvalid };
+struct Piece {
+  std::string path;
+  std::string name;
+  std::uint64_t dataStart = 0;  // the header's length for piece 1
+  std::uint64_t dataLength = 0;
+};
 
-HeaderRead ReadHeaderOf(const std::string& sPath, HeaderContent& content) {
-  std::error_code ec;
-  io::File first = io::File::OpenForReading(sPath, ec);
-  if (!first.IsOpen()) {
-    return HeaderRead::kUnreadable;
+// What the join knows once it has prepared, before it writes anything.
+struct JoinRequest {
+  std::string path;  // the selected file, whose header is read
+  std::string name;
+  std::string folder;
+  NameParts parts;
+  HeaderContent header;
+  std::vector<Piece> pieces;
+  std::uint64_t total = 0;
+  std::string outputPath;
+  std::string outputName;
+};
+
+StepEnding CheckRequest(const std::string& sPath, JoinRequest& request) {
+  request.path = sPath;
+  request.name = SplitPath(sPath, true);
+  std::optional<NameParts> parts = CutName(request.name);
+  if (!parts) {
+    return Ending::Refused(msg::kShortNameTitle, msg::kShortName);
   }
+  request.parts = std::move(*parts);
+  request.folder = SplitPath(sPath, false);
+  return std::nullopt;
+}
+
+StepEnding ReadTheHeader(JoinRequest& request) {
+  std::error_code ec;
+  io::File first = io::File::OpenForReading(request.path, ec);
   HeaderBytes header{};
-  const std::size_t got = first.ReadAt(header.data(), header.size(), 0, ec);
-  if (ec) {
-    return HeaderRead::kUnreadable;
+  const std::size_t got = first.IsOpen() ? first.ReadAt(header.data(), header.size(), 0, ec) : 0;
+  if (!first.IsOpen() || ec) {
+    return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.name));
   }
   std::optional<HeaderContent> read = ReadHeader(header);
   if (got < header.size() || !read) {
-    return HeaderRead::kInvalid;
+    return Ending::Refused(msg::kBadHeaderTitle, msg::kBadHeader);
   }
-  content = std::move(*read);
-  return HeaderRead::kRead;
+  request.header = std::move(*read);
+  return std::nullopt;
+}
+
+// Every piece is looked for, and its length checked against the set's, before anything is
+// written, so that a missing or damaged piece costs nothing.
+StepEnding FindPieces(JoinRequest& request) {
+  std::vector<std::uint64_t> dataLengths;
+  for (int i = 1; i <= request.header.count; ++i) {
+    Piece piece;
+    piece.path = PieceName(request.folder, request.parts.base, i);
+    piece.name = SplitPath(piece.path, true);
+    piece.dataStart = i == 1 ? kHeaderSize : 0;
+    const std::optional<std::uint64_t> length = io::LengthOf(piece.path);
+    if (!length && !io::Exists(piece.path)) {
+      return Ending::Refused(msg::kMissingPieceTitle, msg::MissingPiece(piece.name));
+    }
+    if (!length || io::IsFolder(piece.path)) {
+      return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(piece.name));
+    }
+    if (*length < piece.dataStart) {
+      return Ending::Refused(msg::kBadHeaderTitle, msg::kBadHeader);
+    }
+    piece.dataLength = *length - piece.dataStart;
+    dataLengths.push_back(piece.dataLength);
+    request.total += piece.dataLength;
+    request.pieces.push_back(std::move(piece));
+  }
+  const std::vector<int> departing = PiecesOfWrongLength(dataLengths);
+  if (!departing.empty()) {
+    std::vector<std::string> names;
+    for (const int number : departing) {
+      names.push_back(request.pieces[number - 1].name);
+    }
+    return Ending::Refused(msg::kDamagedTitle, msg::WrongLengths(names));
+  }
+  return std::nullopt;
+}
+
+StepEnding Prepare(JoinRequest& request) {
+  if (StepEnding refusal = ReadTheHeader(request)) {
+    return refusal;
+  }
+  if (StepEnding refusal = FindPieces(request)) {
+    return refusal;
+  }
+  request.outputPath = *OutputName(request.path, request.header.extensionText);
+  request.outputName = SplitPath(request.outputPath, true);
+  if (StepEnding refusal = CheckNameLength(request.folder, request.outputPath)) {
+    return refusal;
+  }
+  return CheckNotAFolder(request.outputPath);
+}
+
+// Appends the data of one piece to the output; the piece must still have the length that was
+// checked.
+StepEnding CopyPiece(const Piece& piece, io::File& output, std::uint64_t at,
+                     const std::string& outputName, RangeCopier& copier, CommandPace& pace) {
+  std::error_code ec;
+  io::File file = io::File::OpenForReading(piece.path, ec);
+  const std::uint64_t length = file.IsOpen() ? file.Length(ec) : 0;
+  if (!file.IsOpen() && ec == std::errc::no_such_file_or_directory) {
+    return Ending::Failed(msg::kMissingPieceTitle, msg::MissingPiece(piece.name));
+  }
+  if (!file.IsOpen() || ec || length != piece.dataStart + piece.dataLength) {
+    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name));
+  }
+  if (!pace.AtPieceStart()) {
+    return Ending::Stopped();
+  }
+  return EndingOfCopy(copier.Copy(file, piece.dataStart, piece.dataLength, output, at,
+                                  [&pace](std::uint64_t done) { return pace.AfterChunk(done); }),
+                      piece.name, outputName);
+}
+
+// The joined data under a temporary name, flushed and closed when it returns.
+StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host& host,
+                      const CopyOptions& options) {
+  std::error_code ec;
+  io::File output = outputs.Create(request.outputPath, ec);
+  if (!output.IsOpen()) {
+    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName));
+  }
+  RangeCopier copier(options);
+  CommandPace pace(host, request.total);
+  std::uint64_t written = 0;
+  for (const Piece& piece : request.pieces) {
+    if (StepEnding ending = CopyPiece(piece, output, written, request.outputName, copier, pace)) {
+      return ending;
+    }
+    written += piece.dataLength;
+    pace.PieceDone(piece.dataLength);
+  }
+  const bool flushed = output.Flush(ec);
+  if (!output.Close(ec) || !flushed) {
+    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName));
+  }
+  return std::nullopt;
+}
+
+// Every file is closed, every temporary removed and the folder let go when this returns.
+Ending Join(const std::string& sPath, Host& host, const CopyOptions& options) {
+  JoinRequest request;
+  if (StepEnding refusal = CheckRequest(sPath, request)) {
+    return *refusal;
+  }
+  io::FolderLock lock;
+  if (StepEnding refusal = HoldFolder(request.folder, lock)) {
+    return *refusal;
+  }
+  if (StepEnding refusal = Prepare(request)) {
+    return *refusal;
+  }
+  PendingOutputs outputs(request.folder);
+  if (StepEnding failure = CopyPieces(request, outputs, host, options)) {
+    return *failure;
+  }
+  if (StepEnding failure = PutInPlace(outputs)) {
+    return *failure;
+  }
+  return Ending::Done(msg::kJoinDone);
 }
 
 }  // namespace
 
 void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options) {
-  auto show = [&host](std::string_view title, std::string_view text) {
-    host.ShowMessage(std::string(title), std::string(text));
-  };
-  const std::string name = SplitPath(sPath, true);
-  const std::optional<NameParts> parts = CutName(name);
-  if (!parts) {
-    return show(msg::kShortNameTitle, msg::kShortName);
-  }
-  HeaderContent header;
-  switch (ReadHeaderOf(sPath, header)) {
-    case HeaderRead::kUnreadable:
-      return show(msg::kUnreadableTitle, msg::Unreadable(name));
-    case HeaderRead::kInvalid:
-      return show(msg::kBadHeaderTitle, msg::kBadHeader);
-    case HeaderRead::kRead:
-      break;
-  }
-
-  // Every piece is looked for before anything is written, so that a missing one costs nothing.
-  const std::string folder = SplitPath(sPath, false);
-  std::vector<std::string> pieces;
-  std::uint64_t total = 0;
-  for (int i = 1; i <= header.count; ++i) {
-    pieces.push_back(PieceName(folder, parts->base, i));
-    const std::optional<std::uint64_t> length = io::LengthOf(pieces.back());
-    if (!length && !io::Exists(pieces.back())) {
-      return show(msg::kMissingPieceTitle, msg::MissingPiece(SplitPath(pieces.back(), true)));
-    }
-    total += length.value_or(0);
-  }
-  total -= header.count > 0 && total >= kHeaderSize ? kHeaderSize : 0;
-
-  const std::string outputPath = *OutputName(sPath, header.extensionText);
-  const std::string outputName = SplitPath(outputPath, true);
-  if (io::IsFolder(outputPath)) {
-    return show(msg::kUnwritableTitle, msg::Unwritable(outputName));
-  }
-  std::error_code ec;
-  PendingOutputs outputs(folder);
-  io::File output = outputs.Create(outputPath, ec);
-  if (!output.IsOpen()) {
-    return show(msg::kUnwritableTitle, msg::Unwritable(outputName));
-  }
-  RangeCopier copier(options);
-  CommandPace pace(host, total);
-  std::uint64_t written = 0;
-  for (int i = 1; i <= header.count; ++i) {
-    const std::string pieceName = SplitPath(pieces[i - 1], true);
-    io::File piece = io::File::OpenForReading(pieces[i - 1], ec);
-    const std::uint64_t length = piece.IsOpen() ? piece.Length(ec) : 0;
-    if (!piece.IsOpen() && ec == std::errc::no_such_file_or_directory) {
-      return show(msg::kMissingPieceTitle, msg::MissingPiece(pieceName));
-    }
-    if (!piece.IsOpen() || ec) {
-      return show(msg::kUnreadableTitle, msg::Unreadable(pieceName));
-    }
-    if (!pace.AtPieceStart()) {
-      return;
-    }
-    const std::uint64_t dataStart = i == 1 ? kHeaderSize : 0;
-    if (length < dataStart) {
-      return show(msg::kBadHeaderTitle, msg::kBadHeader);
-    }
-    const std::uint64_t dataLength = length - dataStart;
-    switch (copier.Copy(piece, dataStart, dataLength, output, written,
-                        [&pace](std::uint64_t done) { return pace.AfterChunk(done); })) {
-      case CopyResult::kStopped:
-        return;
-      case CopyResult::kReadFailed:
-        return show(msg::kUnreadableTitle, msg::Unreadable(pieceName));
-      case CopyResult::kWriteFailed:
-        return show(msg::kUnwritableTitle, msg::Unwritable(outputName));
-      case CopyResult::kDone:
-        break;
-    }
-    written += dataLength;
-    pace.PieceDone(dataLength);
-  }
-  const bool flushed = output.Flush(ec);
-  if (!output.Close(ec) || !flushed) {
-    return show(msg::kUnwritableTitle, msg::Unwritable(outputName));
-  }
-  std::string failed;
-  if (!outputs.PutInPlace(failed, ec)) {
-    return show(msg::kUnwritableTitle, msg::Unwritable(outputName));
-  }
-  show(msg::kDoneTitle, msg::kJoinDone);
+  Tell(host, Join(sPath, host, options));
 }
 
 }  // namespace Fonctions

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Fonctions::messages {
 
@@ -30,6 +31,12 @@ inline constexpr std::string_view kBadHeader =
     " ce fichier n'est pas le premier morceau d'un découpage";
 inline constexpr std::string_view kUnwritableTitle = "Erreur : écriture impossible";
 inline constexpr std::string_view kMissingPieceTitle = "Erreur : morceau manquant";
+inline constexpr std::string_view kBusyTitle = "Erreur : dossier occupé";
+inline constexpr std::string_view kBusy =
+    " une autre commande de Morcelo travaille dans ce dossier, veuillez attendre qu'elle se "
+    "termine";
+inline constexpr std::string_view kNameTooLongTitle = "Erreur : nom trop long";
+inline constexpr std::string_view kDamagedTitle = "Erreur : morceau altéré";
 
 // The refusal of a join started on a name that does not end in 001; shown by its callers (the
 // window, the command line) before they call the engine.
@@ -46,6 +53,33 @@ inline std::string Unwritable(std::string_view sName) {
 }
 inline std::string MissingPiece(std::string_view sName) {
   return " le morceau " + std::string(sName) + " est introuvable";
+}
+inline std::string NameTooLong(std::string_view sName) {
+  return " le nom " + std::string(sName) +
+         " serait trop long pour ce système, veuillez raccourcir le nom du fichier";
+}
+
+// Up to ten names joined by ", ", then " et <n> autres" for the rest.
+inline std::string NameList(const std::vector<std::string>& names) {
+  constexpr std::size_t kShown = 10;
+  std::string list;
+  for (std::size_t i = 0; i < names.size() && i < kShown; ++i) {
+    list += (i == 0 ? "" : ", ") + names[i];
+  }
+  if (names.size() > kShown) {
+    list += " et " + std::to_string(names.size() - kShown) + " autres";
+  }
+  return list;
+}
+
+// Pieces whose lengths depart from those of the set (at least one).
+inline std::string WrongLengths(const std::vector<std::string>& names) {
+  if (names.size() == 1) {
+    return " le morceau " + names.front() +
+           " n'a pas la taille attendue, veuillez le copier à nouveau";
+  }
+  return " les morceaux " + NameList(names) +
+         " n'ont pas la taille attendue, veuillez les copier à nouveau";
 }
 
 }  // namespace Fonctions::messages

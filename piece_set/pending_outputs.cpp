@@ -1,42 +1,211 @@
 #include "pending_outputs.h"
 
+#include "naming.h"
+#include "roll_back.h"
+
 namespace Fonctions {
 
-PendingOutputs::~PendingOutputs() {
-  for (const Entry& entry : entries_) {
-    std::error_code ignored;  // a temporary that cannot be removed is all that is left to do
-    io::Remove(entry.temporary, ignored);
+namespace {
+
+// A backup name that nothing holds yet; the folder's lock keeps other commands from taking it.
+std::string UnusedBackupName(const std::string& sFolder) {
+  for (;;) {
+    std::string name = io::NewHiddenName(io::HiddenKind::kBackup);
+    if (!io::Exists(sFolder + name)) {
+      return name;
+    }
   }
 }
+
+}  // namespace
 
 io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& ec) {
   std::string temporary;
   io::File file = io::File::CreateTemporary(folder_, temporary, ec);
   if (file.IsOpen()) {
-    entries_.push_back({std::move(temporary), sFinalPath});
+    const std::optional<io::FileIdentity> identity = file.Identity();
+    outputs_.push_back({std::move(temporary), sFinalPath,
+                        identity ? std::optional<std::uint64_t>(identity->index) : std::nullopt});
   }
   return file;
 }
 
-bool PendingOutputs::PutInPlace(std::string& failedFinalPath, std::error_code& ec) {
-  // The first file (piece 1, which holds the header) goes last, so that a set is never announced
-  // by its header before all its other pieces are in place.
-  std::string lastFinal;
-  while (!entries_.empty()) {
-    const std::size_t next = entries_.size() > 1 ? 1 : 0;
-    const Entry& entry = entries_[next];
-    if (!io::Replace(entry.temporary, entry.final, ec)) {
-      failedFinalPath = entry.final;
-      return false;
-    }
-    lastFinal = entry.final;
-    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(next));
+void PendingOutputs::RemoveOnCommit(const std::string& sFinalPath) {
+  removals_.push_back(sFinalPath);
+}
+
+void PendingOutputs::Discard() {
+  for (const Output& output : outputs_) {
+    std::error_code ignored;  // a temporary that cannot be removed is left to the next recovery
+    io::Remove(output.temporary, ignored);
   }
+  outputs_.clear();
+}
+
+bool PendingOutputs::Commit(std::string& failedFinalPath) {
+  if (outputs_.empty()) {
+    return removals_.empty();  // a removal comes only with outputs to put in place
+  }
+  if (outputs_.size() == 1 && removals_.empty()) {
+    return PutAloneInPlace(failedFinalPath);
+  }
+  const std::vector<Placement> placements = PlanBackups();
+  if (!WriteJournal(placements)) {
+    failedFinalPath = outputs_.front().final;
+    RemoveBackups(placements);  // so far only links: every final name still holds its file
+    Discard();
+    return false;
+  }
+  if (!Replace(placements, failedFinalPath)) {
+    Undo(placements);
+    Discard();
+    return false;
+  }
+  RemoveBackups(placements);
+  outputs_.clear();
+  return true;
+}
+
+bool PendingOutputs::PutAloneInPlace(std::string& failedFinalPath) {
+  const Output output = outputs_.front();
+  std::error_code ec;
+  if (!io::Replace(output.temporary, output.final, ec)) {
+    failedFinalPath = output.final;
+    Discard();
+    return false;
+  }
+  outputs_.clear();
   if (!io::FlushFolder(folder_, ec)) {
-    failedFinalPath = lastFinal;
+    failedFinalPath = output.final;
     return false;
   }
   return true;
+}
+
+std::vector<PendingOutputs::Placement> PendingOutputs::PlanBackups() const {
+  // Journal order: piece 1 first, then the names only removed, then the other outputs.
+  std::vector<Placement> placements;
+  auto add = [&](const std::string& finalPath, const std::string& temporary,
+                 std::optional<std::uint64_t> index) {
+    placements.push_back({{SplitPath(finalPath, true), "", index}, temporary, false});
+  };
+  add(outputs_.front().final, outputs_.front().temporary, outputs_.front().index);
+  for (const std::string& removal : removals_) {
+    if (io::Exists(removal)) {
+      add(removal, "", std::nullopt);
+    }
+  }
+  for (std::size_t i = 1; i < outputs_.size(); ++i) {
+    add(outputs_[i].final, outputs_[i].temporary, outputs_[i].index);
+  }
+
+  for (std::size_t i = 0; i < placements.size(); ++i) {
+    Placement& placement = placements[i];
+    const std::string finalPath = folder_ + placement.name.final;
+    if (!io::Exists(finalPath)) {
+      continue;
+    }
+    // Piece 1 and a name only removed leave their names before the others change; any other
+    // name keeps its earlier file until the new one replaces it in one rename.
+    if (i > 0 && !placement.temporary.empty()) {
+      for (int attempt = 0; attempt < 100 && !placement.linked; ++attempt) {
+        std::string name = io::NewHiddenName(io::HiddenKind::kBackup);
+        std::error_code ec;
+        if (io::LinkTo(finalPath, folder_ + name, ec)) {
+          placement.name.backup = std::move(name);
+          placement.linked = true;
+        } else if (ec != std::errc::file_exists) {
+          break;  // no link here: a rename instead
+        }
+      }
+    }
+    if (!placement.linked) {
+      placement.name.backup = UnusedBackupName(folder_);
+    }
+  }
+  return placements;
+}
+
+bool PendingOutputs::WriteJournal(const std::vector<Placement>& placements) {
+  std::vector<ReplacedName> names;
+  for (const Placement& placement : placements) {
+    names.push_back(placement.name);
+  }
+  const std::string text = FormatJournal(names);
+  std::error_code ec;
+  io::File journal = io::File::CreateHidden(folder_, io::HiddenKind::kJournal, journal_, ec);
+  if (!journal.IsOpen()) {
+    return false;
+  }
+  const bool written = journal.WriteAll(text.data(), text.size(), ec) && journal.Flush(ec);
+  const bool closed = journal.Close(ec);
+  // The folder's flush makes the journal's name, and the backup links, durable.
+  if (written && closed && io::FlushFolder(folder_, ec)) {
+    return true;
+  }
+  io::Remove(journal_, ec);
+  journal_.clear();
+  return false;
+}
+
+bool PendingOutputs::Replace(const std::vector<Placement>& placements,
+                             std::string& failedFinalPath) {
+  std::error_code ec;
+  auto failed = [&](const Placement& placement) {
+    failedFinalPath = folder_ + placement.name.final;
+    return false;
+  };
+  auto moveAside = [&](const Placement& placement) {
+    return placement.name.backup.empty() || placement.linked ||
+           io::Move(folder_ + placement.name.final, folder_ + placement.name.backup, ec);
+  };
+  auto putNew = [&](const Placement& placement) {
+    return placement.temporary.empty() ||
+           io::Replace(placement.temporary, folder_ + placement.name.final, ec);
+  };
+  for (std::size_t i = 0; i < placements.size(); ++i) {
+    if (!moveAside(placements[i])) {
+      return failed(placements[i]);
+    }
+    if (i > 0 && !putNew(placements[i])) {
+      return failed(placements[i]);
+    }
+  }
+  if (!putNew(placements.front()) || !io::FlushFolder(folder_, ec)) {
+    return failed(placements.front());
+  }
+  // The commit: once the journal's removal is durable, no recovery undoes these names.
+  if (!io::Remove(journal_, ec)) {
+    return failed(placements.front());
+  }
+  journal_.clear();
+  if (!io::FlushFolder(folder_, ec)) {
+    return failed(placements.front());
+  }
+  return true;
+}
+
+void PendingOutputs::Undo(const std::vector<Placement>& placements) {
+  std::vector<ReplacedName> names;
+  for (const Placement& placement : placements) {
+    names.push_back(placement.name);
+  }
+  std::string failed;
+  std::error_code ec;
+  if (RollBack(folder_, names, failed) && io::FlushFolder(folder_, ec) && !journal_.empty()) {
+    io::Remove(journal_, ec);
+  }
+  // Otherwise the journal and the backups it names stay, for the next command's recovery.
+  journal_.clear();
+}
+
+void PendingOutputs::RemoveBackups(const std::vector<Placement>& placements) {
+  for (const Placement& placement : placements) {
+    if (!placement.name.backup.empty()) {
+      std::error_code ignored;  // one that stays is removed by the next command
+      io::Remove(folder_ + placement.name.backup, ignored);
+    }
+  }
 }
 
 }  // namespace Fonctions

@@ -1,13 +1,31 @@
-// The files a command writes, kept under temporary names in their destination folder until all
-// of them are complete, so that a failure or a stop never leaves a half-written file under a
-// final name.
+// The files a command writes, kept under hidden temporary names in their destination folder
+// until all of them are complete, then put in place all together or not at all: a failure, a
+// stop or a kill never leaves a half-written file, nor a mix of two sets, under final names.
+//
+// Commit() with more than one name, in this order:
+//   1. every existing file under a final name gets a hidden backup name: a second hard link,
+//      or, where the file system has no links (FAT, some shares, a file at its link limit),
+//      a rename done in step 3; the earlier piece 1, and a name only removed, are always
+//      renamed;
+//   2. the journal (replacement_journal.h) names each final name, its backup and the new file,
+//      and is flushed with the folder, before anything is renamed;
+//   3. the earlier piece 1 is moved aside, the names only removed are moved aside, each other
+//      output is renamed over its final name, and the new piece 1 goes in place last, so that
+//      no header ever announces pieces of another set;
+//   4. the folder is flushed; removing the journal, flushed too, is the commit; then the
+//      backups go.
+// A failure in steps 2 to 4 rolls every name back (roll_back.h) before Commit() returns. A
+// single output with nothing to remove is one rename, all or nothing by itself.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "file_io.h"
+#include "replacement_journal.h"
 
 namespace Fonctions {
 
@@ -16,23 +34,48 @@ class PendingOutputs {
   explicit PendingOutputs(std::string sFolder) : folder_(std::move(sFolder)) {}
   PendingOutputs(const PendingOutputs&) = delete;
   PendingOutputs& operator=(const PendingOutputs&) = delete;
-  // Removes every temporary file not yet put in place.
-  ~PendingOutputs();
+  ~PendingOutputs() { Discard(); }
 
-  // A new empty temporary file that PutInPlace() will rename to sFinalPath.
+  // A new empty temporary file that Commit() renames to sFinalPath, in this folder. The first
+  // one created (piece 1, whose header announces the set) is put in place last.
   io::File Create(const std::string& sFinalPath, std::error_code& ec);
+  // A final name in this folder whose file, if any, Commit() removes with the rest.
+  void RemoveOnCommit(const std::string& sFinalPath);
 
-  // Renames every temporary file over its final name, the first one created last, then makes the
-  // names durable. On failure, failedFinalPath names the file that could not be put in place.
-  bool PutInPlace(std::string& failedFinalPath, std::error_code& ec);
+  // Puts every output in place and removes the names to remove, all or nothing. False when it
+  // could not: failedFinalPath names the file that failed, and every final name holds its
+  // earlier file again. Either way every temporary, backup and journal is gone, but for what
+  // an undo that failed too still needs (the next command's recovery does it again).
+  bool Commit(std::string& failedFinalPath);
+
+  // Removes every temporary file not put in place.
+  void Discard();
 
  private:
-  struct Entry {
+  struct Output {
     std::string temporary;
     std::string final;
+    std::optional<std::uint64_t> index;  // of the temporary's file
   };
+  // One final name of a replacement, with what the command needs to know about it.
+  struct Placement {
+    ReplacedName name;
+    std::string temporary;  // empty for a name only removed
+    bool linked = false;    // the backup is a second link, made before the journal
+  };
+
+  bool PutAloneInPlace(std::string& failedFinalPath);
+  std::vector<Placement> PlanBackups() const;
+  bool WriteJournal(const std::vector<Placement>& placements);
+  // Steps 3 and 4; false with failedFinalPath set.
+  bool Replace(const std::vector<Placement>& placements, std::string& failedFinalPath);
+  void Undo(const std::vector<Placement>& placements);
+  void RemoveBackups(const std::vector<Placement>& placements);
+
   std::string folder_;
-  std::vector<Entry> entries_;
+  std::vector<Output> outputs_;
+  std::vector<std::string> removals_;
+  std::string journal_;  // its path, while it exists
 };
 
 }  // namespace Fonctions

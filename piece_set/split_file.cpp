@@ -1,10 +1,13 @@
-#include <string_view>
+// The split, in the steps of every command: check the request, hold the folder, prepare (every
+// refusal, nothing written), write the pieces under temporary names, put them in place.
 #include <vector>
 
+#include "command_ending.h"
 #include "command_pace.h"
 #include "fonctions.h"
 #include "messages.h"
 #include "pending_outputs.h"
+#include "shared_steps.h"
 
 namespace Fonctions {
 
@@ -12,18 +15,90 @@ namespace {
 
 namespace msg = messages;
 
+// What the split knows once it has prepared, before it writes anything.
+struct SplitRequest {
+  std::string sourcePath;
+  std::string sourceName;
+  std::string folder;
+  NameParts parts;
+  std::uint64_t pieceSize = 0;
+  io::File source;
+  PiecePlan plan;
+  HeaderBytes header{};
+
+  std::string PiecePath(std::uint64_t n) const {
+    return PieceName(folder, parts.base, static_cast<int>(n));
+  }
+};
+
+StepEnding CheckRequest(const std::string& sPath, std::int32_t lSizeKB, SplitRequest& request) {
+  if (!IsValidSizeKB(lSizeKB)) {
+    return Ending::Refused(msg::kBadSizeTitle, msg::kBadSize);
+  }
+  request.sourcePath = sPath;
+  request.sourceName = SplitPath(sPath, true);
+  std::optional<NameParts> parts = CutName(request.sourceName);
+  if (!parts) {
+    return Ending::Refused(msg::kShortNameTitle, msg::kShortName);
+  }
+  request.parts = std::move(*parts);
+  request.folder = SplitPath(sPath, false);
+  request.pieceSize = static_cast<std::uint64_t>(lSizeKB) * 1024;
+  return std::nullopt;
+}
+
 // Whether any piece name of the new set would land on the source itself, under its own path or
 // through a link.
-bool SomePieceIsSource(const std::string& sPath, const io::File& source, const std::string& folder,
-                       const std::string& base, std::uint64_t count) {
-  const std::optional<io::FileIdentity> sourceId = source.Identity();
-  for (std::uint64_t n = 1; n <= count; ++n) {
-    const std::string piece = PieceName(folder, base, static_cast<int>(n));
-    if (piece == sPath || (sourceId && io::IdentityOf(piece) == sourceId)) {
+bool SomePieceIsSource(const SplitRequest& request) {
+  const std::optional<io::FileIdentity> sourceId = request.source.Identity();
+  for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
+    const std::string piece = request.PiecePath(n);
+    if (piece == request.sourcePath || (sourceId && io::IdentityOf(piece) == sourceId)) {
       return true;
     }
   }
   return false;
+}
+
+// The names of the set, and the name its join will give the copy, must be names this folder
+// can take. Every piece name is as long as the name of piece 1 (the base name and four ASCII
+// characters), so that one stands for all.
+StepEnding CheckNames(const SplitRequest& request) {
+  const std::optional<HeaderContent> readBack = ReadHeader(request.header);
+  const std::string firstPiece = request.PiecePath(1);
+  const std::string copy = *OutputName(firstPiece, readBack ? readBack->extensionText : "");
+  for (const std::string& name : {firstPiece, copy}) {
+    if (StepEnding refusal = CheckNameLength(request.folder, name)) {
+      return refusal;
+    }
+  }
+  for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
+    if (StepEnding refusal = CheckNotAFolder(request.PiecePath(n))) {
+      return refusal;
+    }
+  }
+  return std::nullopt;
+}
+
+StepEnding Prepare(SplitRequest& request) {
+  std::error_code ec;
+  request.source = io::File::OpenForReading(request.sourcePath, ec);
+  const std::uint64_t length = request.source.IsOpen() ? request.source.Length(ec) : 0;
+  if (!request.source.IsOpen() || ec) {
+    return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.sourceName));
+  }
+  if (length == 0) {
+    return Ending::Refused(msg::kEmptyTitle, msg::kEmpty);
+  }
+  request.plan = PlanPieces(length, request.pieceSize);
+  if (request.plan.count > kMaxPieceCount) {
+    return Ending::Refused(msg::kTooManyTitle, msg::kTooMany);
+  }
+  if (SomePieceIsSource(request)) {
+    return Ending::Refused(msg::kPieceIsSourceTitle, msg::kPieceIsSource);
+  }
+  request.header = HeaderText(request.parts.extensionField, static_cast<int>(request.plan.count));
+  return CheckNames(request);
 }
 
 // How many finished pieces may wait, open, for their flush. Each flush that follows the creation
@@ -37,116 +112,88 @@ struct FinishedPiece {
   std::string name;
 };
 
-// Waits for the finished pieces to reach the device and closes them; failedName names the first
-// that failed.
-bool FinishAll(std::vector<FinishedPiece>& pieces, std::string& failedName) {
-  bool allDone = true;
+// Waits for the finished pieces to reach the device and closes them; the first that fails is
+// named.
+StepEnding FinishAll(std::vector<FinishedPiece>& pieces) {
+  StepEnding failure;
   for (FinishedPiece& piece : pieces) {
     std::error_code ec;
     const bool flushed = piece.file.Flush(ec);
     const bool closed = piece.file.Close(ec);
-    if (allDone && !(flushed && closed)) {
-      failedName = piece.name;
-      allDone = false;
+    if (!failure && !(flushed && closed)) {
+      failure = Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(piece.name));
     }
   }
   pieces.clear();
-  return allDone;
+  return failure;
+}
+
+// Every piece under a temporary name, flushed and closed when it returns.
+StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& host,
+                       const CopyOptions& options) {
+  RangeCopier copier(options);
+  CommandPace pace(host, request.plan.sourceLength);
+  // Finished pieces are flushed later, so that their write-back overlaps the copy of the next.
+  std::vector<FinishedPiece> unflushed;
+  for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
+    if (!pace.AtPieceStart()) {
+      return Ending::Stopped();
+    }
+    const std::string pieceName = SplitPath(request.PiecePath(n), true);
+    std::error_code ec;
+    io::File piece = outputs.Create(request.PiecePath(n), ec);
+    const std::uint64_t at = n == 1 ? kHeaderSize : 0;
+    if (!piece.IsOpen() ||
+        (n == 1 && !piece.WriteAll(request.header.data(), request.header.size(), ec))) {
+      return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName));
+    }
+    const std::uint64_t length = request.plan.LengthOf(n);
+    const CopyResult copied =
+        copier.Copy(request.source, request.plan.OffsetOf(n), length, piece, at,
+                    [&pace](std::uint64_t done) { return pace.AfterChunk(done); });
+    if (StepEnding ending = EndingOfCopy(copied, request.sourceName, pieceName)) {
+      return ending;
+    }
+    pace.PieceDone(length);
+    unflushed.push_back({std::move(piece), pieceName});
+    if (unflushed.size() == kFlushBatch || n == request.plan.count) {
+      if (StepEnding failure = FinishAll(unflushed)) {
+        return failure;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Every file is closed, every temporary removed and the folder let go when this returns.
+Ending Split(const std::string& sPath, std::int32_t lSizeKB, Host& host,
+             const CopyOptions& options) {
+  SplitRequest request;
+  if (StepEnding refusal = CheckRequest(sPath, lSizeKB, request)) {
+    return *refusal;
+  }
+  io::FolderLock lock;
+  if (StepEnding refusal = HoldFolder(request.folder, lock)) {
+    return *refusal;
+  }
+  if (StepEnding refusal = Prepare(request)) {
+    return *refusal;
+  }
+  PendingOutputs outputs(request.folder);
+  if (StepEnding failure = WritePieces(request, outputs, host, options)) {
+    return *failure;
+  }
+  if (StepEnding failure = PutInPlace(outputs)) {
+    return *failure;
+  }
+  return Ending::Done(msg::kSplitDone);
 }
 
 }  // namespace
 
 void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
                const CopyOptions& options) {
-  auto show = [&host](std::string_view title, std::string_view text) {
-    host.ShowMessage(std::string(title), std::string(text));
-  };
-  if (!IsValidSizeKB(lSizeKB)) {
-    return show(msg::kBadSizeTitle, msg::kBadSize);
-  }
-  const std::string name = SplitPath(sPath, true);
-  const std::optional<NameParts> parts = CutName(name);
-  if (!parts) {
-    return show(msg::kShortNameTitle, msg::kShortName);
-  }
-
-  std::error_code ec;
-  io::File source = io::File::OpenForReading(sPath, ec);
-  const std::uint64_t length = source.IsOpen() ? source.Length(ec) : 0;
-  if (!source.IsOpen() || ec) {
-    return show(msg::kUnreadableTitle, msg::Unreadable(name));
-  }
-  if (length == 0) {
-    return show(msg::kEmptyTitle, msg::kEmpty);
-  }
-  const PiecePlan plan = PlanPieces(length, static_cast<std::uint64_t>(lSizeKB) * 1024);
-  if (plan.count > kMaxPieceCount) {
-    return show(msg::kTooManyTitle, msg::kTooMany);
-  }
-  const std::string folder = SplitPath(sPath, false);
-  if (SomePieceIsSource(sPath, source, folder, parts->base, plan.count)) {
-    return show(msg::kPieceIsSourceTitle, msg::kPieceIsSource);
-  }
-  // A folder under a piece name would refuse its rename only once other pieces are in place.
-  for (std::uint64_t n = 1; n <= plan.count; ++n) {
-    const std::string piecePath = PieceName(folder, parts->base, static_cast<int>(n));
-    if (io::IsFolder(piecePath)) {
-      return show(msg::kUnwritableTitle, msg::Unwritable(SplitPath(piecePath, true)));
-    }
-  }
-
-  const int count = static_cast<int>(plan.count);
-  PendingOutputs outputs(folder);
-  RangeCopier copier(options);
-  CommandPace pace(host, length);
-  // Finished pieces are flushed later, so that their write-back overlaps the copy of the next.
-  std::vector<FinishedPiece> unflushed;
-  std::string failedName;
-  for (int n = 1; n <= count; ++n) {
-    if (!pace.AtPieceStart()) {
-      return;
-    }
-    const std::string piecePath = PieceName(folder, parts->base, n);
-    const std::string pieceName = SplitPath(piecePath, true);
-    io::File piece = outputs.Create(piecePath, ec);
-    std::uint64_t at = 0;
-    if (piece.IsOpen() && n == 1) {
-      const HeaderBytes header = HeaderText(parts->extensionField, count);
-      piece.WriteAll(header.data(), header.size(), ec);
-      at = header.size();
-    }
-    if (!piece.IsOpen() || ec) {
-      return show(msg::kUnwritableTitle, msg::Unwritable(pieceName));
-    }
-    const CopyResult copied =
-        copier.Copy(source, plan.OffsetOf(n), plan.LengthOf(n), piece, at,
-                    [&pace](std::uint64_t done) { return pace.AfterChunk(done); });
-    switch (copied) {
-      case CopyResult::kStopped:
-        return;
-      case CopyResult::kReadFailed:
-        return show(msg::kUnreadableTitle, msg::Unreadable(name));
-      case CopyResult::kWriteFailed:
-        return show(msg::kUnwritableTitle, msg::Unwritable(pieceName));
-      case CopyResult::kDone:
-        break;
-    }
-    pace.PieceDone(plan.LengthOf(n));
-    unflushed.push_back({std::move(piece), pieceName});
-    if (unflushed.size() == kFlushBatch && !FinishAll(unflushed, failedName)) {
-      return show(msg::kUnwritableTitle, msg::Unwritable(failedName));
-    }
-  }
-  if (!FinishAll(unflushed, failedName)) {
-    return show(msg::kUnwritableTitle, msg::Unwritable(failedName));
-  }
-  source.Close(ec);  // only read: nothing of its close can harm the pieces
-
-  std::string failed;
-  if (!outputs.PutInPlace(failed, ec)) {
-    return show(msg::kUnwritableTitle, msg::Unwritable(SplitPath(failed, true)));
-  }
-  show(msg::kDoneTitle, msg::kSplitDone);
+  Tell(host, Split(sPath, lSizeKB, host, options));
 }
 
 }  // namespace Fonctions

@@ -1,5 +1,6 @@
-// Temporary names, the same on every system: the folder's prefix for Morcelo's hidden files, 64
-// random bits, ".tmp".
+// Hidden names, the same on every system: the folder's prefix for Morcelo's hidden files, 64
+// random bits, and an ending that says what the file is.
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -9,22 +10,60 @@ namespace Fonctions::io {
 
 namespace {
 
+constexpr std::size_t kHexDigits = 16;
+
 std::string RandomHex() {
   static thread_local std::mt19937_64 generator{std::random_device{}()};
-  char text[17];
+  char text[kHexDigits + 1];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(generator()));
   return text;
 }
 
+std::string_view EndingOf(HiddenKind kind) {
+  switch (kind) {
+    case HiddenKind::kTemporary:
+      return ".tmp";
+    case HiddenKind::kBackup:
+      return ".bak";
+    case HiddenKind::kJournal:
+      return ".journal";
+  }
+  return ".tmp";
+}
+
 }  // namespace
 
-File File::CreateTemporary(const std::string& sFolder, std::string& sTempPath,
-                           std::error_code& ec) {
+std::string NewHiddenName(HiddenKind kind) {
+  return std::string(kTemporaryPrefix) + RandomHex() + std::string(EndingOf(kind));
+}
+
+std::optional<HiddenKind> HiddenKindOf(std::string_view sName) {
+  if (!sName.starts_with(kTemporaryPrefix)) {
+    return std::nullopt;
+  }
+  sName.remove_prefix(kTemporaryPrefix.size());
+  if (sName.size() < kHexDigits ||
+      !std::all_of(sName.begin(), sName.begin() + kHexDigits,
+                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+    return std::nullopt;
+  }
+  sName.remove_prefix(kHexDigits);
+  for (const HiddenKind kind :
+       {HiddenKind::kTemporary, HiddenKind::kBackup, HiddenKind::kJournal}) {
+    if (sName == EndingOf(kind)) {
+      return kind;
+    }
+  }
+  return std::nullopt;
+}
+
+File File::CreateHidden(const std::string& sFolder, HiddenKind kind, std::string& sPath,
+                        std::error_code& ec) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string path = sFolder + std::string(kTemporaryPrefix) + RandomHex() + ".tmp";
+    std::string path = sFolder + NewHiddenName(kind);
     File file = CreateNew(path, ec);
     if (file.IsOpen()) {
-      sTempPath = std::move(path);
+      sPath = std::move(path);
       return file;
     }
     if (ec != std::errc::file_exists) {
@@ -32,6 +71,11 @@ File File::CreateTemporary(const std::string& sFolder, std::string& sTempPath,
     }
   }
   return File();  // ec still says file_exists
+}
+
+File File::CreateTemporary(const std::string& sFolder, std::string& sTempPath,
+                           std::error_code& ec) {
+  return CreateHidden(sFolder, HiddenKind::kTemporary, sTempPath, ec);
 }
 
 }  // namespace Fonctions::io

@@ -1,5 +1,12 @@
 #include "test_support.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <fstream>
 #include <random>
@@ -64,6 +71,15 @@ std::vector<std::string> LeftoversIn(const fs::path& folder) {
   return names;
 }
 
+Contents ContentsOf(const fs::path& folder) {
+  Contents contents;
+  for (const std::string& name : NamesIn(folder)) {
+    const fs::path path = folder / FromUtf8(name);
+    contents[name] = fs::is_regular_file(path) ? ReadFile(path) : "<folder>";
+  }
+  return contents;
+}
+
 std::string PatternBytes(std::uint64_t length, std::uint32_t seed) {
   std::string bytes(length, '\0');
   std::minstd_rand generator(seed);
@@ -88,5 +104,36 @@ std::string ReadFile(const fs::path& path) {
   bytes << in.rdbuf();
   return bytes.str();
 }
+
+#ifndef _WIN32
+namespace {
+
+bool SetImmutableFlag(const fs::path& path, bool on) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+}  // namespace
+
+ImmutableFile::ImmutableFile(fs::path path) : path_(std::move(path)) {
+  set_ = SetImmutableFlag(path_, true);
+}
+
+ImmutableFile::~ImmutableFile() {
+  if (set_) {
+    SetImmutableFlag(path_, false);
+  }
+}
+#endif
 
 }  // namespace morcelo_test

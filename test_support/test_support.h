@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,11 +40,33 @@ class ScratchFolder {
 // Names of the hidden files a command left behind in a folder: temporaries, backups, journals.
 std::vector<std::string> LeftoversIn(const fs::path& folder);
 
+// Every entry of a folder, hidden ones too, by name: a file's bytes, or "<folder>".
+using Contents = std::map<std::string, std::string>;
+Contents ContentsOf(const fs::path& folder);
+
 // Bytes that differ from one position to the next, so that a misplaced byte shows.
 std::string PatternBytes(std::uint64_t length, std::uint32_t seed = 1);
 // Throws when the file cannot be written: a fixture that is not there would mislead the test.
 void WriteFile(const fs::path& path, const std::string& bytes);
 // The whole file; empty when it cannot be read.
 std::string ReadFile(const fs::path& path);
+
+#ifndef _WIN32
+// While it lives, the file can be neither changed, renamed, linked nor replaced by another file
+// under its name, even by root (the file system's immutable flag, as chattr +i sets it; tmpfs
+// and ext4 have it). IsSet() is false where the file system refuses the flag.
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(fs::path path);
+  ~ImmutableFile();
+  ImmutableFile(const ImmutableFile&) = delete;
+  ImmutableFile& operator=(const ImmutableFile&) = delete;
+  bool IsSet() const { return set_; }
+
+ private:
+  fs::path path_;
+  bool set_ = false;
+};
+#endif
 
 }  // namespace morcelo_test

@@ -9,8 +9,13 @@ void RecordingHost::DoEvents() {
   }
 }
 
-void RecordingHost::ShowMessage(const std::string& sTitle, const std::string& sText) {
+void RecordingHost::ShowMessage(Fonctions::MessageKind kind, const std::string& sTitle,
+                                const std::string& sText) {
+  if (onMessage) {
+    onMessage();
+  }
   shown.push_back({sTitle, sText});
+  kinds.push_back(kind);
 }
 
 void RecordingHost::ShowProgress(std::uint64_t done, std::uint64_t total) {

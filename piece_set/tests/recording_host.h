@@ -26,11 +26,14 @@ inline void PrintTo(const Shown& shown, std::ostream* out) {
 class RecordingHost : public Fonctions::Host {
  public:
   void DoEvents() override;
-  void ShowMessage(const std::string& sTitle, const std::string& sText) override;
+  void ShowMessage(Fonctions::MessageKind kind, const std::string& sTitle,
+                   const std::string& sText) override;
   bool StopRequested() override { return stop; }
   void ShowProgress(std::uint64_t done, std::uint64_t total) override;
 
   std::vector<Shown> shown;
+  std::vector<Fonctions::MessageKind> kinds;  // of each message shown
+  std::function<void()> onMessage;            // runs as each message is shown
   int turns = 0;
   bool stop = false;
   std::function<void(RecordingHost&)> onTurn;  // runs inside every DoEvents

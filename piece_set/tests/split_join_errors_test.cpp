@@ -15,15 +15,8 @@ namespace {
 namespace msg = Fonctions::messages;
 constexpr std::uint64_t kKB = 1024;
 
-using Contents = std::map<std::string, std::string>;
-
 Contents Snapshot(const ScratchFolder& folder) {
-  Contents contents;
-  for (const std::string& name : folder.Names()) {
-    const fs::path path = folder / name;
-    contents[name] = fs::is_regular_file(path) ? ReadFile(path) : "<folder>";
-  }
-  return contents;
+  return ContentsOf(folder.path());
 }
 
 void Fill(const ScratchFolder& folder, const Contents& contents) {
@@ -39,7 +32,7 @@ void Fill(const ScratchFolder& folder, const Contents& contents) {
 struct Refusal {
   const char* name;
   Contents files;
-  const char* command;  // "split NAME KB" or "join NAME"
+  std::string command;  // "split NAME KB" or "join NAME"
   Shown expected;
 };
 
@@ -61,8 +54,16 @@ std::vector<Refusal> Refusals() {
   auto missing = [](const char* name) {
     return Shown{std::string(msg::kMissingPieceTitle), msg::MissingPiece(name)};
   };
+  auto damaged = [](std::vector<std::string> names) {
+    return Shown{std::string(msg::kDamagedTitle), msg::WrongLengths(names)};
+  };
+  auto tooLong = [](const std::string& name) {
+    return Shown{std::string(msg::kNameTooLongTitle), msg::NameTooLong(name)};
+  };
   const Contents sourceAndOldSet = {
       {"a.bin", kSource}, {"a.001", kOldSet + "old1"}, {"a.002", "old2"}};
+  // 248 + 4 bytes: the pieces' names fit, the copy's (248 + 10 bytes) would not.
+  const std::string longBase(248, 'n');
   return {
       {"size 0", sourceAndOldSet, "split a.bin 0", badSize},
       {"size -5", sourceAndOldSet, "split a.bin -5", badSize},
@@ -113,6 +114,28 @@ std::vector<Refusal> Refusals() {
        {{"a.001", "bin  001data"}, {"a_Copie.bin", "<folder>"}},
        "join a.001",
        unwritable("a_Copie.bin")},
+      // Lengths no split gives: refused before the copy is created.
+      {"piece 1 holding only its header",
+       {{"a.001", "bin  002"}, {"a.002", "xy"}},
+       "join a.001",
+       damaged({"a.001"})},
+      {"empty later piece",
+       {{"a.001", "bin  003abc"}, {"a.002", "abc"}, {"a.003", ""}},
+       "join a.001",
+       damaged({"a.003"})},
+      {"piece 2 longer than piece 1",
+       {{"a.001", "bin  002abc"}, {"a.002", "abcd"}},
+       "join a.001",
+       damaged({"a.001", "a.002"})},
+      // Names the system would refuse, found before anything is written.
+      {"split whose copy's name would be too long",
+       {{longBase + ".bin", kSource}},
+       "split " + longBase + ".bin 1",
+       tooLong(longBase + "_Copie.bin")},
+      {"join whose copy's name would be too long",
+       {{longBase + ".001", "bin  001data"}},
+       "join " + longBase + ".001",
+       tooLong(longBase + "_Copie.bin")},
   };
 }
 
@@ -134,6 +157,7 @@ TEST(Refusals, MessageAndNothingChanged) {
       Fonctions::JoinPieces(EnginePath(folder / name), host);
     }
     EXPECT_EQ(host.shown, std::vector<Shown>{c.expected});
+    EXPECT_EQ(host.kinds, std::vector{Fonctions::MessageKind::kRefused});
     EXPECT_EQ(Snapshot(folder), before);
   }
 }

@@ -123,14 +123,12 @@ TEST_P(SplitJoin, LongerFilesUnderTheNewNamesHoldExactlyTheNewData) {
   EXPECT_TRUE(ReadFile(folder / "data_Copie.bin") == source);
 }
 
-TEST_P(SplitJoin, JoinTakesTheHeaderCountAndPiecesOfAnyLength) {
-  // A hand-made set: an empty later piece and a piece 1 holding only its header add nothing;
-  // piece 4, beyond the count, is not read.
-  WriteFile(folder / "set.001", "txt  004");
-  WriteFile(folder / "set.002", "abc");
-  WriteFile(folder / "set.003", "");
-  WriteFile(folder / "set.004", "de");
-  WriteFile(folder / "set.005", "never");
+TEST_P(SplitJoin, JoinTakesTheHeaderCountAndNoPieceBeyondIt) {
+  // A hand-made set with the lengths a split gives; piece 4, beyond the count, is not read.
+  WriteFile(folder / "set.001", "txt  003ab");
+  WriteFile(folder / "set.002", "cd");
+  WriteFile(folder / "set.003", "e");
+  WriteFile(folder / "set.004", "never");
   Join("set.001");
   ASSERT_EQ(host.shown, std::vector<Shown>{kJoinDone});
   EXPECT_EQ(ReadFile(folder / "set_Copie.txt"), "abcde");

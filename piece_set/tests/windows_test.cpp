@@ -401,34 +401,93 @@ TEST(WindowsFiles, FinalNamesReplaceExistingFilesAndAreNotHidden) {
 }
 
 // A rename over a file that another program holds open without delete sharing fails: the
-// earlier files stay as they were and no temporary is left. (Windows also refuses to rename over
+// replacement stops there, every earlier file is given back, new names are taken away again
+// and no temporary is left. The one thing that cannot go at once is the second link kept as the
+// held file's backup (deleting any name of a held file is refused too): it is the same file, no
+// byte more on the disk, and the next command removes it. (Windows also refuses to rename over
 // a read-only file, but Wine does not.)
 TEST(WindowsFiles, FinalRenameRefusedLeavesEverythingAsItWas) {
-  for (const bool join : {false, true}) {
-    const std::string blocked = join ? "a_Copie.bin" : "a.002";
+  struct Case {
+    const char* held;
+    bool join;
+  };
+  const Case cases[] = {
+      {"a_Copie.bin", true}, {"a.001", false}, {"a.002", false}, {"a.003", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held);
     ScratchFolder folder;
-    const std::string source = PatternBytes(2 * kKB, 16);
-    const std::string firstPiece = "bin  002" + source.substr(0, kKB);
-    WriteFile(folder / "a.bin", source);
-    WriteFile(folder / "a.001", firstPiece);
-    WriteFile(folder / "a.002", join ? source.substr(kKB) : "old piece");
-    WriteFile(folder / "a_Copie.bin", "old copy");
-    const std::string before = ReadFile(folder / blocked);
+    const std::string earlier = PatternBytes(3 * kKB, 16);
+    WriteFile(folder / "a.bin", earlier);
     RecordingHost host;
+    Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
+    WriteFile(folder / "a_Copie.bin", "old copy");
+    WriteFile(folder / "a.bin", PatternBytes(5 * kKB, 17));  // five pieces instead of three
+    const Contents before = ContentsOf(folder.path());
+    host.shown.clear();
     {
-      const OtherHandle holder(folder / blocked, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+      const OtherHandle holder(folder / c.held, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
       ASSERT_TRUE(holder.IsOpen());
-      if (join) {
+      if (c.join) {
         Fonctions::JoinPieces(EnginePath(folder / "a.001"), host);
       } else {
         Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
       }
     }
-    EXPECT_EQ(host.shown, (std::vector<Shown>{Unwritable(blocked)})) << blocked;
-    EXPECT_TRUE(ReadFile(folder / blocked) == before) << blocked;
-    EXPECT_TRUE(ReadFile(folder / "a.001") == firstPiece) << blocked;
-    EXPECT_TRUE(folder.Leftovers().empty()) << blocked;
+    EXPECT_EQ(host.shown, (std::vector<Shown>{Unwritable(c.held)}));
+    Contents after = ContentsOf(folder.path());
+    for (const std::string& name : folder.Leftovers()) {
+      EXPECT_TRUE(name.ends_with(".bak")) << name;
+      EXPECT_EQ(Fonctions::io::IdentityOf(EnginePath(folder / name)),
+                Fonctions::io::IdentityOf(EnginePath(folder / c.held)))
+          << name;
+      after.erase(name);
+    }
+    EXPECT_TRUE(after == before);
+
+    RecordingHost next;
+    Fonctions::JoinPieces(EnginePath(folder / "a.001"), next);
+    EXPECT_EQ(next.shown, (std::vector<Shown>{kJoinDone}));
+    EXPECT_TRUE(ReadFile(folder / "a_Copie.bin") == earlier);
+    EXPECT_TRUE(folder.Leftovers().empty());
   }
+}
+
+// --- One command per folder: the lock file -----------------------------------------------
+
+const char kLockFile[] = ".morcelo-lock";
+
+TEST(WindowsFolderLock, HiddenLockFileHeldWithoutSharingAndGoneAfterwards) {
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", PatternBytes(3 * kKB, 20));
+  RecordingHost host;
+  DWORD attributes = INVALID_FILE_ATTRIBUTES;
+  DWORD otherOpener = 0;
+  host.onTurn = [&](RecordingHost& h) {
+    if (h.turns == 2) {
+      attributes = AttributesOf(folder / kLockFile);
+      const OtherHandle other(folder / kLockFile, GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+      otherOpener = other.IsOpen() ? 0 : other.Error();
+    }
+  };
+  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
+  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone}));
+  ASSERT_NE(attributes, INVALID_FILE_ATTRIBUTES);
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
+  EXPECT_EQ(otherOpener, DWORD{ERROR_SHARING_VIOLATION});
+  EXPECT_FALSE(fs::exists(folder / kLockFile));
+}
+
+// A power cut leaves the lock file behind, hidden; it holds nothing once nobody has it open.
+TEST(WindowsFolderLock, LockFileLeftByAPowerCutDoesNotHoldTheFolder) {
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", PatternBytes(3 * kKB, 21));
+  WriteFile(folder / kLockFile, "");
+  ASSERT_TRUE(::SetFileAttributesW((folder / kLockFile).c_str(), FILE_ATTRIBUTE_HIDDEN));
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
+  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone}));
+  EXPECT_FALSE(fs::exists(folder / kLockFile));
 }
 
 // While the split reads its source, other programs may read, rename or delete it, but not

@@ -139,7 +139,11 @@ TEST_F(SmallFileSystem, SplitThatFillsTheDisk) {
   WriteFile(folder / "a.002", "old two");
   WriteFile(folder / "filler", std::string(100 * kKB, 'f'));
   RecordingHost host;
+  // The temporaries are gone already while the user reads the message: the disk has room again.
+  std::vector<std::string> hiddenAtMessage{"not shown"};
+  host.onMessage = [&] { hiddenAtMessage = folder.Leftovers(); };
   Fonctions::SplitFile(EnginePath(folder / "a.bin"), 16, host);
+  EXPECT_EQ(hiddenAtMessage, std::vector<std::string>{});
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].title, msg::kUnwritableTitle);
   EXPECT_TRUE(host.shown[0].text.starts_with(" impossible d'écrire le fichier a.00"));
@@ -157,7 +161,10 @@ TEST_F(SmallFileSystem, JoinThatFillsTheDisk) {
   WriteFile(folder / "a_Copie.bin", "old copy");
   WriteFile(folder / "filler", std::string(60 * kKB, 'f'));
   RecordingHost host;
+  std::vector<std::string> hiddenAtMessage{"not shown"};
+  host.onMessage = [&] { hiddenAtMessage = folder.Leftovers(); };
   Fonctions::JoinPieces(EnginePath(folder / "a.001"), host);
+  EXPECT_EQ(hiddenAtMessage, std::vector<std::string>{});
   EXPECT_EQ(host.shown, std::vector<Shown>{Unwritable("a_Copie.bin")});
   EXPECT_EQ(ReadFile(folder / "a_Copie.bin"), "old copy");
   EXPECT_TRUE(folder.Leftovers().empty());

@@ -1,0 +1,40 @@
+#include "command_ending.h"
+
+#include "messages.h"
+
+namespace Fonctions {
+
+Ending Ending::Done(std::string_view text) {
+  return {MessageKind::kDone, std::string(messages::kDoneTitle), std::string(text)};
+}
+
+Ending Ending::Refused(std::string_view title, std::string_view text) {
+  return {MessageKind::kRefused, std::string(title), std::string(text)};
+}
+
+Ending Ending::Failed(std::string_view title, std::string_view text) {
+  return {MessageKind::kFailed, std::string(title), std::string(text)};
+}
+
+void Tell(Host& host, const Ending& ending) {
+  if (ending.kind) {
+    host.ShowMessage(*ending.kind, ending.title, ending.text);
+  }
+}
+
+StepEnding EndingOfCopy(CopyResult result, std::string_view readName,
+                        std::string_view writtenName) {
+  switch (result) {
+    case CopyResult::kDone:
+      return std::nullopt;
+    case CopyResult::kStopped:
+      return Ending::Stopped();
+    case CopyResult::kReadFailed:
+      return Ending::Failed(messages::kUnreadableTitle, messages::Unreadable(readName));
+    case CopyResult::kWriteFailed:
+      return Ending::Failed(messages::kUnwritableTitle, messages::Unwritable(writtenName));
+  }
+  return Ending::Stopped();
+}
+
+}  // namespace Fonctions

@@ -1,0 +1,36 @@
+// How a split or a join ends: the one message it shows, or none when it was asked to stop. The
+// steps of a command return one as soon as they know it; the command tells it to the host only
+// once every file is closed, every temporary removed and the folder let go.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fonctions.h"
+#include "range_copy.h"
+
+namespace Fonctions {
+
+struct Ending {
+  std::optional<MessageKind> kind;  // nothing: stopped, no message
+  std::string title;
+  std::string text;
+
+  static Ending Done(std::string_view text);
+  static Ending Refused(std::string_view title, std::string_view text);
+  static Ending Failed(std::string_view title, std::string_view text);
+  static Ending Stopped() { return {}; }
+};
+
+// What a step gives back: nothing when the command goes on.
+using StepEnding = std::optional<Ending>;
+
+// Shows the ending's message, if any.
+void Tell(Host& host, const Ending& ending);
+
+// What a copy's result means for the command: nothing when it is done; otherwise a stop, or the
+// failure of the file that was read (readName) or written (writtenName).
+StepEnding EndingOfCopy(CopyResult result, std::string_view readName, std::string_view writtenName);
+
+}  // namespace Fonctions

@@ -1,0 +1,161 @@
+#include "replacement_journal.h"
+
+#include <algorithm>
+
+#include "file_io.h"
+#include "naming.h"
+
+namespace Fonctions {
+
+namespace {
+
+constexpr std::string_view kFirstLine = "morcelo-journal 1";
+constexpr std::string_view kLastLine = "fin";
+
+std::string Escaped(std::string_view name) {
+  std::string text;
+  for (const char c : name) {
+    switch (c) {
+      case '\\':
+        text += "\\\\";
+        break;
+      case '\t':
+        text += "\\t";
+        break;
+      case '\n':
+        text += "\\n";
+        break;
+      case '\r':
+        text += "\\r";
+        break;
+      default:
+        text += c;
+    }
+  }
+  return text;
+}
+
+std::optional<std::string> Unescaped(std::string_view text) {
+  std::string name;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      name += text[i];
+      continue;
+    }
+    if (++i == text.size()) {
+      return std::nullopt;
+    }
+    switch (text[i]) {
+      case '\\':
+        name += '\\';
+        break;
+      case 't':
+        name += '\t';
+        break;
+      case 'n':
+        name += '\n';
+        break;
+      case 'r':
+        name += '\r';
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return name;
+}
+
+// A name that stays in the folder: no separator ('/' on every system, '\\' too on Windows),
+// and neither "." nor "..".
+bool IsNameInFolder(std::string_view name) {
+  const char separators[] = {'/', kSeparator, '\0'};
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(separators) == std::string_view::npos;
+}
+
+std::optional<std::uint64_t> IndexOf(std::string_view digits) {
+  if (digits.empty() || digits.size() > 20 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::uint64_t index = 0;
+  for (const char c : digits) {
+    const std::uint64_t next = index * 10 + static_cast<std::uint64_t>(c - '0');
+    if (next / 10 != index) {
+      return std::nullopt;  // beyond 64 bits
+    }
+    index = next;
+  }
+  return index;
+}
+
+std::optional<ReplacedName> LineOf(std::string_view line) {
+  const std::size_t firstTab = line.find('\t');
+  const std::size_t secondTab =
+      firstTab == std::string_view::npos ? firstTab : line.find('\t', firstTab + 1);
+  if (secondTab == std::string_view::npos ||
+      line.find('\t', secondTab + 1) != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::optional<std::string> final = Unescaped(line.substr(0, firstTab));
+  const std::string_view backup = line.substr(firstTab + 1, secondTab - firstTab - 1);
+  const std::string_view newFile = line.substr(secondTab + 1);
+  if (!final || !IsNameInFolder(*final) ||
+      (!backup.empty() && io::HiddenKindOf(backup) != io::HiddenKind::kBackup)) {
+    return std::nullopt;
+  }
+  ReplacedName name{std::move(*final), std::string(backup), std::nullopt};
+  if (!newFile.empty()) {
+    name.newFile = IndexOf(newFile);
+    if (!name.newFile) {
+      return std::nullopt;
+    }
+  }
+  return name;
+}
+
+}  // namespace
+
+std::string FormatJournal(const std::vector<ReplacedName>& names) {
+  std::string text(kFirstLine);
+  text += '\n';
+  for (const ReplacedName& name : names) {
+    text += Escaped(name.final);
+    text += '\t';
+    text += name.backup;
+    text += '\t';
+    if (name.newFile) {
+      text += std::to_string(*name.newFile);
+    }
+    text += '\n';
+  }
+  text += kLastLine;
+  text += '\n';
+  return text;
+}
+
+std::optional<std::vector<ReplacedName>> ParseJournal(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      return std::nullopt;  // a last line without its end: cut short
+    }
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(end + 1);
+  }
+  if (lines.size() < 2 || lines.front() != kFirstLine || lines.back() != kLastLine) {
+    return std::nullopt;
+  }
+  std::vector<ReplacedName> names;
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    std::optional<ReplacedName> name = LineOf(lines[i]);
+    if (!name) {
+      return std::nullopt;
+    }
+    names.push_back(std::move(*name));
+  }
+  return names;
+}
+
+}  // namespace Fonctions

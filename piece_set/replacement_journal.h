@@ -1,0 +1,42 @@
+// The journal of a replacement: a small hidden file, written and flushed before a command renames
+// anything under a final name, that lets the next command in the folder undo a replacement cut
+// short by a kill or a power cut.
+//
+// Text, UTF-8, LF line ends, no CR byte:
+//   morcelo-journal 1
+//   <final name> TAB <backup name, or nothing> TAB <file index of the new file, or nothing>
+//   ...                                     (one line per final name, piece 1 first)
+//   fin
+// Names are file-name parts in the journal's folder; a backslash, tab, LF or CR in them is
+// written \\, \t, \n, \r. Without its last line a journal is incomplete: the command died while
+// writing it, before any rename, and there is nothing to undo.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Fonctions {
+
+// One final name of a replacement.
+struct ReplacedName {
+  std::string final;
+  // The hidden name that keeps the earlier file under that name until the new names are
+  // durable; empty when the name had no earlier file.
+  std::string backup;
+  // The file index of the file the command puts under the name; nothing for a name that the
+  // command only removes.
+  std::optional<std::uint64_t> newFile;
+  bool operator==(const ReplacedName&) const = default;
+};
+
+std::string FormatJournal(const std::vector<ReplacedName>& names);
+
+// The names of a complete journal; nothing for a text cut short, or one that is no journal of
+// Morcelo's (a name that leaves the folder, a backup name of another kind, a line it cannot
+// read).
+std::optional<std::vector<ReplacedName>> ParseJournal(std::string_view text);
+
+}  // namespace Fonctions
