@@ -54,7 +54,7 @@ namespace {
       ::dup2(err, 2) < 0 || ::chdir(launch.folder.c_str()) != 0) {
     ::_exit(126);
   }
-  ::execv(MORCELO_CLI_PATH, argv.data());
+  ::execv(argv[0], argv.data());
   ::_exit(127);
 }
 
@@ -94,9 +94,10 @@ ChildProcess::ChildProcess(const Launch& launch) {
   if (launch.outputToClosedPipe && ::pipe2(closedPipe, O_CLOEXEC) != 0) {
     throw std::runtime_error("no pipe");
   }
-  std::string program = MORCELO_CLI_PATH;
-  std::vector<std::string> words = launch.args;
-  std::vector<char*> argv{program.data()};
+  std::vector<std::string> words = launch.wrapper;
+  words.push_back(MORCELO_CLI_PATH);
+  words.insert(words.end(), launch.args.begin(), launch.args.end());
+  std::vector<char*> argv;
   for (std::string& word : words) {
     argv.push_back(word.data());
   }

@@ -37,6 +37,9 @@ struct Launch {
   bool outputToClosedPipe = false;  // stdout to a pipe whose reader is gone
   std::vector<int> ignoredSignals;  // ignored from the start, as nohup does; others default
   std::vector<Limit> limits;        // resource limits, as ulimit sets them
+  // A program that runs morcelo-cli, given as its first words: the program's path and the words
+  // before morcelo-cli's path (e.g. strace and its options).
+  std::vector<std::string> wrapper;
 };
 
 // args run in folder.

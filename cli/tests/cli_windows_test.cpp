@@ -1,10 +1,13 @@
 // The real morcelo-cli.exe started as Windows starts it: a wide command line that the program
 // splits itself, its output streams redirected to files, and its exit status.
 #include "windows_api.h"
+// After windows.h, which it builds on.
+#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cwchar>
 #include <filesystem>
 #include <optional>
@@ -81,48 +84,82 @@ std::wstring EnvironmentWith(const std::vector<std::wstring>& entries) {
   return block + L'\0';
 }
 
+// The program started with the given words (UTF-8), its output streams in files of folder.
+class Started {
+ public:
+  Started(const ScratchFolder& folder, const std::vector<std::string>& words,
+          const Start& start = {}) {
+    std::wstring commandLine = Quoted(fs::path(MORCELO_CLI_PATH).wstring());
+    for (const std::string& word : words) {
+      commandLine += L" " + Quoted(FromUtf8(word).wstring());
+    }
+    // Under names of their own: the child's copies of the handles may outlive it for a moment.
+    static int run = 0;
+    ++run;
+    outPath_ = folder.path() / (".out-" + std::to_string(run));
+    errPath_ = folder.path() / (".err-" + std::to_string(run));
+    const HANDLE in = Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE out = Inheritable(outPath_, GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err = Inheritable(errPath_, GENERIC_WRITE, CREATE_ALWAYS);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    std::wstring environment = EnvironmentWith(start.environment);
+    const fs::path current = start.currentFolder.empty() ? folder.path() : start.currentFolder;
+    started_ = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+                                CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+                                environment.data(), current.c_str(), &startup, &process_);
+    for (const HANDLE handle : {in, out, err}) {
+      ::CloseHandle(handle);
+    }
+    EXPECT_TRUE(started_) << "CreateProcessW failed: " << ::GetLastError();
+  }
+  ~Started() {
+    if (started_) {
+      ::TerminateProcess(process_.hProcess, 1);
+      Wait();
+    }
+  }
+  Started(const Started&) = delete;
+  Started& operator=(const Started&) = delete;
+
+  // Ends it at once, as the task manager or a logoff does.
+  void Kill() {
+    if (started_) {
+      ::TerminateProcess(process_.hProcess, 1);
+    }
+  }
+
+  // Waits for its end.
+  Ended Wait() {
+    Ended ended;
+    if (started_) {
+      EXPECT_EQ(::WaitForSingleObject(process_.hProcess, 60000), WAIT_OBJECT_0);
+      ::GetExitCodeProcess(process_.hProcess, &ended.exitStatus);
+      ::CloseHandle(process_.hProcess);
+      ::CloseHandle(process_.hThread);
+      started_ = FALSE;
+    }
+    ended.out = ReadFile(outPath_);
+    ended.err = ReadFile(errPath_);
+    return ended;
+  }
+
+ private:
+  BOOL started_ = FALSE;
+  PROCESS_INFORMATION process_{};
+  fs::path outPath_;
+  fs::path errPath_;
+};
+
 // Runs the program with the given words (UTF-8), its output streams in files of folder, and
 // waits for its end.
 Ended RunCli(const ScratchFolder& folder, const std::vector<std::string>& words,
              const Start& start = {}) {
-  std::wstring commandLine = Quoted(fs::path(MORCELO_CLI_PATH).wstring());
-  for (const std::string& word : words) {
-    commandLine += L" " + Quoted(FromUtf8(word).wstring());
-  }
-  // Under names of their own: the child's copies of the handles may outlive it for a moment.
-  static int run = 0;
-  ++run;
-  const fs::path outPath = folder.path() / (".out-" + std::to_string(run));
-  const fs::path errPath = folder.path() / (".err-" + std::to_string(run));
-  const HANDLE in = Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
-  const HANDLE out = Inheritable(outPath, GENERIC_WRITE, CREATE_ALWAYS);
-  const HANDLE err = Inheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  PROCESS_INFORMATION process{};
-  std::wstring environment = EnvironmentWith(start.environment);
-  const fs::path current = start.currentFolder.empty() ? folder.path() : start.currentFolder;
-  const BOOL started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                                        environment.data(), current.c_str(), &startup, &process);
-  for (const HANDLE handle : {in, out, err}) {
-    ::CloseHandle(handle);
-  }
-  Ended ended;
-  EXPECT_TRUE(started) << "CreateProcessW failed: " << ::GetLastError();
-  if (started) {
-    EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
-    ::GetExitCodeProcess(process.hProcess, &ended.exitStatus);
-    ::CloseHandle(process.hProcess);
-    ::CloseHandle(process.hThread);
-  }
-  ended.out = ReadFile(outPath);
-  ended.err = ReadFile(errPath);
-  return ended;
+  return Started(folder, words, start).Wait();
 }
 
 // Redirected output is UTF-8 text with the system's line ends.
@@ -301,5 +338,55 @@ INSTANTIATE_TEST_SUITE_P(
             Line("Erreur : Mauvais fichier ... ",
                  " veuillez selectionner un fichier dont l'extention se termine par 001 !")}),
     [](const testing::TestParamInfo<StatusCase>& row) { return row.param.name; });
+
+// Killed while it holds its folder, as the task manager or a logoff kills it: the system
+// closes, and so deletes, its lock file, so the next command in the folder runs at once and
+// removes what the killed one left.
+TEST(CliOnWindows, ACommandKilledInItsFolderLeavesTheFolderFree) {
+  ScratchFolder folder;
+  {
+    // 4 GiB that take no room: the split runs for seconds, long enough to be killed mid-way.
+    const HANDLE big = ::CreateFileW((folder / "big.bin").c_str(), GENERIC_WRITE, 0, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(big, INVALID_HANDLE_VALUE);
+    DWORD ignored = 0;
+    ::DeviceIoControl(big, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = LONGLONG{4} << 30;
+    const bool sized = ::SetFilePointerEx(big, end, nullptr, FILE_BEGIN) && ::SetEndOfFile(big);
+    ::CloseHandle(big);
+    ASSERT_TRUE(sized);
+  }
+  WriteFile(folder / "big.001", "bin  002earlier piece one");
+  WriteFile(folder / "big.002", "earlier piece two");
+  const std::string small = morcelo_test::PatternBytes(3000, 22);
+  WriteFile(folder / "small.bin", small);
+
+  Started split(folder, {"decouper", "--taille", "8192", "big.bin"});
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto temporaryThere = [&] {
+    for (const std::string& name : folder.Leftovers()) {
+      if (name.ends_with(".tmp")) {
+        return true;
+      }
+    }
+    return false;
+  };
+  while (!temporaryThere() && std::chrono::steady_clock::now() < deadline) {
+    ::Sleep(2);
+  }
+  ASSERT_TRUE(temporaryThere()) << "the split never started writing";
+  ASSERT_TRUE(fs::exists(folder / ".morcelo-lock"));
+  split.Kill();
+  EXPECT_EQ(split.Wait().exitStatus, 1u);
+  EXPECT_FALSE(fs::exists(folder / ".morcelo-lock"));
+
+  const Ended next = RunCli(folder, {"decouper", "-t", "1", "small.bin"});
+  EXPECT_EQ(next.exitStatus, 0u) << next.err;
+  EXPECT_EQ(ReadFile(folder / "small.003"), small.substr(2048));
+  EXPECT_EQ(folder.Leftovers(), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(folder / "big.001"), "bin  002earlier piece one");
+  EXPECT_EQ(ReadFile(folder / "big.002"), "earlier piece two");
+}
 
 }  // namespace
