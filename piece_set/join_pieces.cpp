@@ -74,17 +74,21 @@ StepEnding FindPieces(JoinRequest& request) {
     piece.path = PieceName(request.folder, request.parts.base, i);
     piece.name = SplitPath(piece.path, true);
     piece.dataStart = i == 1 ? kHeaderSize : 0;
-    const std::optional<std::uint64_t> length = io::LengthOf(piece.path);
-    if (!length && !io::Exists(piece.path)) {
+    // Opened as the copy will open it, so that what it would refuse (a folder, a FIFO, a
+    // device, a file this user may not read) is refused now.
+    std::error_code ec;
+    const io::File file = io::File::OpenForReading(piece.path, ec);
+    const std::uint64_t length = file.IsOpen() ? file.Length(ec) : 0;
+    if (!file.IsOpen() && ec == std::errc::no_such_file_or_directory) {
       return Ending::Refused(msg::kMissingPieceTitle, msg::MissingPiece(piece.name));
     }
-    if (!length || io::IsFolder(piece.path)) {
+    if (!file.IsOpen() || ec) {
       return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(piece.name));
     }
-    if (*length < piece.dataStart) {
+    if (length < piece.dataStart) {
       return Ending::Refused(msg::kBadHeaderTitle, msg::kBadHeader);
     }
-    piece.dataLength = *length - piece.dataStart;
+    piece.dataLength = length - piece.dataStart;
     dataLengths.push_back(piece.dataLength);
     request.total += piece.dataLength;
     request.pieces.push_back(std::move(piece));

@@ -24,8 +24,11 @@ io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& 
   io::File file = io::File::CreateTemporary(folder_, temporary, ec);
   if (file.IsOpen()) {
     const std::optional<io::FileIdentity> identity = file.Identity();
-    outputs_.push_back({std::move(temporary), sFinalPath,
-                        identity ? std::optional<std::uint64_t>(identity->index) : std::nullopt});
+    std::optional<FileNumber> number;
+    if (identity) {
+      number = FileNumber{identity->index, identity->indexHigh};
+    }
+    outputs_.push_back({std::move(temporary), sFinalPath, number});
   }
   return file;
 }
@@ -86,17 +89,17 @@ std::vector<PendingOutputs::Placement> PendingOutputs::PlanBackups() const {
   // Journal order: piece 1 first, then the names only removed, then the other outputs.
   std::vector<Placement> placements;
   auto add = [&](const std::string& finalPath, const std::string& temporary,
-                 std::optional<std::uint64_t> index) {
-    placements.push_back({{SplitPath(finalPath, true), "", index}, temporary, false});
+                 std::optional<FileNumber> number) {
+    placements.push_back({{SplitPath(finalPath, true), "", number}, temporary, false});
   };
-  add(outputs_.front().final, outputs_.front().temporary, outputs_.front().index);
+  add(outputs_.front().final, outputs_.front().temporary, outputs_.front().number);
   for (const std::string& removal : removals_) {
     if (io::Exists(removal)) {
       add(removal, "", std::nullopt);
     }
   }
   for (std::size_t i = 1; i < outputs_.size(); ++i) {
-    add(outputs_[i].final, outputs_[i].temporary, outputs_[i].index);
+    add(outputs_[i].final, outputs_[i].temporary, outputs_[i].number);
   }
 
   for (std::size_t i = 0; i < placements.size(); ++i) {

@@ -55,7 +55,7 @@ class PendingOutputs {
   struct Output {
     std::string temporary;
     std::string final;
-    std::optional<std::uint64_t> index;  // of the temporary's file
+    std::optional<FileNumber> number;  // of the temporary's file
   };
   // One final name of a replacement, with what the command needs to know about it.
   struct Placement {

@@ -65,15 +65,13 @@ std::optional<std::string> Unescaped(std::string_view text) {
   return name;
 }
 
-// A name that stays in the folder: no separator ('/' on every system, '\\' too on Windows),
-// and neither "." nor "..".
+// A name that stays in the folder: no separator of the system's, and neither "." nor "..".
 bool IsNameInFolder(std::string_view name) {
-  const char separators[] = {'/', kSeparator, '\0'};
   return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of(separators) == std::string_view::npos;
+         name.find_first_of(kSeparators) == std::string_view::npos;
 }
 
-std::optional<std::uint64_t> IndexOf(std::string_view digits) {
+std::optional<std::uint64_t> NumberOf(std::string_view digits) {
   if (digits.empty() || digits.size() > 20 ||
       !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     return std::nullopt;
@@ -106,10 +104,15 @@ std::optional<ReplacedName> LineOf(std::string_view line) {
   }
   ReplacedName name{std::move(*final), std::string(backup), std::nullopt};
   if (!newFile.empty()) {
-    name.newFile = IndexOf(newFile);
-    if (!name.newFile) {
+    const std::size_t colon = newFile.find(':');
+    const std::optional<std::uint64_t> low = NumberOf(newFile.substr(0, colon));
+    const std::optional<std::uint64_t> high = colon == std::string_view::npos
+                                                  ? std::optional<std::uint64_t>(0)
+                                                  : NumberOf(newFile.substr(colon + 1));
+    if (!low || !high) {
       return std::nullopt;
     }
+    name.newFile = FileNumber{*low, *high};
   }
   return name;
 }
@@ -125,7 +128,10 @@ std::string FormatJournal(const std::vector<ReplacedName>& names) {
     text += name.backup;
     text += '\t';
     if (name.newFile) {
-      text += std::to_string(*name.newFile);
+      text += std::to_string(name.newFile->low);
+      if (name.newFile->high != 0) {
+        text += ':' + std::to_string(name.newFile->high);
+      }
     }
     text += '\n';
   }

@@ -4,7 +4,7 @@
 //
 // Text, UTF-8, LF line ends, no CR byte:
 //   morcelo-journal 1
-//   <final name> TAB <backup name, or nothing> TAB <file index of the new file, or nothing>
+//   <final name> TAB <backup name, or nothing> TAB <number of the new file, or nothing>
 //   ...                                     (one line per final name, piece 1 first)
 //   fin
 // Names are file-name parts in the journal's folder; a backslash, tab, LF or CR in them is
@@ -20,15 +20,23 @@
 
 namespace Fonctions {
 
+// A file's number within its volume, as the file system gives it: the inode, or Windows' file id
+// (128 bits on ReFS: the high half is 0 elsewhere). In the journal: "low", or "low:high".
+struct FileNumber {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  bool operator==(const FileNumber&) const = default;
+};
+
 // One final name of a replacement.
 struct ReplacedName {
   std::string final;
   // The hidden name that keeps the earlier file under that name until the new names are
   // durable; empty when the name had no earlier file.
   std::string backup;
-  // The file index of the file the command puts under the name; nothing for a name that the
+  // The number of the file the command puts under the name; nothing for a name that the
   // command only removes.
-  std::optional<std::uint64_t> newFile;
+  std::optional<FileNumber> newFile;
   bool operator==(const ReplacedName&) const = default;
 };
 

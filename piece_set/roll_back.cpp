@@ -32,7 +32,7 @@ bool GiveBack(const std::string& sFolder, const ReplacedName& name) {
   }
   if (name.newFile) {
     const std::optional<io::FileIdentity> current = io::IdentityOf(finalPath);
-    if (current && current->index == *name.newFile) {
+    if (current && FileNumber{current->index, current->indexHigh} == *name.newFile) {
       return io::Remove(finalPath, ec);
     }
   }

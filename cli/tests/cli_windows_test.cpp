@@ -110,8 +110,8 @@ class Started {
     std::wstring environment = EnvironmentWith(start.environment);
     const fs::path current = start.currentFolder.empty() ? folder.path() : start.currentFolder;
     started_ = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                                environment.data(), current.c_str(), &startup, &process_);
+                                CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                                current.c_str(), &startup, &process_);
     for (const HANDLE handle : {in, out, err}) {
       ::CloseHandle(handle);
     }

@@ -6,13 +6,13 @@ namespace Fonctions {
 namespace {
 
 const std::vector<ReplacedName> kNames = {
-    {"data.001", ".morcelo-0123456789abcdef.bak", 42},
+    {"data.001", ".morcelo-0123456789abcdef.bak", FileNumber{42}},
     {"data.000", ".morcelo-00000000000000ff.bak", std::nullopt},
-    {"data.002", ".morcelo-fedcba9876543210.bak", 18446744073709551615u},
-    {"data.003", "", 7},
-    {"odd\tname\nwith \r.004", "", 8},
+    {"data.002", ".morcelo-fedcba9876543210.bak", FileNumber{18446744073709551615u, 5}},
+    {"data.003", "", FileNumber{7, 18446744073709551615u}},
+    {"odd\tname\nwith \r.004", "", FileNumber{8}},
 #ifndef _WIN32
-    {"back\\slash.005", "", 9},  // an ordinary character off Windows
+    {"back\\slash.005", "", FileNumber{9}},  // an ordinary character off Windows
 #endif
 };
 
@@ -41,7 +41,9 @@ TEST(ReplacementJournal, RefusesWhatItDidNotWrite) {
       "morcelo-journal 1\na.001\t.morcelo-0123456789abcdef.tmp\t1\nfin\n",
       "morcelo-journal 1\na.001\t\t1x\nfin\n",                    // an index that is no number
       "morcelo-journal 1\na.001\t\t18446744073709551616\nfin\n",  // beyond 64 bits
-      "morcelo-journal 1\na\\q001\t\t1\nfin\n",                   // an escape it does not write
+      "morcelo-journal 1\na.001\t\t1:\nfin\n",                    // a high half missing
+      "morcelo-journal 1\na.001\t\t1:2:3\nfin\n",
+      "morcelo-journal 1\na\\q001\t\t1\nfin\n",  // an escape it does not write
       "morcelo-journal 1\nfin\nextra\n",
   };
   for (const char* text : texts) {

@@ -253,11 +253,12 @@ TEST(OneCommandPerFolder, SecondCommandRefusedBeforeItReadsAnything) {
 
 // --- Recovery -----------------------------------------------------------------------------
 
-std::uint64_t IndexOf(const fs::path& path) {
+Fonctions::FileNumber NumberOf(const fs::path& path) {
   const std::optional<Fonctions::io::FileIdentity> identity =
       Fonctions::io::IdentityOf(EnginePath(path));
   EXPECT_TRUE(identity.has_value()) << path;
-  return identity ? identity->index : 0;
+  return identity ? Fonctions::FileNumber{identity->index, identity->indexHigh}
+                  : Fonctions::FileNumber{};
 }
 
 // What a split of a.bin into four pieces, over an earlier set of three, leaves when it is
@@ -284,13 +285,14 @@ struct DeadSplit {
     WriteFile(folder / "a.003", "new piece three");
     WriteFile(folder / "a.004", "new piece four");
     const std::vector<Fonctions::ReplacedName> names = {
-        {"a.001", b1, IndexOf(folder / t1)},
-        {"a.002", b2, IndexOf(folder / "a.002")},
-        {"a.003", b3, IndexOf(folder / "a.003")},
-        {"a.004", "", IndexOf(folder / "a.004")},
+        {"a.001", b1, NumberOf(folder / t1)},
+        {"a.002", b2, NumberOf(folder / "a.002")},
+        {"a.003", b3, NumberOf(folder / "a.003")},
+        {"a.004", "", NumberOf(folder / "a.004")},
     };
     WriteFile(folder / ".morcelo-00000000000000c1.journal", Fonctions::FormatJournal(names));
-    const std::string cut = Fonctions::FormatJournal({{"a.002", b2, 1}, {"a.003", "", 2}});
+    const std::string cut =
+        Fonctions::FormatJournal({{"a.002", b2, Fonctions::FileNumber{1}}, {"a.003", "", {}}});
     WriteFile(folder / ".morcelo-00000000000000c2.journal", cut.substr(0, cut.size() - 3));
     // Files of the user's that merely begin like Morcelo's.
     WriteFile(folder / ".morcelo-notes.txt", "mine");
