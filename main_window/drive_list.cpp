@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QSignalBlocker>
 
+#include "cut_text_tooltips.h"
 #include "drives.h"
 
 DriveList::DriveList(QWidget* parent) : QComboBox(parent) {
   connect(this, &QComboBox::currentIndexChanged, this, &DriveList::OnIndexChanged);
   SetDrives(drives::SystemDrives());
+  CutTextToolTips::Install(this);
 }
 
 void DriveList::SetDrives(const QStringList& roots) {
@@ -37,6 +39,16 @@ void DriveList::ShowPrevious() {
   const QSignalBlocker quiet(this);
   setCurrentIndex(previous_);
   shown_ = previous_;
+}
+
+void DriveList::ShowDriveOf(const QString& sFolder) {
+  const int index = static_cast<int>(Drives().indexOf(drives::DriveOf(Drives(), sFolder)));
+  if (index < 0) {
+    return;
+  }
+  const QSignalBlocker quiet(this);
+  setCurrentIndex(index);
+  shown_ = previous_ = index;
 }
 
 void DriveList::OnIndexChanged(int index) {

@@ -19,6 +19,8 @@ class DriveList : public QComboBox {
   QString Drive() const;
   // Shows again the drive shown before the last choice, without a change notification.
   void ShowPrevious();
+  // Shows the drive that holds sFolder, without a change notification.
+  void ShowDriveOf(const QString& sFolder);
 
  signals:
   // The user or the program chose another drive.

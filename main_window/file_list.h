@@ -1,4 +1,5 @@
-// File1: the names of the files of one folder, hidden and system files left out.
+// File1: the names of the files of one folder, hidden and system files left out, in the order of
+// the user's language.
 #pragma once
 
 #include <QListWidget>
@@ -12,4 +13,7 @@ class FileList : public QListWidget {
 
   // Reads the folder's files again; afterwards no entry is selected. Nothing else re-reads them.
   void SetFolder(const QString& sFolder);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };

@@ -5,24 +5,32 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
+#include <QList>
 #include <QLocale>
-#include <QPointer>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRect>
 #include <QScreen>
+#include <QUrl>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "accessible_combo_box.h"
 #include "drive_list.h"
 #include "drives.h"
 #include "engine_path.h"
 #include "file_list.h"
 #include "folder_list.h"
+#include "input_guard.h"
 #include "messages.h"
 #include "naming.h"
 #include "size_text.h"
@@ -40,7 +48,6 @@ QRect ToPixels(const QRect& twips) {
           twips.height() / kTwipsPerPixel};
 }
 
-const QString kCaption = QStringLiteral("Morcelo !!");
 const QString kNotNumericTitle = QStringLiteral("Erreur : valeur non numérique");
 const QString kNotNumeric = QStringLiteral(" veuillez entrer une valeur numérique");
 
@@ -59,45 +66,23 @@ QString FromView(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Disables the command buttons and shows the busy cursor for as long as a command runs.
-class RunningCommand {
- public:
-  RunningCommand(bool& running, bool& stopRequested, QPushButton* first, QPushButton* second)
-      : running_(running), buttons_{first, second}, focused_(QApplication::focusWidget()) {
-    running_ = true;
-    stopRequested = false;
-    for (QPushButton* button : buttons_) {
-      button->setEnabled(false);
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+// The one local file or folder of a drag, when that is what it carries.
+std::optional<QString> DroppedPath(const QMimeData* data) {
+  const QList<QUrl> urls = data->hasUrls() ? data->urls() : QList<QUrl>();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) {
+    return std::nullopt;
   }
-  ~RunningCommand() {
-    QApplication::restoreOverrideCursor();
-    for (QPushButton* button : buttons_) {
-      button->setEnabled(true);
-    }
-    // Disabling the pressed button moved the focus on; give it back.
-    for (QPushButton* button : buttons_) {
-      if (focused_ == button) {
-        button->setFocus();
-      }
-    }
-    running_ = false;
-  }
-  RunningCommand(const RunningCommand&) = delete;
-  RunningCommand& operator=(const RunningCommand&) = delete;
-
- private:
-  bool& running_;
-  QPushButton* buttons_[2];
-  QPointer<QWidget> focused_;
-};
+  const QString path = urls.front().toLocalFile();
+  return QFileInfo::exists(path) ? std::optional(path) : std::nullopt;
+}
 
 }  // namespace
 
-Form1::Form1(ShowMessageFn showMessage, QWidget* parent)
-    : QWidget(parent), showMessage_(std::move(showMessage)) {
-  setWindowTitle(kCaption);
+Form1::Form1(ShowMessageFn showMessage, AskStopFn askStop, QWidget* parent)
+    : QWidget(parent), showMessage_(std::move(showMessage)), askStop_(std::move(askStop)) {
+  AccessibleComboBox::InstallFactory();
+  setWindowTitle(progress_caption::kIdle);
+  setAcceptDrops(true);
   setFixedSize(ToPixels(QRect(QPoint(), kClientTwips)).size());
   setWindowFlag(Qt::WindowMaximizeButtonHint, false);
   QFont smaller = font();
@@ -145,15 +130,24 @@ void Form1::CreateControls() {
     previous = place.control;
   }
 
+  // Return and Enter press the focused button, as Space does; neither is the window's default.
   for (QPushButton* button : {Decouper, Joindre}) {
-    button->setAutoDefault(false);
+    button->setAutoDefault(true);
     button->setDefault(false);
   }
   Combo1->setEditable(true);
   // No completion: it would turn a typed "14" into "1400".
   Combo1->setCompleter(nullptr);
   Combo1->setInsertPolicy(QComboBox::NoInsert);
+  // A file dragged over the size box is for the window, not text to insert.
+  Combo1->lineEdit()->setAcceptDrops(false);
+  combo1Guard_ = new InputGuard(Combo1);
   ShrinkToFit(Label1);
+
+  Dir1->setAccessibleName(QStringLiteral("Dossiers"));
+  File1->setAccessibleName(QStringLiteral("Fichiers"));
+  Drive1->setAccessibleName(QStringLiteral("Lecteur"));
+  Label1->setBuddy(Combo1);
   Dir1->setFocus();
 }
 
@@ -161,7 +155,10 @@ void Form1::Form_Load() {
   Dir1->SetPath(QCoreApplication::applicationDirPath());
   Combo1->addItems({QStringLiteral("2800"), QStringLiteral("1400"), QStringLiteral("700"),
                     QStringLiteral("300")});
-  Combo1->setEditText(QStringLiteral("1400"));
+  // The offered size that the text reads is the current one, so that the arrows move on from it.
+  const QString size = QStringLiteral("1400");
+  Combo1->setCurrentIndex(Combo1->findText(size));
+  Combo1->setEditText(size);
 }
 
 void Form1::Drive1_Change() {
@@ -197,7 +194,8 @@ void Form1::Decouper_Click() {
     return;
   }
   const std::string sPath = FullPath(name);
-  RunCommand([&](Fonctions::Host& host) { Fonctions::SplitFile(sPath, *sizeKB, host); });
+  RunCommand(progress_caption::Command::kSplit,
+             [&](Fonctions::Host& host) { Fonctions::SplitFile(sPath, *sizeKB, host); });
 }
 
 void Form1::Joindre_Click() {
@@ -211,16 +209,73 @@ void Form1::Joindre_Click() {
     return;
   }
   const std::string sPath = FullPath(name);
-  RunCommand([&](Fonctions::Host& host) { Fonctions::JoinPieces(sPath, host); });
+  RunCommand(progress_caption::Command::kJoin,
+             [&](Fonctions::Host& host) { Fonctions::JoinPieces(sPath, host); });
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-  if (commandRunning_) {
+  if (commandRunning_ && !stopRequested_) {
+    // The command waits for the answer: this runs within its turn of the event loop.
+    if (asking_) {
+      event->ignore();
+      return;
+    }
+    asking_ = true;
+    setWindowTitle(progress_caption::kIdle);
+    const bool stop = askStop_(this);
+    asking_ = false;
+    if (!stop) {
+      event->ignore();
+      return;
+    }
     // The command stops at its next turn and removes its temporary files; then the program
     // ends with the window.
     stopRequested_ = true;
   }
   QWidget::closeEvent(event);
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  if (DroppedPath(event->mimeData())) {
+    event->acceptProposedAction();
+  }
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event) {
+  if (DroppedPath(event->mimeData())) {
+    event->acceptProposedAction();
+  }
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  if (const std::optional<QString> path = DroppedPath(event->mimeData())) {
+    event->acceptProposedAction();
+    OpenPath(*path);
+  }
+}
+
+bool Form1::OpenPath(const QString& sPath) {
+  const QFileInfo info(sPath);
+  if (!info.exists()) {
+    return false;
+  }
+  if (!Dir1->SetPath(info.isDir() ? info.absoluteFilePath() : info.absolutePath())) {
+    return false;
+  }
+  Drive1->ShowDriveOf(Dir1->Path());
+  if (!info.isDir()) {
+    QList<QListWidgetItem*> found = File1->findItems(info.fileName(), Qt::MatchExactly);
+#ifdef Q_OS_WIN
+    if (found.isEmpty()) {  // names differ in case only where the file system ignores it
+      found = File1->findItems(info.fileName(), Qt::MatchFixedString);
+    }
+#endif
+    if (!found.isEmpty()) {
+      File1->setCurrentItem(found.front());
+      File1->scrollToItem(found.front());
+    }
+  }
+  return true;
 }
 
 QString Form1::SelectedFileName() const {
@@ -236,8 +291,41 @@ std::string Form1::FullPath(const QString& sName) const {
   return EnginePath(Dir1->Path(), sName);
 }
 
-void Form1::RunCommand(const std::function<void(Fonctions::Host&)>& command) {
-  const RunningCommand running(commandRunning_, stopRequested_, Decouper, Joindre);
-  WindowHost host(this, showMessage_, stopRequested_);
+void Form1::RunCommand(progress_caption::Command kind,
+                       const std::function<void(Fonctions::Host&)>& command) {
+  BeginCommand();
+  struct EndOnReturn {
+    Form1* form;
+    ~EndOnReturn() { form->EndCommand(); }
+  } end{this};
+  WindowHost host(this, kind, showMessage_, stopRequested_);
   command(host);
+}
+
+void Form1::BeginCommand() {
+  commandRunning_ = true;
+  stopRequested_ = false;
+  QWidget* focused = QApplication::focusWidget();
+  pressed_ = focused == Decouper || focused == Joindre ? focused : nullptr;
+  // Disabling the pressed button would hand the focus on along the focus order, past the other
+  // button into the size box, where the arrows of a user waiting for the end change the size.
+  if (pressed_ || (focused && (focused == Combo1 || Combo1->isAncestorOf(focused)))) {
+    Dir1->setFocus(Qt::OtherFocusReason);
+  }
+  Decouper->setEnabled(false);
+  Joindre->setEnabled(false);
+  combo1Guard_->SetOn(true);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void Form1::EndCommand() {
+  QApplication::restoreOverrideCursor();
+  combo1Guard_->SetOn(false);
+  Decouper->setEnabled(true);
+  Joindre->setEnabled(true);
+  if (pressed_) {
+    pressed_->setFocus(Qt::OtherFocusReason);
+  }
+  setWindowTitle(progress_caption::kIdle);
+  commandRunning_ = false;
 }

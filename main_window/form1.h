@@ -3,11 +3,14 @@
 // ...), as their object names too.
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <string>
 
+#include "message_boxes.h"
+#include "progress_caption.h"
 #include "window_host.h"
 
 class QComboBox;
@@ -16,12 +19,19 @@ class QPushButton;
 class DriveList;
 class FileList;
 class FolderList;
+class InputGuard;
 
 class Form1 : public QWidget {
   Q_OBJECT
 
  public:
-  explicit Form1(ShowMessageFn showMessage = ShowInformationBox, QWidget* parent = nullptr);
+  explicit Form1(ShowMessageFn showMessage = ShowInformationBox,
+                 AskStopFn askStop = AskStopQuestion, QWidget* parent = nullptr);
+
+  // Points the drive, folder and file lists at the folder of sPath, a file or a folder, and
+  // selects the file there. False, and nothing changed, when it does not exist or its folder
+  // cannot be listed.
+  bool OpenPath(const QString& sPath);
 
  public slots:
   void Drive1_Change();
@@ -31,20 +41,32 @@ class Form1 : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void Form_Load();
   void CreateControls();
   QString SelectedFileName() const;
   std::string FullPath(const QString& sName) const;
-  // Runs one engine command with the buttons disabled and the busy cursor.
-  void RunCommand(const std::function<void(Fonctions::Host&)>& command);
+  // Runs one engine command with the buttons disabled, the size box deaf, the busy cursor and
+  // the progress in the caption.
+  void RunCommand(progress_caption::Command kind,
+                  const std::function<void(Fonctions::Host&)>& command);
+  void BeginCommand();
+  void EndCommand();
 
   ShowMessageFn showMessage_;
+  AskStopFn askStop_;
   // Set while a command runs; a click that still reaches a handler then does nothing.
   bool commandRunning_ = false;
   // Set when the window is closed during a command, which then stops at its next turn.
   bool stopRequested_ = false;
+  // Set while the question on closing is open.
+  bool asking_ = false;
+  // The command button that had the focus when the command began, to give it back.
+  QPointer<QWidget> pressed_;
 
   FolderList* Dir1 = nullptr;
   FileList* File1 = nullptr;
@@ -53,4 +75,5 @@ class Form1 : public QWidget {
   QPushButton* Joindre = nullptr;
   QComboBox* Combo1 = nullptr;
   QLabel* Label1 = nullptr;
+  InputGuard* combo1Guard_ = nullptr;
 };

@@ -1,35 +1,32 @@
 // What the engine gets from the window: a turn of the event loop, the window's message boxes,
-// and the stop asked for when the window is closed during a command.
+// the progress shown in the caption, and the stop asked for when the window is closed during a
+// command.
 #pragma once
 
 #include <QString>
-#include <functional>
+#include <cstdint>
 #include <string>
 
 #include "fonctions.h"
+#include "message_boxes.h"
+#include "progress_caption.h"
 
 class QWidget;
 
-// Shows one message to the user and returns once it is read. The window's own is a modal
-// information box; tests pass one that records the message instead.
-using ShowMessageFn =
-    std::function<void(QWidget* parent, const QString& sTitle, const QString& sText)>;
-
-// A modal message box with the information icon and one OK button.
-void ShowInformationBox(QWidget* parent, const QString& sTitle, const QString& sText);
-
 class WindowHost final : public Fonctions::Host {
  public:
-  WindowHost(QWidget* window, const ShowMessageFn& showMessage, const bool& stopRequested)
-      : window_(window), showMessage_(showMessage), stopRequested_(stopRequested) {}
+  WindowHost(QWidget* window, progress_caption::Command command, const ShowMessageFn& showMessage,
+             const bool& stopRequested);
 
   void DoEvents() override;
   void ShowMessage(Fonctions::MessageKind kind, const std::string& sTitle,
                    const std::string& sText) override;
   bool StopRequested() override { return stopRequested_; }
+  void ShowProgress(std::uint64_t done, std::uint64_t total) override;
 
  private:
   QWidget* window_;
   const ShowMessageFn& showMessage_;
   const bool& stopRequested_;
+  progress_caption::Pace pace_;
 };

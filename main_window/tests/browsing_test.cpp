@@ -1,10 +1,20 @@
 // Browsing: opening folders in Dir1 re-reads File1 and clears its selection; nothing else does.
-// Choosing a drive moves both lists; an unreadable drive changes nothing.
+// Choosing a drive moves both lists; an unreadable drive changes nothing. A file or folder given
+// to the window (program argument, drop) opens its folder. The arrows in File1, the order of its
+// names, and the names cut by the narrow lists.
+#include <QApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHelpEvent>
 #include <QListWidget>
+#include <QLocale>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include "drive_list.h"
 #include "folder_list.h"
@@ -20,6 +30,14 @@ class BrowsingTest : public QObject {
   void subfoldersAndPaths();
   void choosingADrive();
   void anUnreadableDriveChangesNothing();
+  void openingAFileOrFolder_data();
+  void openingAFileOrFolder();
+  void dropsOfSeveralOrNoFiles();
+  void firstArrowInFile1_data();
+  void firstArrowInFile1();
+  void namesInTheOrderOfTheLanguage_data();
+  void namesInTheOrderOfTheLanguage();
+  void cutNamesAsToolTips();
 
  private:
   QString folder(const QString& sName = {}) const {
@@ -180,6 +198,199 @@ void BrowsingTest::anUnreadableDriveChangesNothing() {
   drive1->setCurrentIndex(2);
   QCOMPARE(drive1->currentIndex(), 1);
   QVERIFY(recording.messages().isEmpty());
+}
+
+void BrowsingTest::openingAFileOrFolder_data() {
+  QTest::addColumn<bool>("dropped");    // otherwise given as the program's argument
+  QTest::addColumn<QString>("given");   // under the scratch folder
+  QTest::addColumn<QString>("folder");  // shown afterwards; empty: as it was
+  QTest::addColumn<QString>("selected");
+
+  for (const bool dropped : {false, true}) {
+    const char* how = dropped ? "dropped" : "argument";
+    QTest::addRow("%s: a file", how) << dropped << "Sub/inside.bin"
+                                     << "Sub"
+                                     << "inside.bin";
+    QTest::addRow("%s: a folder", how) << dropped << "Sub/Deeper"
+                                       << "Sub/Deeper"
+                                       << "";
+    QTest::addRow("%s: a hidden file", how) << dropped << ".hidden"
+                                            << "."
+                                            << "";
+    QTest::addRow("%s: a missing file", how) << dropped << "Sub/missing.bin"
+                                             << ""
+                                             << "";
+  }
+}
+
+void BrowsingTest::openingAFileOrFolder() {
+  QFETCH(bool, dropped);
+  QFETCH(QString, given);
+  QFETCH(QString, folder);
+  QFETCH(QString, selected);
+
+  RecordingForm recording;
+  Form1& form = recording.form();
+  form.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&form));
+  auto* drive1 = recording.control<DriveList>("Drive1");
+  auto* dir1 = recording.control<FolderList>("Dir1");
+  auto* file1 = recording.control<QListWidget>("File1");
+  // The scratch folder as a drive of its own, so that the drive list has to follow.
+  drive1->SetDrives({QDir::rootPath(), this->folder()});
+  const QString pathBefore = dir1->Path();
+  const QStringList filesBefore = Entries(file1);
+  int driveChanges = 0;
+  connect(drive1, &DriveList::DriveChanged, [&driveChanges] { ++driveChanges; });
+
+  const QString path = this->folder(given);
+  if (dropped) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(path)});
+    const QPoint at = form.rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QCOMPARE(enter.isAccepted(), !folder.isEmpty());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+  } else {
+    QCOMPARE(form.OpenPath(path), !folder.isEmpty());
+  }
+
+  QCOMPARE(driveChanges, 0);
+  if (folder.isEmpty()) {
+    QCOMPARE(dir1->Path(), pathBefore);
+    QCOMPARE(Entries(file1), filesBefore);
+    QCOMPARE(drive1->Drive(), QDir::rootPath());
+  } else {
+    QCOMPARE(dir1->Path(), QDir::cleanPath(this->folder(folder)));
+    QCOMPARE(drive1->Drive(), this->folder());
+    QCOMPARE(dir1->currentItem()->text(0), QDir(dir1->Path()).dirName());
+  }
+  const QList<QListWidgetItem*> chosen = file1->selectedItems();
+  QCOMPARE(chosen.isEmpty() ? QString() : chosen.front()->text(), selected);
+  QVERIFY(recording.messages().isEmpty());
+}
+
+void BrowsingTest::dropsOfSeveralOrNoFiles() {
+  RecordingForm recording;
+  Form1& form = recording.form();
+  const QString pathBefore = recording.control<FolderList>("Dir1")->Path();
+  QMimeData two;
+  two.setUrls({QUrl::fromLocalFile(folder(QStringLiteral("A.txt"))),
+               QUrl::fromLocalFile(folder(QStringLiteral("b.txt")))});
+  QMimeData text;
+  text.setText(folder(QStringLiteral("A.txt")));
+  QMimeData remote;
+  remote.setUrls({QUrl(QStringLiteral("https://example.org/A.txt"))});
+  for (const QMimeData* data : {&two, &text, &remote}) {
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    QVERIFY(!enter.isAccepted());
+    QDropEvent drop(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    QCOMPARE(recording.control<FolderList>("Dir1")->Path(), pathBefore);
+  }
+}
+
+void BrowsingTest::firstArrowInFile1_data() {
+  QTest::addColumn<int>("key");
+  QTest::newRow("Down") << int(Qt::Key_Down);
+  QTest::newRow("Up") << int(Qt::Key_Up);
+}
+
+void BrowsingTest::firstArrowInFile1() {
+  QFETCH(int, key);
+  WriteFile(folder(QStringLiteral("c.txt")), "c");
+  RecordingForm recording;
+  recording.form().show();
+  QVERIFY(QTest::qWaitForWindowActive(&recording.form()));
+  auto* dir1 = recording.control<FolderList>("Dir1");
+  auto* file1 = recording.control<QListWidget>("File1");
+  for (int round = 0; round < 2; ++round) {
+    // Into the list with Tab, as a user does, on a folder just opened.
+    QVERIFY(dir1->SetPath(folder()));
+    dir1->setFocus();
+    QTest::keyClick(dir1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), file1);
+    QTest::keyClick(file1, Qt::Key(key));
+    QCOMPARE(file1->selectedItems().size(), 1);
+    QCOMPARE(file1->selectedItems().front()->text(), QStringLiteral("A.txt"));
+    // From there the arrows move as usual.
+    QTest::keyClick(file1, Qt::Key_Down);
+    QTest::keyClick(file1, Qt::Key_Down);
+    QCOMPARE(file1->selectedItems().front()->text(), QStringLiteral("c.txt"));
+    QTest::keyClick(file1, Qt::Key_Up);
+    QCOMPARE(file1->selectedItems().front()->text(), QStringLiteral("b.txt"));
+  }
+}
+
+void BrowsingTest::namesInTheOrderOfTheLanguage_data() {
+  QTest::addColumn<QLocale>("locale");
+  QTest::addColumn<QStringList>("names");  // in the expected order
+
+  const QStringList latin = {"abc", "Eau", "été", "Être", "ours", "Zèbre"};
+  QTest::newRow("French") << QLocale(QLocale::French, QLocale::France) << latin;
+  QTest::newRow("no language chosen (C)") << QLocale::c() << latin;
+  QTest::newRow("German: ö with o")
+      << QLocale(QLocale::German, QLocale::Germany) << QStringList{"ol", "öl", "zon"};
+  QTest::newRow("Swedish: ö after z")
+      << QLocale(QLocale::Swedish, QLocale::Sweden) << QStringList{"ol", "zon", "öl"};
+}
+
+void BrowsingTest::namesInTheOrderOfTheLanguage() {
+  QFETCH(QLocale, locale);
+  QFETCH(QStringList, names);
+  QTemporaryDir temp;
+  QVERIFY(temp.isValid());
+  for (const QString& name : names) {
+    WriteFile(temp.filePath(name), "x");
+  }
+  QLocale::setDefault(locale);
+  RecordingForm recording;
+  QVERIFY(recording.control<FolderList>("Dir1")->SetPath(temp.path()));
+  QLocale::setDefault(QLocale::system());
+  QCOMPARE(Entries(recording.control<QListWidget>("File1")), names);
+}
+
+// The tooltip that a pause of the mouse at point over widget brings up, empty when none.
+static QString ToolTipAt(QWidget* widget, const QPoint& point) {
+  QHelpEvent help(QEvent::ToolTip, point, widget->mapToGlobal(point));
+  QApplication::sendEvent(widget, &help);
+  return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+void BrowsingTest::cutNamesAsToolTips() {
+  const QString longName = QStringLiteral("un nom de fichier bien trop long pour la liste.txt");
+  WriteFile(folder(longName), "l");
+  QVERIFY(QDir(folder()).mkpath(QStringLiteral("un lecteur au nom bien trop long pour la liste")));
+  const QString longDrive =
+      folder(QStringLiteral("un lecteur au nom bien trop long pour la liste"));
+  RecordingForm recording;
+  recording.form().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&recording.form()));
+  auto* file1 = recording.control<QListWidget>("File1");
+  auto* drive1 = recording.control<DriveList>("Drive1");
+  QVERIFY(recording.control<FolderList>("Dir1")->SetPath(folder()));
+  drive1->SetDrives({QDir::rootPath(), longDrive});
+  auto entry = [file1](const QString& sName) {
+    return file1->visualItemRect(file1->findItems(sName, Qt::MatchExactly).front()).center();
+  };
+
+  // Names that fit bring up nothing (checked first: a tooltip once shown lingers).
+  QCOMPARE(ToolTipAt(file1->viewport(), entry(QStringLiteral("A.txt"))), QString());
+  QCOMPARE(ToolTipAt(drive1, drive1->rect().center()), QString());
+  drive1->showPopup();
+  QAbstractItemView* popup = drive1->view();
+  QCOMPARE(ToolTipAt(popup->viewport(), popup->visualRect(popup->model()->index(0, 0)).center()),
+           QString());
+
+  QCOMPARE(ToolTipAt(popup->viewport(), popup->visualRect(popup->model()->index(1, 0)).center()),
+           QDir::toNativeSeparators(longDrive));
+  drive1->hidePopup();
+  QCOMPARE(ToolTipAt(file1->viewport(), entry(longName)), longName);
+  drive1->ShowDriveOf(longDrive);
+  QCOMPARE(ToolTipAt(drive1, drive1->rect().center()), QDir::toNativeSeparators(longDrive));
 }
 
 QTEST_MAIN(BrowsingTest)

@@ -1,5 +1,5 @@
-// Split and Join through the real buttons on real files, their refusals, and what a running
-// command allows: browsing yes, a second command no, closing stops it cleanly.
+// Split and Join through the real buttons (mouse and keyboard) on real files, and their
+// refusals.
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
@@ -21,12 +21,6 @@
 
 namespace {
 
-const Message kSplitDone{QStringLiteral("Message ..."),
-                         QStringLiteral("Découpage Terminé. Souriez ... ")};
-const Message kJoinDone{QStringLiteral("Message ..."),
-                        QStringLiteral("Jonction terminée. Heureusement !!")};
-const Message kNotNumeric{QStringLiteral("Erreur : valeur non numérique"),
-                          QStringLiteral(" veuillez entrer une valeur numérique")};
 const Message kBadSize{
     QStringLiteral("Erreur : taille invalide"),
     QStringLiteral(" veuillez entrer une taille comprise entre 1 et 2097151 Ko")};
@@ -34,48 +28,9 @@ const Message kWrongFile{
     QStringLiteral("Erreur : Mauvais fichier ... "),
     QStringLiteral(" veuillez selectionner un fichier dont l'extention se termine par 001 !")};
 
-// Every entry of a folder, hidden ones too.
-QStringList AllEntries(const QString& sFolder) {
-  return QDir(sFolder).entryList(
-      QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-QStringList Temporaries(const QString& sFolder) {
-  QStringList names;
-  for (const std::string& name :
-       morcelo_test::LeftoversIn(morcelo_test::FromUtf8(sFolder.toStdString()))) {
-    names.append(QString::fromStdString(name));
-  }
-  return names;
-}
-
-// Runs action once, from the event loop, as soon as ready() holds.
-class WhenReady {
- public:
-  WhenReady(std::function<bool()> ready, std::function<void()> action)
-      : ready_(std::move(ready)), action_(std::move(action)) {
-    timer_.setInterval(0);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      if (!ran_ && ready_()) {
-        ran_ = true;
-        timer_.stop();
-        action_();
-      }
-    });
-    timer_.start();
-  }
-  bool ran() const { return ran_; }
-
- private:
-  QTimer timer_;
-  std::function<bool()> ready_;
-  std::function<void()> action_;
-  bool ran_ = false;
-};
-
 }  // namespace
 
-class CommandsTest : public QObject {
+class CommandsTest : public QObject, private WindowOnFolder {
   Q_OBJECT
 
  private slots:
@@ -89,57 +44,17 @@ class CommandsTest : public QObject {
   void sizeUnderACommaLocale();
   void engineGetsDoubledSeparatorAtARoot();
   void fileAtTheRoot();
-  void secondCommandDuringACommand();
-  void closingDuringACommand();
-
- private:
-  QString path(const QString& sName) const { return folder_ + u'/' + sName; }
-  // A shown window on folder_, its messages recorded.
-  void openWindow();
-  void setSize(const QString& sText) {
-    recording_->control<QComboBox>("Combo1")->setEditText(sText);
-  }
-  void pointAt(const QString& sFolder) {
-    QVERIFY(recording_->control<FolderList>("Dir1")->SetPath(sFolder));
-  }
-  void select(const QString& sName);
-  void click(const char* button) {
-    QTest::mouseClick(recording_->control<QPushButton>(button), Qt::LeftButton);
-  }
-
-  std::unique_ptr<QTemporaryDir> temp_;
-  QString folder_;
-  std::unique_ptr<RecordingForm> recording_;
+  void returnAndEnterPressTheFocusedButton_data();
+  void returnAndEnterPressTheFocusedButton();
 };
 
 void CommandsTest::init() {
-  temp_ = std::make_unique<QTemporaryDir>();
-  QVERIFY(temp_->isValid());
-  // A folder and names beyond ASCII: the engine gets them as UTF-8.
-  folder_ = temp_->filePath(QStringLiteral("Données"));
-  QVERIFY(QDir().mkpath(folder_));
+  newFolder();
 }
 
 void CommandsTest::cleanup() {
   recording_.reset();
   QLocale::setDefault(QLocale::system());
-}
-
-void CommandsTest::openWindow() {
-  recording_ = std::make_unique<RecordingForm>();
-  recording_->form().show();
-  QVERIFY(QTest::qWaitForWindowActive(&recording_->form()));
-  pointAt(folder_);
-}
-
-void CommandsTest::select(const QString& sName) {
-  auto* file1 = recording_->control<QListWidget>("File1");
-  const QList<QListWidgetItem*> found = file1->findItems(sName, Qt::MatchExactly);
-  QVERIFY2(found.size() == 1, qPrintable(sName));
-  file1->scrollToItem(found.front());
-  QTest::mouseClick(file1->viewport(), Qt::LeftButton, {},
-                    file1->visualItemRect(found.front()).center());
-  QVERIFY(found.front()->isSelected());
 }
 
 void CommandsTest::splitThenJoin() {
@@ -287,77 +202,41 @@ void CommandsTest::fileAtTheRoot() {
   QCOMPARE(ReadFile(base + "_Copie.bin"), source);
 }
 
-void CommandsTest::secondCommandDuringACommand() {
-  const QByteArray source = Pattern(40 * 1024);
-  WriteFile(path(QStringLiteral("big.bin")), source);
-  QVERIFY(QDir(folder_).mkpath(QStringLiteral("Sub")));
-  WriteFile(path(QStringLiteral("Sub/other.txt")), "o");
-  openWindow();
-  setSize(QStringLiteral("1"));
-  select(QStringLiteral("big.bin"));
-  auto* decouper = recording_->control<QPushButton>("Decouper");
-  auto* joindre = recording_->control<QPushButton>("Joindre");
-  auto* file1 = recording_->control<QListWidget>("File1");
-  Form1& form = recording_->form();
+void CommandsTest::returnAndEnterPressTheFocusedButton_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<int>("key");
+  QTest::addColumn<Message>("shown");
 
-  bool buttonsDisabled = false;
-  bool busyCursor = false;
-  QStringList browsed;
-  WhenReady during([this] { return !Temporaries(folder_).isEmpty(); },
-                   [&] {
-                     buttonsDisabled = !decouper->isEnabled() && !joindre->isEnabled();
-                     busyCursor = QApplication::overrideCursor() &&
-                                  QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-                     QTest::mouseClick(decouper, Qt::LeftButton);
-                     QTest::mouseClick(joindre, Qt::LeftButton);
-                     // Clicks that still reach a handler start nothing either.
-                     form.Decouper_Click();
-                     form.Joindre_Click();
-                     // Browsing goes on, and does not move the running split.
-                     pointAt(path(QStringLiteral("Sub")));
-                     for (int i = 0; i < file1->count(); ++i) {
-                       browsed << file1->item(i)->text();
-                     }
-                   });
-  click("Decouper");
-  QVERIFY(during.ran());
-  QVERIFY(buttonsDisabled);
-  QVERIFY(busyCursor);
-  QCOMPARE(browsed, QStringList{"other.txt"});
-  QCOMPARE(recording_->messages(), QList{kSplitDone});
-  QCOMPARE(ReadFile(path(QStringLiteral("big.040"))), source.mid(39 * 1024));
-  QVERIFY(!QFile::exists(path(QStringLiteral("big.041"))));
-  QVERIFY(decouper->isEnabled() && joindre->isEnabled());
-  QVERIFY(QApplication::overrideCursor() == nullptr);
-  QCOMPARE(QApplication::focusWidget(), decouper);  // the pressed button has the focus again
+  QTest::newRow("Return on Decouper") << "Decouper" << int(Qt::Key_Return) << kSplitDone;
+  QTest::newRow("Enter on Decouper") << "Decouper" << int(Qt::Key_Enter) << kSplitDone;
+  QTest::newRow("Return on Joindre") << "Joindre" << int(Qt::Key_Return) << kWrongFile;
+  QTest::newRow("Enter on Joindre") << "Joindre" << int(Qt::Key_Enter) << kWrongFile;
 }
 
-void CommandsTest::closingDuringACommand() {
-  const QByteArray source = Pattern(40 * 1024);
-  WriteFile(path(QStringLiteral("data.bin")), source);
-  WriteFile(path(QStringLiteral("data.001")), "old piece one");
-  WriteFile(path(QStringLiteral("data.002")), "old piece two");
+void CommandsTest::returnAndEnterPressTheFocusedButton() {
+  QFETCH(QString, button);
+  QFETCH(int, key);
+  QFETCH(Message, shown);
+
+  WriteFile(path(QStringLiteral("data.bin")), Pattern(1500));
   openWindow();
   setSize(QStringLiteral("1"));
   select(QStringLiteral("data.bin"));
-  Form1& form = recording_->form();
+  auto* pressed = recording_->control<QPushButton>(qPrintable(button));
+  pressed->setFocus();
+  QTest::keyClick(pressed, Qt::Key(key));
+  QCOMPARE(recording_->messages(), QList{shown});
+  QCOMPARE(QFile::exists(path(QStringLiteral("data.002"))), shown == kSplitDone);
 
-  // The program's own event loop: closing the window must end it.
-  WhenReady during([this] { return Temporaries(folder_).size() >= 3; }, [&] { form.close(); });
-  QTimer::singleShot(0, this, [this] { click("Decouper"); });
-  QTimer tooLong;
-  tooLong.setSingleShot(true);
-  connect(&tooLong, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-  tooLong.start(20000);
-  QCOMPARE(QApplication::exec(), 0);
-  QVERIFY(during.ran());
-  QVERIFY(!form.isVisible());
+  // Neither is the window's default button: elsewhere the key presses nothing.
+  recording_->clearMessages();
+  auto* file1 = recording_->control<QListWidget>("File1");
+  file1->setFocus();
+  for (const char* name : {"Decouper", "Joindre"}) {
+    QVERIFY(!recording_->control<QPushButton>(name)->isDefault());
+  }
+  QTest::keyClick(file1, Qt::Key(key));
   QVERIFY(recording_->messages().isEmpty());
-  QCOMPARE(AllEntries(folder_), QStringList({"data.001", "data.002", "data.bin"}));
-  QCOMPARE(ReadFile(path(QStringLiteral("data.001"))), "old piece one");
-  QCOMPARE(ReadFile(path(QStringLiteral("data.002"))), "old piece two");
-  QCOMPARE(ReadFile(path(QStringLiteral("data.bin"))), source);
-  QVERIFY(QApplication::overrideCursor() == nullptr);
 }
 
 QTEST_MAIN(CommandsTest)

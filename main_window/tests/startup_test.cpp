@@ -1,10 +1,16 @@
 // The window as it opens: caption, size, the controls' rectangles and texts, the size list, the
 // focus order, and both lists on the executable's folder.
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +22,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "application_identity.h"
 #include "drive_list.h"
 #include "folder_list.h"
 #include "form1_fixture.h"
@@ -28,6 +35,12 @@ class StartupTest : public QObject {
   void controls_data();
   void controls();
   void sizeList();
+  void arrowsInTheSizeListFromTheStart_data();
+  void arrowsInTheSizeListFromTheStart();
+  void accessibleNames_data();
+  void accessibleNames();
+  void sizeBoxAnnouncedByItsLabel();
+  void identity();
   void focusOrder();
   void listsOnTheExecutablesFolder();
   void driveOfTheCurrentFolder();
@@ -99,6 +112,8 @@ void StartupTest::sizeList() {
   QCOMPARE(offered, QStringList({"2800", "1400", "700", "300"}));
   QVERIFY(combo->isEditable());
   QCOMPARE(combo->currentText(), QStringLiteral("1400"));
+  // The offered size the text reads is the current one: the arrows move on from it.
+  QCOMPARE(combo->currentIndex(), 1);
 
   // Typed text stays as typed: no completion from the list, no new entry on Enter.
   recording.form().show();
@@ -114,15 +129,23 @@ void StartupTest::sizeList() {
   QCOMPARE(combo->currentText(), QStringLiteral("700"));
 }
 
-// The named control that holds the widget with the focus (an editable drop-down gives its focus
-// to its line edit).
-static QString FocusedControl() {
-  for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
-    if (!widget->objectName().isEmpty() && !widget->isWindow()) {
-      return widget->objectName();
-    }
-  }
-  return {};
+void StartupTest::arrowsInTheSizeListFromTheStart_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("Down") << int(Qt::Key_Down) << "700";
+  QTest::newRow("Up") << int(Qt::Key_Up) << "2800";
+}
+
+void StartupTest::arrowsInTheSizeListFromTheStart() {
+  QFETCH(int, key);
+  QFETCH(QString, text);
+  RecordingForm recording;
+  recording.form().show();
+  QVERIFY(QTest::qWaitForWindowActive(&recording.form()));
+  auto* combo = recording.control<QComboBox>("Combo1");
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key(key));
+  QCOMPARE(combo->currentText(), text);
 }
 
 void StartupTest::focusOrder() {
@@ -140,9 +163,7 @@ void StartupTest::focusOrder() {
   QCOMPARE(order, QStringList({"File1", "Drive1", "Decouper", "Joindre", "Combo1", "Dir1"}));
   QCOMPARE(recording.control<QLabel>("Label1")->focusPolicy(), Qt::NoFocus);
   for (const char* name : {"Decouper", "Joindre"}) {
-    const auto* button = recording.control<QPushButton>(name);
-    QVERIFY(!button->isDefault());
-    QVERIFY(!button->autoDefault());
+    QVERIFY(!recording.control<QPushButton>(name)->isDefault());
   }
 }
 
@@ -201,6 +222,91 @@ void StartupTest::listsOnTheExecutablesFolder() {
     QVERIFY2(item, qPrintable(part));
   }
   QCOMPARE(dir1->currentItem(), item);
+}
+
+void StartupTest::accessibleNames_data() {
+  QTest::addColumn<QString>("control");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<int>("role");
+  QTest::newRow("Dir1") << "Dir1"
+                        << "Dossiers" << int(QAccessible::Tree);
+  QTest::newRow("File1") << "File1"
+                         << "Fichiers" << int(QAccessible::List);
+  QTest::newRow("Drive1") << "Drive1"
+                          << "Lecteur" << int(QAccessible::ComboBox);
+  QTest::newRow("Combo1") << "Combo1"
+                          << "Taille des partitions" << int(QAccessible::ComboBox);
+  QTest::newRow("Decouper") << "Decouper"
+                            << "Decouper" << int(QAccessible::Button);
+  QTest::newRow("Joindre") << "Joindre"
+                           << "Joindre" << int(QAccessible::Button);
+}
+
+void StartupTest::accessibleNames() {
+  QFETCH(QString, control);
+  QFETCH(QString, name);
+  QFETCH(int, role);
+  RecordingForm recording;
+  recording.form().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&recording.form()));
+  QAccessibleInterface* accessible =
+      QAccessible::queryAccessibleInterface(recording.control<QWidget>(qPrintable(control)));
+  QVERIFY(accessible);
+  QCOMPARE(accessible->text(QAccessible::Name), name);
+  QCOMPARE(int(accessible->role()), role);
+}
+
+void StartupTest::sizeBoxAnnouncedByItsLabel() {
+  RecordingForm recording;
+  recording.form().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&recording.form()));
+  auto* combo1 = recording.control<QComboBox>("Combo1");
+  auto* label1 = recording.control<QLabel>("Label1");
+  QCOMPARE(label1->buddy(), combo1);
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(combo1);
+  // Named by its label, valued by its text, whatever the text.
+  combo1->setEditText(QStringLiteral("150000"));
+  QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("Taille des partitions"));
+  QCOMPARE(accessible->text(QAccessible::Value), QStringLiteral("150000"));
+  QVERIFY(accessible->state().editable);
+  const auto labels = accessible->relations(QAccessible::Label);
+  QCOMPARE(labels.size(), 1);
+  QCOMPARE(labels.front().first->object(), label1);
+  // Its list of offered sizes and its line edit, as a drop-down has them.
+  QCOMPARE(accessible->childCount(), 2);
+  QCOMPARE(accessible->child(0)->object(), combo1->view());
+  QCOMPARE(accessible->child(1)->object(), combo1->lineEdit());
+  QCOMPARE(accessible->indexOfChild(accessible->child(1)), 1);
+  QVERIFY(accessible->actionInterface()->actionNames().contains(
+      QAccessibleActionInterface::showMenuAction()));
+
+  // The drive list is valued by the drive it shows.
+  QAccessibleInterface* drive1 =
+      QAccessible::queryAccessibleInterface(recording.control<QComboBox>("Drive1"));
+  QCOMPARE(drive1->text(QAccessible::Value), recording.control<QComboBox>("Drive1")->currentText());
+  QCOMPARE(drive1->childCount(), 1);
+}
+
+void StartupTest::identity() {
+  SetApplicationIdentity();
+  // The name of the installed desktop entry, so that a desktop finds the entry of the window.
+  QCOMPARE(QGuiApplication::desktopFileName() + QStringLiteral(".desktop"),
+           QFileInfo(QStringLiteral(MORCELO_DESKTOP_ENTRY)).fileName());
+  RecordingForm recording;
+  const QIcon icon = recording.form().windowIcon();
+  QVERIFY(!icon.isNull());
+  // Drawn from the SVG at any size: the icon engine for SVG is there.
+  for (const int side : {16, 48, 256}) {
+    const QImage image = icon.pixmap(QSize(side, side)).toImage();
+    QCOMPARE(image.size(), QSize(side, side));
+    int opaque = 0;
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        opaque += qAlpha(image.pixel(x, y)) == 255 ? 1 : 0;
+      }
+    }
+    QVERIFY2(opaque > side * side / 4, qPrintable(QString::number(opaque)));
+  }
 }
 
 void StartupTest::driveOfTheCurrentFolder() {

@@ -1,0 +1,40 @@
+// The caption while a command runs: how far it is, how long it has left, and the wait for the
+// device at the end. No widget here, so that the texts and their pace are tested directly.
+#pragma once
+
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace progress_caption {
+
+// The caption when no command runs, and before any message box.
+inline const QString kIdle = QStringLiteral("Morcelo !!");
+
+enum class Command { kSplit, kJoin };
+
+// The caption when done of total bytes are copied after elapsed: the per cent, then, from two
+// seconds on, the time left; "écriture sur le disque" once every byte is copied.
+QString Text(Command command, std::uint64_t done, std::uint64_t total,
+             std::chrono::milliseconds elapsed);
+
+// Decides when the caption changes: at most four times a second, except for the wait for the
+// device, which shows at once since nothing follows it.
+class Pace {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  Pace(Command command, Clock::time_point start) : command_(command), start_(start) {}
+
+  // The caption for this progress at now, or nothing when it is too soon for a change.
+  std::optional<QString> Next(std::uint64_t done, std::uint64_t total, Clock::time_point now);
+
+ private:
+  Command command_;
+  Clock::time_point start_;
+  std::optional<Clock::time_point> lastChange_;
+  bool lastShown_ = false;
+};
+
+}  // namespace progress_caption
