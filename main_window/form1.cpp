@@ -222,7 +222,11 @@ void Form1::closeEvent(QCloseEvent* event) {
     }
     asking_ = true;
     setWindowTitle(progress_caption::kIdle);
+    const auto askedAt = progress_caption::Pace::Clock::now();
     const bool stop = askStop_(this);
+    if (host_) {
+      host_->Paused(progress_caption::Pace::Clock::now() - askedAt);
+    }
     asking_ = false;
     if (!stop) {
       event->ignore();
@@ -294,11 +298,15 @@ std::string Form1::FullPath(const QString& sName) const {
 void Form1::RunCommand(progress_caption::Command kind,
                        const std::function<void(Fonctions::Host&)>& command) {
   BeginCommand();
+  WindowHost host(this, kind, showMessage_, stopRequested_);
+  host_ = &host;
   struct EndOnReturn {
     Form1* form;
-    ~EndOnReturn() { form->EndCommand(); }
+    ~EndOnReturn() {
+      form->host_ = nullptr;
+      form->EndCommand();
+    }
   } end{this};
-  WindowHost host(this, kind, showMessage_, stopRequested_);
   command(host);
 }
 

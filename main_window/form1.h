@@ -67,6 +67,8 @@ class Form1 : public QWidget {
   bool asking_ = false;
   // The command button that had the focus when the command began, to give it back.
   QPointer<QWidget> pressed_;
+  // The running command's host, for the time it waits on the question on closing.
+  WindowHost* host_ = nullptr;
 
   FolderList* Dir1 = nullptr;
   FileList* File1 = nullptr;

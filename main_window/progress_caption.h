@@ -29,6 +29,8 @@ class Pace {
 
   // The caption for this progress at now, or nothing when it is too soon for a change.
   std::optional<QString> Next(std::uint64_t done, std::uint64_t total, Clock::time_point now);
+  // The command waited that long (for an answer): that time does not count as running.
+  void Pause(Clock::duration paused) { start_ += paused; }
 
  private:
   Command command_;

@@ -30,8 +30,8 @@ void WindowHost::ShowProgress(std::uint64_t done, std::uint64_t total) {
   }
   window_->setWindowTitle(*caption);
   if (done >= total) {
-    // The wait for the device gives the event loop no turn: hand the caption to the window
-    // system now, or it shows only once the command has ended.
+    // The wait for the device gives the event loop no turn, and some window systems (Wayland)
+    // take a new caption only from the event loop: hand it over now, not after the command.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
 }

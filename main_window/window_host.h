@@ -23,6 +23,8 @@ class WindowHost final : public Fonctions::Host {
                    const std::string& sText) override;
   bool StopRequested() override { return stopRequested_; }
   void ShowProgress(std::uint64_t done, std::uint64_t total) override;
+  // The command was held that long, so that the time left is reckoned without it.
+  void Paused(progress_caption::Pace::Clock::duration paused) { pace_.Pause(paused); }
 
  private:
   QWidget* window_;

@@ -17,6 +17,7 @@ class ProgressCaptionTest : public QObject {
   void text_data();
   void text();
   void pace();
+  void aPauseDoesNotCountAsRunning();
 };
 
 void ProgressCaptionTest::text_data() {
@@ -98,6 +99,19 @@ void ProgressCaptionTest::pace() {
   for (const Step& step : steps) {
     QCOMPARE(pace.Next(step.done, 100, start + milliseconds(step.atMs)), step.caption);
   }
+}
+
+void ProgressCaptionTest::aPauseDoesNotCountAsRunning() {
+  using Clock = progress_caption::Pace::Clock;
+  const Clock::time_point start{};
+  progress_caption::Pace pace(Command::kJoin, start);
+  QCOMPARE(pace.Next(10, 100, start + milliseconds(500)), "Morcelo !! — Jonction : 10 %");
+  // Three seconds on the question: 1.5 s of running so far, no time left shown yet.
+  pace.Pause(milliseconds(3000));
+  QCOMPARE(pace.Next(20, 100, start + milliseconds(4500)), "Morcelo !! — Jonction : 20 %");
+  // Then at the rate of the running time only: 60 % in 3 s, 2 s left.
+  QCOMPARE(pace.Next(60, 100, start + milliseconds(6000)),
+           "Morcelo !! — Jonction : 60 %, reste 2 s");
 }
 
 QTEST_MAIN(ProgressCaptionTest)

@@ -330,17 +330,21 @@ void RunningCommandTest::answeringNoLetsTheCommandRunOn() {
   Form1& form = recording_->form();
   QStringList temporariesWhenAsked;
   QStringList temporariesAfterAnswer;
+  QStringList captionsAfterAnswer;
   recording_->answerStop([&] {
     temporariesWhenAsked = Temporaries(folder_);
-    QTest::qWait(100);  // the command waits for the answer
+    // Longer than the command takes to its end: the time on the question is not running time.
+    QTest::qWait(2100);
     temporariesAfterAnswer = Temporaries(folder_);
+    connect(&form, &QWidget::windowTitleChanged,
+            [&](const QString& sTitle) { captionsAfterAnswer << sTitle; });
     return false;  // "Non"
   });
   WhenReady during([this] { return Temporaries(folder_).size() >= 3; }, [&] { form.close(); });
   click("Decouper");
   QVERIFY(during.ran());
   QCOMPARE(recording_->questions(), 1);
-  QCOMPARE(temporariesAfterAnswer, temporariesWhenAsked);
+  QCOMPARE(temporariesAfterAnswer, temporariesWhenAsked);  // the command waited for the answer
   QVERIFY(form.isVisible());
   QCOMPARE(recording_->messages(), QList{kSplitDone});
   for (int n = 1; n <= kPieces; ++n) {
@@ -350,6 +354,13 @@ void RunningCommandTest::answeringNoLetsTheCommandRunOn() {
              (n == 1 ? QByteArray("bin  060") : QByteArray()) + source.mid((n - 1) * 1024, 1024));
   }
   QVERIFY(Temporaries(folder_).isEmpty());
+  // The progress shows again, without a time left reckoned from the wait.
+  QVERIFY2(captionsAfterAnswer.size() >= 2, qPrintable(captionsAfterAnswer.join(u'|')));
+  QVERIFY2(captionsAfterAnswer.front().startsWith(QStringLiteral("Morcelo !! — Découpage : ")),
+           qPrintable(captionsAfterAnswer.front()));
+  for (const QString& caption : captionsAfterAnswer) {
+    QVERIFY2(!caption.contains(QStringLiteral("reste")), qPrintable(caption));
+  }
 }
 
 void RunningCommandTest::closingWithoutACommandAsksNothing() {
