@@ -1,0 +1,42 @@
+// SHA-256 through OpenSSL 3's libcrypto; sha256_windows.cpp is its twin.
+#include <openssl/evp.h>
+
+#include "sha256.h"
+
+namespace Fonctions {
+
+struct Sha256::State {
+  EVP_MD_CTX* context = nullptr;
+  bool failed = false;
+  ~State() { EVP_MD_CTX_free(context); }
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  state_->context = EVP_MD_CTX_new();
+  state_->failed =
+      state_->context == nullptr || EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1;
+}
+
+Sha256::~Sha256() = default;
+Sha256::Sha256(Sha256&& other) noexcept = default;
+Sha256& Sha256::operator=(Sha256&& other) noexcept = default;
+
+void Sha256::Update(const void* data, std::size_t size) {
+  if (state_ && !state_->failed && size > 0) {
+    state_->failed = EVP_DigestUpdate(state_->context, data, size) != 1;
+  }
+}
+
+std::optional<Sha256Digest> Sha256::Final() {
+  if (!state_ || state_->failed) {
+    return std::nullopt;
+  }
+  Sha256Digest digest{};
+  unsigned int length = 0;
+  const bool done =
+      EVP_DigestFinal_ex(state_->context, digest.data(), &length) == 1 && length == digest.size();
+  state_->failed = true;  // spent either way
+  return done ? std::optional<Sha256Digest>(digest) : std::nullopt;
+}
+
+}  // namespace Fonctions
