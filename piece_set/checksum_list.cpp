@@ -1,0 +1,183 @@
+#include "checksum_list.h"
+
+#include <optional>
+
+namespace Fonctions {
+
+namespace {
+
+constexpr std::string_view kMarkerRest = " des morceaux de ";
+
+// sha256sum's own escapes, so that its -c reads every name back, and no line break or carriage
+// return ever reaches the list raw.
+std::string Escaped(std::string_view name, bool& changed) {
+  std::string out;
+  changed = false;
+  for (const char c : name) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        changed = true;
+        break;
+      case '\n':
+        out += "\\n";
+        changed = true;
+        break;
+      case '\r':
+        out += "\\r";
+        changed = true;
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> Unescaped(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    if (++i == text.size()) {
+      return std::nullopt;
+    }
+    switch (text[i]) {
+      case '\\':
+        out += '\\';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// One line "<64 hex>  <name>" (or " *<name>", sha256sum's binary mode), escaped or not.
+std::optional<ChecksumEntry> ReadEntry(std::string_view line) {
+  const bool escaped = !line.empty() && line.front() == '\\';
+  if (escaped) {
+    line.remove_prefix(1);
+  }
+  constexpr std::size_t kHexDigits = 64;
+  if (line.size() < kHexDigits + 3 || line[kHexDigits] != ' ' ||
+      (line[kHexDigits + 1] != ' ' && line[kHexDigits + 1] != '*')) {
+    return std::nullopt;
+  }
+  ChecksumEntry entry;
+  for (std::size_t i = 0; i < entry.digest.size(); ++i) {
+    const int high = HexValue(line[2 * i]);
+    const int low = HexValue(line[2 * i + 1]);
+    if (high < 0 || low < 0) {
+      return std::nullopt;
+    }
+    entry.digest[i] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  const std::string_view name = line.substr(kHexDigits + 2);
+  if (escaped) {
+    std::optional<std::string> plain = Unescaped(name);
+    if (!plain) {
+      return std::nullopt;
+    }
+    entry.name = std::move(*plain);
+  } else {
+    entry.name = name;
+  }
+  return entry;
+}
+
+// The entries of a list, or nothing when a line cannot be read.
+std::optional<std::vector<ChecksumEntry>> ReadEntries(std::string_view text) {
+  std::vector<ChecksumEntry> entries;
+  bool first = true;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    // A list that went through an editor that ends lines with CR LF still reads.
+    if (line.ends_with('\r')) {
+      line.remove_suffix(1);
+    }
+    if (first || line.starts_with('#')) {  // the marker, and comments as sha256sum skips them
+      first = false;
+      continue;
+    }
+    std::optional<ChecksumEntry> entry = ReadEntry(line);
+    if (!entry) {
+      return std::nullopt;
+    }
+    entries.push_back(std::move(*entry));
+  }
+  return entries;
+}
+
+}  // namespace
+
+std::string FormatChecksumList(std::string_view sourceName,
+                               const std::vector<ChecksumEntry>& entries) {
+  bool changed = false;
+  std::string list(kChecksumListMarker);
+  list += kMarkerRest;
+  list += Escaped(sourceName, changed);  // only for people to read: no leading backslash
+  list += '\n';
+  for (const ChecksumEntry& entry : entries) {
+    const std::string name = Escaped(entry.name, changed);
+    if (changed) {
+      list += '\\';
+    }
+    list += HexOf(entry.digest);
+    list += "  ";
+    list += name;
+    list += '\n';
+  }
+  return list;
+}
+
+bool IsChecksumList(std::string_view text) {
+  return text.starts_with(kChecksumListMarker);
+}
+
+ChecksumListContent ReadChecksumList(std::string_view text,
+                                     const std::vector<std::string>& pieceNames) {
+  ChecksumListContent content;
+  if (!IsChecksumList(text)) {
+    return content;
+  }
+  content.reading = ChecksumListReading::kNotThisSet;
+  const std::optional<std::vector<ChecksumEntry>> entries = ReadEntries(text);
+  if (!entries || entries->size() != pieceNames.size()) {
+    return content;
+  }
+  for (std::size_t i = 0; i < pieceNames.size(); ++i) {
+    if ((*entries)[i].name != pieceNames[i]) {
+      content.digests.clear();
+      return content;
+    }
+    content.digests.push_back((*entries)[i].digest);
+  }
+  content.reading = ChecksumListReading::kThisSet;
+  return content;
+}
+
+}  // namespace Fonctions
