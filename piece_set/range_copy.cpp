@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "piece_hashing.h"
+
 namespace Fonctions {
 
 namespace {
@@ -28,7 +30,7 @@ RangeCopier::RangeCopier(CopyOptions options) : options_(options) {
 
 CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::uint64_t length,
                              io::File& target, std::uint64_t targetOffset,
-                             const ChunkDone& chunkDone) {
+                             const ChunkDone& chunkDone, PieceHashing* hashing) {
   std::uint64_t done = 0;
   std::uint64_t writtenBack = 0;
   std::error_code ec;
@@ -42,6 +44,9 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
       moved = target.KernelCopyFrom(source, sourceOffset + done, size, ec);
       if (moved > 0) {
         usedKernelCopy_ = true;
+        if (hashing != nullptr && !hashing->AddRange(source, sourceOffset + done, moved)) {
+          return CopyResult::kReadFailed;
+        }
       } else if (ec == std::errc::interrupted) {
         return CopyResult::kStopped;
       } else if (ec || done == 0) {
@@ -69,6 +74,9 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
         return CopyResult::kStopped;
       }
       if (ec || got < size) {
+        return CopyResult::kReadFailed;
+      }
+      if (hashing != nullptr && !hashing->AddBytes(readAt, got)) {
         return CopyResult::kReadFailed;
       }
       if (readAt != writeAt) {

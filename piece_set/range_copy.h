@@ -12,6 +12,8 @@
 
 namespace Fonctions {
 
+class PieceHashing;
+
 struct CopyOptions {
   // Bytes per kernel call; very large ranges have corrupted data with some C libraries.
   std::size_t kernelChunk = std::size_t{16} << 20;
@@ -33,9 +35,13 @@ class RangeCopier {
 
   // Copies length bytes of source from sourceOffset to target, whose current position (and
   // length) is targetOffset. The kernel copy is skipped when the source lags behind the target
-  // within a page, where it is slow. A call cut short by a stop request ends it as stopped.
+  // within a page, where it is slow. A call cut short by a stop request ends it as stopped. With
+  // hashing, every byte copied is also handed to its current piece as it passes (a range of the
+  // source after a kernel copy, the buffer's bytes otherwise); a hashing that failed or was
+  // cancelled ends the copy as a read failure.
   CopyResult Copy(io::File& source, std::uint64_t sourceOffset, std::uint64_t length,
-                  io::File& target, std::uint64_t targetOffset, const ChunkDone& chunkDone);
+                  io::File& target, std::uint64_t targetOffset, const ChunkDone& chunkDone,
+                  PieceHashing* hashing = nullptr);
 
   // Whether any byte went through the kernel copy (for the tests of both roads).
   bool UsedKernelCopy() const { return usedKernelCopy_; }

@@ -1,0 +1,259 @@
+#include "piece_hashing.h"
+
+#include <algorithm>
+#include <deque>
+
+#include "mapped_file.h"
+
+#ifdef __linux__
+#include <sched.h>
+#endif
+
+namespace Fonctions {
+
+namespace {
+
+constexpr unsigned kMostWorkers = 8;
+
+}  // namespace
+
+struct PieceHashing::Item {
+  std::vector<char> bytes;               // either bytes handed over,
+  std::shared_ptr<io::MappedFile> file;  // or a range of a file
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
+struct PieceHashing::Job {
+  std::size_t number = 0;
+  std::deque<Item> items;
+  Sha256 sha;
+  std::optional<Sha256Digest> digest;
+  bool ended = false;  // no more items will come
+  bool held = false;   // a worker hashes it now
+  bool done = false;
+};
+
+unsigned DefaultHashWorkers() {
+  unsigned processors = 0;
+#ifdef __linux__
+  // A process pinned to some processors (taskset) gets no more threads than it can run.
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    processors = static_cast<unsigned>(CPU_COUNT(&allowed));
+  }
+#endif
+  if (processors == 0) {
+    processors = std::thread::hardware_concurrency();
+  }
+  return std::clamp(processors, 1u, kMostWorkers);
+}
+
+PieceHashing::PieceHashing(HashingOptions options) : options_(options) {
+  const unsigned count = options_.workers == 0 ? DefaultHashWorkers() : options_.workers;
+  options_.window = std::max<std::size_t>(options_.window, 1);
+  options_.pendingBytes = std::max<std::size_t>(options_.pendingBytes, 1);
+  for (unsigned i = 0; i < count; ++i) {
+    try {
+      workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;  // fewer workers do the same work
+    }
+  }
+  if (workers_.empty()) {
+    Fail(0, std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
+}
+
+PieceHashing::~PieceHashing() {
+  Cancel();
+  for (std::thread& worker : workers_) {
+    worker.join();
+  }
+}
+
+std::size_t PieceHashing::BeginPiece() {
+  EndPiece();
+  std::lock_guard lock(mutex_);
+  jobs_.push_back(std::make_unique<Job>());
+  jobs_.back()->number = jobs_.size() - 1;
+  pieceOpen_ = true;
+  ++unfinished_;
+  return jobs_.size() - 1;
+}
+
+bool PieceHashing::Enqueue(Item item) {
+  std::unique_lock lock(mutex_);
+  if (stop_ || !pieceOpen_) {
+    return false;
+  }
+  const std::size_t size = item.bytes.size();
+  if (size > 0) {
+    progress_.wait(
+        lock, [&] { return stop_ || pending_ == 0 || pending_ + size <= options_.pendingBytes; });
+    if (stop_) {
+      return false;
+    }
+    pending_ += size;
+  }
+  jobs_.back()->items.push_back(std::move(item));
+  workReady_.notify_one();
+  return true;
+}
+
+bool PieceHashing::AddBytes(const void* data, std::size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  do {
+    const std::size_t part = std::min(size, options_.pendingBytes);
+    Item item;
+    item.bytes.assign(bytes, bytes + part);
+    if (!Enqueue(std::move(item))) {
+      return false;
+    }
+    bytes += part;
+    size -= part;
+  } while (size > 0);
+  return true;
+}
+
+bool PieceHashing::AddRange(const io::File& file, std::uint64_t offset, std::uint64_t length) {
+  if (length == 0) {
+    return !stop_;
+  }
+  std::error_code ec;
+  auto mapped = std::make_shared<io::MappedFile>(io::MappedFile::Of(file, ec));
+  if (!mapped->IsOpen()) {
+    std::size_t piece = 0;
+    {
+      std::lock_guard lock(mutex_);
+      piece = jobs_.empty() ? 0 : jobs_.size() - 1;
+    }
+    Fail(piece, ec);
+    return false;
+  }
+  Item item;
+  item.file = std::move(mapped);
+  item.offset = offset;
+  item.length = length;
+  return Enqueue(std::move(item));
+}
+
+void PieceHashing::EndPiece() {
+  std::lock_guard lock(mutex_);
+  if (pieceOpen_) {
+    jobs_.back()->ended = true;
+    pieceOpen_ = false;
+    workReady_.notify_one();
+  }
+}
+
+std::optional<Sha256Digest> PieceHashing::DigestOf(std::size_t piece) const {
+  std::lock_guard lock(mutex_);
+  if (piece >= jobs_.size() || !jobs_[piece]->done) {
+    return std::nullopt;
+  }
+  return jobs_[piece]->digest;
+}
+
+std::optional<std::vector<Sha256Digest>> PieceHashing::Finish(std::error_code& ec) {
+  EndPiece();
+  std::unique_lock lock(mutex_);
+  progress_.wait(lock, [this] { return stop_ || unfinished_ == 0; });
+  if (stop_) {
+    ec = failure_;
+    return std::nullopt;
+  }
+  ec.clear();
+  std::vector<Sha256Digest> digests;
+  digests.reserve(jobs_.size());
+  for (const auto& job : jobs_) {
+    digests.push_back(*job->digest);
+  }
+  return digests;
+}
+
+void PieceHashing::Cancel() {
+  std::lock_guard lock(mutex_);
+  stop_ = true;
+  workReady_.notify_all();
+  progress_.notify_all();
+}
+
+std::optional<std::size_t> PieceHashing::FailedPiece() const {
+  std::lock_guard lock(mutex_);
+  return failedPiece_;
+}
+
+void PieceHashing::Fail(std::size_t piece, std::error_code ec) {
+  std::lock_guard lock(mutex_);
+  FailLocked(piece, ec);
+}
+
+void PieceHashing::FailLocked(std::size_t piece, std::error_code ec) {
+  if (!stop_) {
+    failedPiece_ = piece;
+    failure_ = ec;
+  }
+  stop_ = true;
+  workReady_.notify_all();
+  progress_.notify_all();
+}
+
+PieceHashing::Job* PieceHashing::NextJob() {
+  for (const auto& job : jobs_) {
+    if (!job->held && !job->done && (!job->items.empty() || job->ended)) {
+      return job.get();
+    }
+  }
+  return nullptr;
+}
+
+void PieceHashing::Work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    Job* job = nullptr;
+    workReady_.wait(lock, [&] { return stop_ || (job = NextJob()) != nullptr; });
+    if (stop_) {
+      return;
+    }
+    // This worker keeps the piece while it has work, so that its bytes are hashed in order.
+    job->held = true;
+    while (!stop_ && !job->items.empty()) {
+      Item item = std::move(job->items.front());
+      job->items.pop_front();
+      lock.unlock();
+      std::error_code ec;
+      bool hashed = true;
+      if (item.file) {
+        hashed =
+            item.file->HashRange(job->sha, item.offset, item.length, options_.window, &stop_, ec);
+      } else {
+        job->sha.Update(item.bytes.data(), item.bytes.size());
+      }
+      const std::size_t handedOver = item.bytes.size();
+      item = Item{};  // the mapping's handle and the bytes go before the lock is taken again
+      lock.lock();
+      pending_ -= handedOver;
+      if (handedOver > 0) {
+        progress_.notify_all();
+      }
+      if (!hashed && !stop_) {
+        FailLocked(job->number, ec);
+      }
+    }
+    job->held = false;
+    if (!stop_ && job->ended && job->items.empty()) {
+      job->digest = job->sha.Final();
+      if (!job->digest) {
+        FailLocked(job->number, std::make_error_code(std::errc::io_error));
+      } else {
+        job->done = true;
+        --unfinished_;
+        progress_.notify_all();
+      }
+    }
+  }
+}
+
+}  // namespace Fonctions
