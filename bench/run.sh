@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Whole-process benchmark of morcelo-cli against the system's own tools, side by side in one run:
+# Whole-process benchmark of morcelo-cli against the system's own tools and against the physical
+# limit, side by side in one run:
 #   decouper  against  split -b SIZEk -d -a 3 --numeric-suffixes=1
-#   joindre   against  cat of the same pieces into one file
-# at several piece sizes, warm cache, on a disk folder and (as root) on a tmpfs it mounts itself.
+#                      and copy-limit split (bench/copy_limit.cpp: one copy_file_range per piece)
+#   joindre   against  cat of GNU split's pieces of the same source into one file
+#                      and copy-limit join of those pieces
+# (GNU split's pieces, not Morcelo's: piece 1's 8-byte header would shift every later byte off
+# the page boundaries, and the kernel copies misplaced bytes 1.6 times slower).
+# At several piece sizes, warm cache, on a disk folder and (as root) on a tmpfs it mounts itself.
 # morcelo-cli flushes its files to the device before it reports success, so each reference run is
-# followed by a timed `sync` of the files it wrote; both the bare and the synced reference are
-# reported. Runs alternate ours / reference, one warm-up pair first (it also records peak memory
-# with /usr/bin/time -v and checks the outputs), and every ratio is the median of the pair ratios.
+# followed by a timed `sync` of the files it wrote; both the bare and the synced times are
+# reported. Runs alternate ours / reference / limit, one warm-up round first (it also records
+# peak memory with /usr/bin/time -v and checks the outputs), and every ratio is the median of the
+# ratios of the runs of one round.
 #
-# Usage: bench/run.sh [--dir DISK_FOLDER] [--no-tmpfs] [--pairs N] [--disk-pairs N] [--cpu N]
-#                     [--sizes "300 700 1400 2800 2000000"] [--source-mib N] [--cli PATH]
-#                     [--results FOLDER]
+# Usage: bench/run.sh [--dir DISK_FOLDER] [--no-tmpfs] [--no-disk] [--pairs N] [--disk-pairs N]
+#                     [--cpu LIST] [--sizes "300 700 1400 2800 2000000"] [--only split|join]
+#                     [--source-mib N] [--cli PATH] [--results FOLDER] [--quick]
+#   --quick: tmpfs only, 1400 KB pieces, 6 rounds (about a minute), for trying a change.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -24,12 +31,17 @@ source_mib=1024
 cli=""
 results="$root/bench/results"
 pinned=0
+use_disk=1
+only=""
 
-usage() { sed -n '2,13p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
+usage() { sed -n '2,22p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) disk_dir=$2; shift 2 ;;
     --no-tmpfs) use_tmpfs=0; shift ;;
+    --no-disk) use_disk=0; shift ;;
+    --only) only=$2; shift 2 ;;
+    --quick) use_disk=0; sizes=1400; tmpfs_pairs=6; shift ;;
     --pairs) tmpfs_pairs=$2; shift 2 ;;
     --disk-pairs) disk_pairs=$2; shift 2 ;;
     --cpu) cpu=$2; shift 2 ;;
@@ -67,11 +79,15 @@ if [ "$pinned" -eq 0 ]; then
     cmake --build "$root/build-bench" --target morcelo-cli -j6 >/dev/null
     cli="$root/build-bench/cli/morcelo-cli"
   fi
+  mkdir -p "$root/build-bench"
+  c++ -O2 -std=c++20 -Wall -Wextra -o "$root/build-bench/copy-limit" "$root/bench/copy_limit.cpp"
   exec taskset -c "$cpu" "${BASH_SOURCE[0]}" --pinned --dir "$disk_dir" \
-    $([ "$use_tmpfs" -eq 1 ] || echo --no-tmpfs) --pairs "$tmpfs_pairs" \
+    $([ "$use_tmpfs" -eq 1 ] || echo --no-tmpfs) $([ "$use_disk" -eq 1 ] || echo --no-disk) \
+    $([ -z "$only" ] || echo --only "$only") --pairs "$tmpfs_pairs" \
     --disk-pairs "$disk_pairs" --cpu "$cpu" --sizes "$sizes" --source-mib "$source_mib" \
     --cli "$cli" --results "$results"
 fi
+limit=$root/build-bench/copy-limit
 
 case "$disk_dir$cli" in *[[:space:]]*)
   echo "paths with blanks are not supported" >&2; exit 2 ;;
@@ -116,26 +132,30 @@ fresh() {
   mkdir "$1"
 }
 
-# One case: $1 medium folder, $2 split|join, $3 piece size in KB, $4 pairs.
+ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
+sum_of() { awk -v a="$1" -v b="$2" 'BEGIN { print a + b }'; }
+
+# One case: $1 medium folder, $2 split|join, $3 piece size in KB, $4 rounds.
 run_case() {
   local base=$1 operation=$2 kb=$3 pairs=$4
-  local in="$base/in" pieces="$base/pieces" run="$base/run"
-  local -a ours=() ref=() refsync=() ratio=() ratiosync=()
-  local ours_kib ref_kib i t_ours t_ref t_sync
+  local in="$base/in" pieces="$base/pieces" gnu="$base/gnu" run="$base/run"
+  local -a ours=() ref=() refsync=() lim=() limsync=() ratio=() ratiosync=() ratiolim=()
+  local -a ratiolimsync=() reflim=()
+  local ours_kib ref_kib lim_kib i t_ours t_ref t_sync t_lim t_limsync
   local source="$in/source.bin"
-  local -a piece_files=()
+  local -a piece_files=() gnu_files=()
   if [ "$operation" = join ]; then
     piece_files=("$pieces"/source.[0-9][0-9][0-9])
+    gnu_files=("$gnu"/source.[0-9][0-9][0-9])
   fi
   for ((i = 0; i <= pairs; i++)); do
     # ours
+    fresh "$run"
     if [ "$operation" = split ]; then
-      fresh "$run"
       ln "$source" "$run/source.bin"
       settle "$source"
       set -- "$cli" decouper --quiet --taille "$kb" "$run/source.bin"
     else
-      fresh "$run"
       ln "${piece_files[@]}" "$run/"
       settle "${piece_files[@]}"
       set -- "$cli" joindre --quiet "$run/source.001"
@@ -148,7 +168,7 @@ run_case() {
     else
       t_ours=$(time_once "$@")
     fi
-    # reference, then the sync of what it wrote
+    # the reference, then the sync of what it wrote
     fresh "$run"
     if [ "$operation" = split ]; then
       settle "$source"
@@ -159,8 +179,8 @@ run_case() {
         t_ref=$(time_once "$@")
       fi
     else
-      settle "${piece_files[@]}"
-      set -- cat "${piece_files[@]}"
+      settle "${gnu_files[@]}"
+      set -- cat "${gnu_files[@]}"
       if [ "$i" -eq 0 ]; then
         ref_kib=$(output="$run/joined.bin" peak_kib "$@")
       else
@@ -168,20 +188,44 @@ run_case() {
       fi
     fi
     t_sync=$(time_once sync "$run" "$run"/*)
+    # the limit, then the sync of what it wrote
+    fresh "$run"
+    if [ "$operation" = split ]; then
+      settle "$source"
+      set -- "$limit" split "$source" "$((kb * 1024))" "$run/source."
+    else
+      settle "${gnu_files[@]}"
+      set -- "$limit" join "$run/joined.bin" "${gnu_files[@]}"
+    fi
+    if [ "$i" -eq 0 ]; then
+      lim_kib=$(peak_kib "$@")
+      if [ "$operation" = split ]; then
+        cmp -s "$run/source.002" "$gnu/source.002" || { echo "limit's pieces differ" >&2; exit 1; }
+      else
+        cmp -s "$source" "$run/joined.bin" || { echo "limit's join differs" >&2; exit 1; }
+      fi
+    else
+      t_lim=$(time_once "$@")
+    fi
+    t_limsync=$(time_once sync "$run" "$run"/*)
     if [ "$i" -gt 0 ]; then
       ours+=("$t_ours")
       ref+=("$t_ref")
-      refsync+=("$(awk -v a="$t_ref" -v b="$t_sync" 'BEGIN { print a + b }')")
-      ratio+=("$(awk -v a="$t_ours" -v b="$t_ref" 'BEGIN { print a / b }')")
-      ratiosync+=("$(awk -v a="$t_ours" -v b="${refsync[-1]}" 'BEGIN { print a / b }')")
+      refsync+=("$(sum_of "$t_ref" "$t_sync")")
+      lim+=("$t_lim")
+      limsync+=("$(sum_of "$t_lim" "$t_limsync")")
+      ratio+=("$(ratio_of "$t_ours" "$t_ref")")
+      ratiosync+=("$(ratio_of "$t_ours" "${refsync[-1]}")")
+      ratiolim+=("$(ratio_of "$t_ours" "$t_lim")")
+      ratiolimsync+=("$(ratio_of "$t_ours" "${limsync[-1]}")")
+      reflim+=("$(ratio_of "$t_ref" "$t_lim")")
     fi
   done
   rm -rf "$run"
-  printf '%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s\n' "$medium" "$operation" "$kb" \
-    "$(stat -c %s "$source")" "$(( ($(stat -c %s "$source") + kb * 1024 - 1) / (kb * 1024) ))" "$pairs" \
-    "$(printf '%s\n' "${ours[@]}" | median)" "$(printf '%s\n' "${ref[@]}" | median)" \
-    "$(printf '%s\n' "${refsync[@]}" | median)" "$(printf '%s\n' "${ratio[@]}" | median)" \
-    "$(printf '%s\n' "${ratiosync[@]}" | median)" "$ours_kib" "$ref_kib" >>"$csv"
+  local bytes
+  bytes=$(stat -c %s "$source")
+  med() { printf '%s\n' "$@" | median; }
+  echo "$medium,$operation,$kb,$bytes,$(( (bytes + kb * 1024 - 1) / (kb * 1024) )),$pairs,$(med "${ours[@]}"),$(med "${ref[@]}"),$(med "${refsync[@]}"),$(med "${lim[@]}"),$(med "${limsync[@]}"),$(med "${ratio[@]}"),$(med "${ratiosync[@]}"),$(med "${ratiolim[@]}"),$(med "${ratiolimsync[@]}"),$(med "${reflim[@]}"),$ours_kib,$ref_kib,$lim_kib" >>"$csv"
   tail -n 1 "$csv" >&2
 }
 
@@ -198,46 +242,58 @@ run_medium() {
     fi
     fresh "$base/in"
     head -c "$bytes" "$full" >"$base/in/source.bin"
-    run_case "$base" split "$kb" "$pairs"
-    fresh "$base/pieces"
-    ln "$base/in/source.bin" "$base/pieces/source.bin"
-    "$cli" decouper --quiet --taille "$kb" "$base/pieces/source.bin"
-    rm "$base/pieces/source.bin"
-    run_case "$base" join "$kb" "$pairs"
-    rm -rf "$base/in" "$base/pieces"
+    fresh "$base/gnu"
+    split -b "${kb}k" -d -a 3 --numeric-suffixes=1 "$base/in/source.bin" "$base/gnu/source."
+    if [ "$only" != join ]; then
+      run_case "$base" split "$kb" "$pairs"
+    fi
+    if [ "$only" != split ]; then
+      fresh "$base/pieces"
+      ln "$base/in/source.bin" "$base/pieces/source.bin"
+      "$cli" decouper --quiet --taille "$kb" "$base/pieces/source.bin"
+      rm "$base/pieces/source.bin"
+      run_case "$base" join "$kb" "$pairs"
+    fi
+    rm -rf "$base/in" "$base/pieces" "$base/gnu"
   done
   rm -f "$full"
 }
 
 mkdir -p "$results"
 csv="$results/results.csv"
-echo "medium,operation,size_kb,source_bytes,pieces,pairs,ours_s,reference_s,reference_sync_s,ratio,ratio_sync,ours_peak_kib,reference_peak_kib" >"$csv"
+echo "medium,operation,size_kb,source_bytes,pieces,pairs,ours_s,reference_s,reference_sync_s,limit_s,limit_sync_s,ratio,ratio_sync,ratio_limit,ratio_limit_sync,reference_to_limit,ours_peak_kib,reference_peak_kib,limit_peak_kib" >"$csv"
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 head -c "$((source_mib << 20))" /dev/urandom >"$work/full.bin"
 
 if [ "$use_tmpfs" -eq 1 ]; then
   if [ "$(id -u)" -eq 0 ]; then
     tmpfs_dir=$(mktemp -d /tmp/morcelo-bench-tmpfs.XXXXXX)
-    mount -t tmpfs -o size=$((source_mib * 5))m morcelo-bench "$tmpfs_dir"
+    mount -t tmpfs -o size=$((source_mib * 6))m morcelo-bench "$tmpfs_dir"
     medium=tmpfs run_medium "$tmpfs_dir/b" "$tmpfs_pairs"
   else
     echo "not root: no tmpfs run" >&2
   fi
 fi
-medium=disk-$(df --output=fstype "$(dirname "$disk_dir")" | tail -n 1) run_medium "$disk_dir" "$disk_pairs"
+if [ "$use_disk" -eq 1 ]; then
+  medium=disk-$(df --output=fstype "$(dirname "$disk_dir")" | tail -n 1) \
+    run_medium "$disk_dir" "$disk_pairs"
+fi
 
 # The table of medians, and the targets beside them.
 {
   echo "Morcelo benchmark, $started, $(nproc --all) CPUs, pinned to CPU $cpu, $(uname -r)"
   echo "source: ${source_mib} MiB of random bytes, or 999 pieces' worth when smaller"
+  echo "ratios: median over rounds; ref = split / cat of split's pieces; limit = copy-limit"
   awk -F, 'NR == 1 { next } {
     tmpfs = ($1 == "tmpfs")
-    if (tmpfs) { target = ($2 == "split") ? 0.9 : 1.0; r = $10 } else { target = 0.9; r = $11 }
-    mem = ($12 < 16384) ? "ok" : "MISSED"
-    printf "%-10s %-6s %8s KB %4s pcs %2s pairs  ours %7.3f s  ref %7.3f s  ref+sync %7.3f s" \
-           "  ours/ref %5.3f  ours/(ref+sync) %5.3f  target %.1f %s  peak %6d / %6d KiB %s\n",
-      $1, $2, $3, $5, $6, $7, $8, $9, $10, $11, target, (r <= target) ? "ok" : "MISSED", $12,
-      $13, mem
+    if (tmpfs) { target = ($2 == "split") ? 0.9 : 1.0; r = $12 } else { target = 0.9; r = $13 }
+    mem = ($17 < 16384) ? "ok" : "MISSED"
+    printf "%-10s %-5s %7s KB %3s pcs %2s rounds  ours %6.3f s  ref %6.3f s  ref+sync %6.3f s" \
+           "  limit %6.3f s  limit+sync %6.3f s  ours/ref %5.3f  ours/(ref+sync) %5.3f" \
+           "  ours/limit %5.3f  ours/(limit+sync) %5.3f  ref/limit %5.3f  target %.1f %s" \
+           "  peak %5d / %5d / %5d KiB %s\n",
+      $1, $2, $3, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, target,
+      (r <= target) ? "ok" : "MISSED", $17, $18, $19, mem
   }' "$csv"
 } | tee "$results/results.txt"
 
@@ -245,18 +301,29 @@ medium=disk-$(df --output=fstype "$(dirname "$disk_dir")" | tail -n 1) run_mediu
 awk -F, 'NR > 1 {
   key = $2 " " $3 " KB"
   if (!(key in seen)) { seen[key] = ++n; label[n] = key }
-  if ($1 == "tmpfs") tmpfs[key] = $10; else { disk[key] = $11; bare[key] = $10 }
+  if ($1 == "tmpfs") { tmpfs[key] = $12; limit[key] = $14 } else { disk[key] = $13; bare[key] = $12 }
 } END {
   for (i = 1; i <= n; i++) {
     k = label[i]
-    printf "\"%s\" %s %s %s\n", k, (k in tmpfs) ? tmpfs[k] : "NaN", (k in disk) ? disk[k] : "NaN",
+    printf "\"%s\" %s %s %s %s\n", k, (k in tmpfs) ? tmpfs[k] : "NaN",
+           (k in limit) ? limit[k] : "NaN", (k in disk) ? disk[k] : "NaN",
            (k in bare) ? bare[k] : "NaN"
   }
 }' "$csv" >"$work/chart.dat"
+# Only the series this run measured.
+series=()
+grep -q '^tmpfs,' "$csv" && series+=('using 2:xtic(1) title "tmpfs: vs split / cat"'
+                                       'using 3:xtic(1) title "tmpfs: vs the copy_file_range limit"')
+grep -q '^disk' "$csv" && series+=('using 4:xtic(1) title "disk: vs reference + sync"'
+                                   'using 5:xtic(1) title "disk: vs reference alone (no sync)"')
+plot="plot"
+for one in "${series[@]}"; do
+  plot+=" \"$work/chart.dat\" $one,"
+done
 gnuplot <<EOF
-set terminal pngcairo size 1000,480 font ",10"
+set terminal pngcairo size 1000,480 font ",10" noenhanced
 set output "$results/ratios.png"
-set title "morcelo-cli time / reference time, median of pair ratios ($started); lower is faster"
+set title "morcelo-cli time / reference time, median of round ratios ($started); lower is faster"
 set style data histograms
 set style histogram clustered gap 1
 set style fill solid 0.8 border -1
@@ -267,8 +334,6 @@ set grid ytics
 set key outside bottom center horizontal
 set arrow from graph 0, first 1 to graph 1, first 1 nohead dt 2 lw 1.5
 set arrow from graph 0, first 0.9 to graph 1, first 0.9 nohead dt 3 lw 1.5 lc rgb "dark-red"
-plot "$work/chart.dat" using 2:xtic(1) title "tmpfs: vs split / cat", \
-     "" using 3 title "disk: vs reference + sync", \
-     "" using 4 title "disk: vs reference alone (no sync)"
+${plot%,}
 EOF
 echo "wrote $csv, $results/results.txt and $results/ratios.png" >&2
