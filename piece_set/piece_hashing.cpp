@@ -8,12 +8,40 @@
 #ifdef __linux__
 #include <sched.h>
 #endif
+#ifndef _WIN32
+#include <pthread.h>
+
+#include <csignal>
+#endif
 
 namespace Fonctions {
 
 namespace {
 
 constexpr unsigned kMostWorkers = 8;
+
+#ifndef _WIN32
+// A signal sent to the process (a stop by Ctrl-C, SIGTERM, SIGUSR1...) must reach the thread that
+// copies, whose blocking calls it interrupts, never a worker: the workers are started with every
+// signal blocked but those a fault raises.
+class WorkerSignalMask {
+ public:
+  WorkerSignalMask() {
+    sigset_t blocked;
+    sigfillset(&blocked);
+    for (const int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) {
+      sigdelset(&blocked, fault);
+    }
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+  }
+  ~WorkerSignalMask() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  WorkerSignalMask(const WorkerSignalMask&) = delete;
+  WorkerSignalMask& operator=(const WorkerSignalMask&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+#endif
 
 }  // namespace
 
@@ -54,6 +82,9 @@ PieceHashing::PieceHashing(HashingOptions options) : options_(options) {
   const unsigned count = options_.workers == 0 ? DefaultHashWorkers() : options_.workers;
   options_.window = std::max<std::size_t>(options_.window, 1);
   options_.pendingBytes = std::max<std::size_t>(options_.pendingBytes, 1);
+#ifndef _WIN32
+  const WorkerSignalMask inheritedByWorkers;
+#endif
   for (unsigned i = 0; i < count; ++i) {
     try {
       workers_.emplace_back([this] { Work(); });

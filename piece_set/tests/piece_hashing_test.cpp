@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -12,6 +15,7 @@
 #include <winioctl.h>
 #else
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #endif
@@ -117,6 +121,57 @@ TEST(PieceHashing, ACancelEndsEverything) {
   EXPECT_FALSE(ec);
   EXPECT_FALSE(hashing.FailedPiece().has_value());
 }
+
+#ifdef __linux__
+// The signals of the process's threads that are blocked, by thread.
+std::vector<std::uint64_t> BlockedSignalsByThread() {
+  std::vector<std::uint64_t> masks;
+  for (const fs::directory_entry& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream status(task.path() / "status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.starts_with("SigBlk:")) {
+        masks.push_back(std::stoull(line.substr(7), nullptr, 16));
+      }
+    }
+  }
+  return masks;
+}
+
+// A stop sent to the process interrupts the copy's blocking call only if it reaches the copy's
+// thread: the workers refuse every signal but those of a fault, and the copy's thread keeps its
+// own.
+TEST(PieceHashing, SignalsSentToTheProcessReachTheCopyNotTheWorkers) {
+  auto bit = [](int signal) { return std::uint64_t{1} << (signal - 1); };
+  const std::size_t before = BlockedSignalsByThread().size();
+  PieceHashing hashing(HashingOptions{.workers = 3});
+  // A thread being started has every signal blocked for a moment, SIGBUS included.
+  std::vector<std::uint64_t> during;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    during = BlockedSignalsByThread();
+    if (std::none_of(during.begin(), during.end(),
+                     [&](std::uint64_t mask) { return (mask & bit(SIGBUS)) != 0; })) {
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_EQ(during.size(), before + 3);
+  int workers = 0;
+  for (const std::uint64_t mask : during) {
+    if ((mask & bit(SIGINT)) != 0) {
+      ++workers;
+      for (const int stop : {SIGTERM, SIGHUP, SIGUSR1, SIGUSR2, SIGPIPE}) {
+        EXPECT_NE(mask & bit(stop), 0u) << stop;
+      }
+      EXPECT_EQ(mask & bit(SIGBUS), 0u);
+    }
+  }
+  EXPECT_EQ(workers, 3);
+  sigset_t mine;
+  pthread_sigmask(SIG_SETMASK, nullptr, &mine);
+  EXPECT_FALSE(sigismember(&mine, SIGINT));
+}
+#endif
 
 // The copy hands every byte it moves to the hashing, on both of its roads: the digests are those
 // of the files it wrote.
