@@ -103,6 +103,10 @@ bool FlushFolder(const std::string& sFolder, std::error_code& ec);
 void StopRetryingInterruptedCalls();
 #endif
 
+// The length of the regular file a path names, links followed. Nothing when there is none, with
+// ec: no_such_file_or_directory, is_a_directory, or invalid_argument for anything else (a FIFO,
+// a device).
+std::optional<std::uint64_t> LengthOfFile(const std::string& sPath, std::error_code& ec);
 // A second name sLink for the file sExisting (a hard link); fails with file_exists when the
 // name is taken, and where the file system has no links.
 bool LinkTo(const std::string& sExisting, const std::string& sLink, std::error_code& ec);

@@ -303,6 +303,20 @@ std::string FolderOrCurrent(const std::string& sFolder) {
 
 }  // namespace
 
+std::optional<std::uint64_t> LengthOfFile(const std::string& sPath, std::error_code& ec) {
+  struct stat info {};
+  if (::stat(sPath.c_str(), &info) != 0) {
+    ec = LastError();
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ec = NotARegularFile(info);
+    return std::nullopt;
+  }
+  ec.clear();
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
 bool LinkTo(const std::string& sExisting, const std::string& sLink, std::error_code& ec) {
   // link() does not follow a symbolic link: the backup of a link is the link itself.
   if (::link(sExisting.c_str(), sLink.c_str()) != 0) {

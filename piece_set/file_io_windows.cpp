@@ -318,6 +318,30 @@ constexpr std::size_t kLongestName = 255;
 
 }  // namespace
 
+std::optional<std::uint64_t> LengthOfFile(const std::string& sPath, std::error_code& ec) {
+  const HANDLE handle = OpenToExamine(sPath);
+  if (handle == INVALID_HANDLE_VALUE) {
+    ec = LastError();
+    return std::nullopt;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = ::GetFileInformationByHandle(handle, &info);
+  const DWORD type = ::GetFileType(handle);
+  ::CloseHandle(handle);
+  if (!known) {
+    ec = LastError();
+    return std::nullopt;
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 || type != FILE_TYPE_DISK) {
+    ec = std::make_error_code((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                                  ? std::errc::is_a_directory
+                                  : std::errc::invalid_argument);
+    return std::nullopt;
+  }
+  ec.clear();
+  return (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+}
+
 bool LinkTo(const std::string& sExisting, const std::string& sLink, std::error_code& ec) {
   // The attributes belong to the file, not to a name: the backup link is left as it is, since
   // hiding it would hide the final name too.

@@ -74,21 +74,20 @@ StepEnding FindPieces(JoinRequest& request) {
     piece.path = PieceName(request.folder, request.parts.base, i);
     piece.name = SplitPath(piece.path, true);
     piece.dataStart = i == 1 ? kHeaderSize : 0;
-    // Opened as the copy will open it, so that what it would refuse (a folder, a FIFO, a
-    // device, a file this user may not read) is refused now.
+    // Only a regular file is a piece: a folder, a FIFO or a device is refused now, as the copy
+    // would refuse it.
     std::error_code ec;
-    const io::File file = io::File::OpenForReading(piece.path, ec);
-    const std::uint64_t length = file.IsOpen() ? file.Length(ec) : 0;
-    if (!file.IsOpen() && ec == std::errc::no_such_file_or_directory) {
+    const std::optional<std::uint64_t> length = io::LengthOfFile(piece.path, ec);
+    if (!length && ec == std::errc::no_such_file_or_directory) {
       return Ending::Refused(msg::kMissingPieceTitle, msg::MissingPiece(piece.name));
     }
-    if (!file.IsOpen() || ec) {
+    if (!length) {
       return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(piece.name));
     }
-    if (length < piece.dataStart) {
+    if (*length < piece.dataStart) {
       return Ending::Refused(msg::kBadHeaderTitle, msg::kBadHeader);
     }
-    piece.dataLength = length - piece.dataStart;
+    piece.dataLength = *length - piece.dataStart;
     dataLengths.push_back(piece.dataLength);
     request.total += piece.dataLength;
     request.pieces.push_back(std::move(piece));
