@@ -1,7 +1,7 @@
 // The piece header comes from any file a user points a join at. Whatever its 8 bytes, reading it
 // stays within them and gives a count of three digits and an extension text that cannot steer the
-// output name; a header read back is the one the split would write for it; and a header the
-// split writes reads back with its count.
+// output name; a header read back is the one the split would write for it; and every header the
+// split writes reads back, with its count.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -59,11 +59,10 @@ void ReadAnyHeader(const HeaderBytes& header) {
 void WriteAnyField(std::string_view field, int count) {
   const HeaderBytes written = Fonctions::HeaderText(field, count);
   Require(written[3] == ' ' && written[4] == ' ');
+  // Every header the split writes, whatever the name it was given, is one its join takes.
   const std::optional<Fonctions::HeaderContent> read = Fonctions::ReadHeader(written);
-  if (read) {
-    Require(read->count == count);
-    Require(Fonctions::HeaderText(read->extensionText, count) == written);
-  }
+  Require(read && read->count == count);
+  Require(Fonctions::HeaderText(read->extensionText, count) == written);
   // An ordinary extension joins back under its own name.
   std::string plain;
   for (const char c : field.substr(0, 3)) {

@@ -8,6 +8,7 @@
 
 #include <termios.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
@@ -25,7 +26,7 @@ namespace {
 // In the child, between fork and exec: only async-signal-safe calls, then _exit on failure.
 [[noreturn]] void BecomeCli(const Launch& launch, const std::string& outPath,
                             const std::string& errPath, const char* terminalName, int pipeEnd,
-                            std::vector<char*>& argv) {
+                            std::vector<char*>& argv, std::vector<char*>& environment) {
   // Signals as a fresh shell hands them over, whatever the test runner ignores or blocks.
   for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
     if (signalNumber != SIGKILL && signalNumber != SIGSTOP) {
@@ -54,8 +55,29 @@ namespace {
       ::dup2(err, 2) < 0 || ::chdir(launch.folder.c_str()) != 0) {
     ::_exit(126);
   }
-  ::execv(argv[0], argv.data());
+  ::execve(argv[0], argv.data(), environment.data());
   ::_exit(127);
+}
+
+// The test's own environment; but a child under a tracer (strace) checks no leaks in a sanitized
+// build: LeakSanitizer needs to trace the process itself, fails when it cannot, and the failure
+// would take the place of the exit status under test.
+std::vector<std::string> EnvironmentFor(const Launch& launch) {
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    environment.emplace_back(*entry);
+  }
+  if (!launch.wrapper.empty()) {
+    const auto options =
+        std::find_if(environment.begin(), environment.end(),
+                     [](const std::string& entry) { return entry.starts_with("ASAN_OPTIONS="); });
+    if (options == environment.end()) {
+      environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    } else {
+      *options += ":detect_leaks=0";
+    }
+  }
+  return environment;
 }
 
 }  // namespace
@@ -102,13 +124,19 @@ ChildProcess::ChildProcess(const Launch& launch) {
     argv.push_back(word.data());
   }
   argv.push_back(nullptr);
+  std::vector<std::string> variables = EnvironmentFor(launch);
+  std::vector<char*> environment;
+  for (std::string& variable : variables) {
+    environment.push_back(variable.data());
+  }
+  environment.push_back(nullptr);
 
   pid_ = ::fork();
   if (pid_ < 0) {
     throw std::runtime_error("fork failed");
   }
   if (pid_ == 0) {
-    BecomeCli(launch, outPath, errPath, terminalName, closedPipe[1], argv);
+    BecomeCli(launch, outPath, errPath, terminalName, closedPipe[1], argv, environment);
   }
   if (launch.outputToClosedPipe) {
     ::close(closedPipe[0]);
