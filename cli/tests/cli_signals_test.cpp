@@ -17,6 +17,7 @@
 
 #include "child_process.h"
 #include "messages.h"
+#include "stalling_file_system.h"
 #include "test_support.h"
 
 namespace morcelo_cli_test {
@@ -27,6 +28,7 @@ namespace msg = Fonctions::messages;
 using morcelo_test::PatternBytes;
 using morcelo_test::ReadFile;
 using morcelo_test::ScratchFolder;
+using morcelo_test::StallingFileSystem;
 using morcelo_test::WriteFile;
 
 // 4 GiB that take no room: a copy of them runs for seconds, long enough to be caught mid-way.
@@ -158,6 +160,36 @@ TEST(CliStopWhileBlocked, AnIgnoredHangUpStaysIgnored) {
   EXPECT_EQ(ended.killedBy, 0);
   EXPECT_EQ(ended.exitStatus, 143);
   EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+// A source on a file system that stopped answering, as a network one may: the stop request ends
+// the read that waits (it fails with EINTR), and the command stops as it would anywhere else
+// instead of asking again for what will not come.
+TEST(CliStopWhileBlocked, AReadThatDoesNotComeBackEndsAtTheStop) {
+  StallingFileSystem stalling(std::uint64_t{64} << 20, std::uint64_t{8} << 20);
+  if (!stalling.Mounted()) {
+    GTEST_SKIP() << "no FUSE file system here (needs root and /dev/fuse)";
+  }
+  ScratchFolder folder;
+  fs::create_symlink(stalling.File(), folder / "slow.bin");
+  WriteFile(folder / "slow.001", "bin  002earlier piece one");
+  WriteFile(folder / "slow.002", "earlier piece two");
+  const auto before = Snapshot(folder);
+
+  ChildProcess child(In(folder, {"decouper", "--taille", "4096", "slow.bin"}));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (stalling.StalledReads() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_GT(stalling.StalledReads(), 0) << "the split never reached the stalling read";
+  child.Signal(SIGTERM);
+  const Ended ended = child.Wait(std::chrono::seconds(5));
+
+  EXPECT_FALSE(ended.timedOut) << "still waiting in its read after the stop request";
+  EXPECT_EQ(ended.exitStatus, 143);
+  EXPECT_EQ(ended.err, "");
+  EXPECT_EQ(stalling.InterruptedReads(), 1);
+  EXPECT_EQ(Snapshot(folder), before);
 }
 
 // --- what the system refuses ends the command as an error ---
