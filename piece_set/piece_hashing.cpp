@@ -262,6 +262,9 @@ void PieceHashing::Work() {
       } else {
         job->sha.Update(item.bytes.data(), item.bytes.size());
       }
+      if (hashed) {
+        hashed_.fetch_add(item.file ? item.length : item.bytes.size(), std::memory_order_relaxed);
+      }
       const std::size_t handedOver = item.bytes.size();
       item = Item{};  // the mapping's handle and the bytes go before the lock is taken again
       lock.lock();

@@ -64,6 +64,8 @@ class PieceHashing {
 
   // The piece whose bytes could not be read or hashed, once Finish or an Add* failed.
   std::optional<std::size_t> FailedPiece() const;
+  // Bytes hashed so far, over all pieces, for a progress bar; it grows by whole ranges.
+  std::uint64_t HashedBytes() const { return hashed_.load(std::memory_order_relaxed); }
 
  private:
   struct Job;
@@ -85,6 +87,7 @@ class PieceHashing {
   std::size_t pending_ = 0;
   std::size_t unfinished_ = 0;
   std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> hashed_{0};
   std::optional<std::size_t> failedPiece_;
   std::error_code failure_;
   std::vector<std::thread> workers_;

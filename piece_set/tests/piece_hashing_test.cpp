@@ -85,6 +85,11 @@ TEST(PieceHashing, EveryPieceGetsTheDigestOfItsOwnBytes) {
         ASSERT_TRUE(digests.has_value()) << ec.message();
         EXPECT_EQ(*digests, expected);
         EXPECT_EQ(hashing.DigestOf(2), expected[2]);
+        std::uint64_t total = 0;
+        for (const Piece& piece : pieces) {
+          total += piece.head.size() + piece.length;
+        }
+        EXPECT_EQ(hashing.HashedBytes(), total);
       }
     }
   }
