@@ -200,7 +200,7 @@ run_case() {
     if [ "$i" -eq 0 ]; then
       lim_kib=$(peak_kib "$@")
       if [ "$operation" = split ]; then
-        cmp -s "$run/source.002" "$gnu/source.002" || { echo "limit's pieces differ" >&2; exit 1; }
+        cmp -s "$run/source.001" "$gnu/source.001" || { echo "limit's pieces differ" >&2; exit 1; }
       else
         cmp -s "$source" "$run/joined.bin" || { echo "limit's join differs" >&2; exit 1; }
       fi
@@ -297,11 +297,31 @@ fi
   }' "$csv"
 } | tee "$results/results.txt"
 
+# The same medians as Markdown tables, one per medium, as the README shows them.
+awk -F, 'NR == 1 { next } {
+  medium = ($1 == "tmpfs") ? "tmpfs" : "disk"
+  kb = $3
+  if (kb >= 1000000) kb = sprintf("%d %03d %03d", kb / 1000000, (kb / 1000) % 1000, kb % 1000)
+  else if (kb >= 1000) kb = sprintf("%d %03d", kb / 1000, kb % 1000)
+  # In bold, the ratio that the target is about: the bare reference on tmpfs, with sync on a disk.
+  form = (medium == "tmpfs") ? "**%.2f** | %.2f" : "%.2f | **%.2f**"
+  rows[medium] = rows[medium] sprintf("| %s | %s | %d | %.3f | %.3f | %.3f | %.3f | %.3f | " form \
+    " | %.2f | %.2f | %.2f | %.1f |\n", ($2 == "split") ? "decouper" : "joindre", kb, $5, $7, $8,
+    $9, $10, $11, $12, $13, $14, $15, $16, $17 / 1024)
+} END {
+  head = "| command | piece KB | pieces | ours s | ref s | ref + sync s | limit s" \
+         " | limit + sync s | ours / ref | ours / (ref + sync) | ours / limit" \
+         " | ours / (limit + sync) | ref / limit | peak MiB |\n" \
+         "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n"
+  if ("tmpfs" in rows) printf "tmpfs:\n\n%s%s\n", head, rows["tmpfs"]
+  if ("disk" in rows) printf "disk:\n\n%s%s", head, rows["disk"]
+}' "$csv" >"$results/results.md"
+
 # The chart: one group of bars per case; the reference is 1.0.
 awk -F, 'NR > 1 {
   key = $2 " " $3 " KB"
   if (!(key in seen)) { seen[key] = ++n; label[n] = key }
-  if ($1 == "tmpfs") { tmpfs[key] = $12; limit[key] = $14 } else { disk[key] = $13; bare[key] = $12 }
+  if ($1 == "tmpfs") { tmpfs[key] = $12; limit[key] = $14 } else { disk[key] = $13; bare[key] = $15 }
 } END {
   for (i = 1; i <= n; i++) {
     k = label[i]
@@ -315,7 +335,7 @@ series=()
 grep -q '^tmpfs,' "$csv" && series+=('using 2:xtic(1) title "tmpfs: vs split / cat"'
                                        'using 3:xtic(1) title "tmpfs: vs the copy_file_range limit"')
 grep -q '^disk' "$csv" && series+=('using 4:xtic(1) title "disk: vs reference + sync"'
-                                   'using 5:xtic(1) title "disk: vs reference alone (no sync)"')
+                                   'using 5:xtic(1) title "disk: vs the limit + sync"')
 plot="plot"
 for one in "${series[@]}"; do
   plot+=" \"$work/chart.dat\" $one,"
@@ -336,4 +356,4 @@ set arrow from graph 0, first 1 to graph 1, first 1 nohead dt 2 lw 1.5
 set arrow from graph 0, first 0.9 to graph 1, first 0.9 nohead dt 3 lw 1.5 lc rgb "dark-red"
 ${plot%,}
 EOF
-echo "wrote $csv, $results/results.txt and $results/ratios.png" >&2
+echo "wrote $csv, $results/results.txt, $results/results.md and $results/ratios.png" >&2
