@@ -240,8 +240,8 @@ TEST(PieceHashing, AFileThatCannotBeMappedFailsItsPiece) {
 }
 
 #ifndef _WIN32
-// A file cut short after it was handed over (another program truncated it): touching the
-// mapped pages past its new end would kill the process; it is a read failure of that piece.
+// A file cut short under the hashing (another program truncated it): touching the mapped pages
+// past its new end would kill the process; it is a read failure of that piece.
 TEST(PieceHashing, AFileCutShortUnderTheWorkersIsAReadFailure) {
   ScratchFolder folder;
   WriteFile(folder / "source", PatternBytes(1 << 20));
@@ -255,18 +255,16 @@ TEST(PieceHashing, AFileCutShortUnderTheWorkersIsAReadFailure) {
     EXPECT_FALSE(mapped.HashRange(sha, 0, 1 << 20, 1 << 16, nullptr, ec));
     EXPECT_TRUE(ec);
   }
-  // Through the workers: piece 0 keeps the only worker busy while piece 1's file is cut.
+  // Through the workers: a range handed over that the file no longer holds when the worker
+  // reaches it. The only worker takes piece 0 first, which keeps its bytes.
   WriteFile(folder / "source", PatternBytes(1 << 20));
-  const std::string busy = PatternBytes(std::size_t{96} << 20, 3);
-  PieceHashing hashing(HashingOptions{.workers = 1, .pendingBytes = busy.size()});
+  const io::File file = Open(folder / "source");
+  PieceHashing hashing(HashingOptions{.workers = 1});
   hashing.BeginPiece();
-  ASSERT_TRUE(hashing.AddBytes(busy.data(), busy.size()));
-  hashing.BeginPiece();
-  {
-    const io::File file = Open(folder / "source");
-    ASSERT_TRUE(hashing.AddRange(file, 0, 1 << 20));
-  }
+  ASSERT_TRUE(hashing.AddRange(file, 0, 4096));
   ASSERT_EQ(::truncate((folder / "source").c_str(), 4096), 0);
+  hashing.BeginPiece();
+  ASSERT_TRUE(hashing.AddRange(file, 0, 1 << 20));
   std::error_code ec;
   EXPECT_FALSE(hashing.Finish(ec).has_value());
   EXPECT_TRUE(ec);
