@@ -136,6 +136,9 @@ TEST_P(CliKilledInTheRenames, TheNextCommandRestoresTheEarlierSet) {
     }
     ++kills;
     ASSERT_EQ(cut.killedBy, SIGKILL) << cut.err;  // strace ends as its tracee did
+    // The earlier piece 1 went aside in the first rename and the new one comes in the last: in
+    // between, no header announces pieces of two sets.
+    EXPECT_EQ(fs::exists(folder / "x.001"), rename == 1);
     const Ended joined = RunIn(folder, {"joindre", "x.001"});
     EXPECT_EQ(joined.exitStatus, 0) << joined.err;
     EXPECT_TRUE(ReadFile(folder / "x_Copie.zip") == earlierSource);
