@@ -34,11 +34,16 @@ fi
 
 # Ctrl-C typed on the terminal reaches the program as a console control event: the split stops,
 # removes its temporary files and ends with status 130. The sparse source reads fast but takes
-# seconds to copy, so the key arrives mid-split.
+# seconds to copy; the key is typed once the split writes its first piece, however long Wine
+# takes to start it on a busy machine.
 rm -f essai.*
 truncate -s 2G grand.bin
 stopped=0
-(sleep 1; printf '\003'; sleep 1) |
+(for _ in $(seq 400); do
+   if ls -A | grep -q '^\.morcelo-.*\.tmp$'; then break; fi
+   sleep 0.05
+ done
+ printf '\003'; sleep 1) |
   script -qec "'$wine' '$exe' decouper -t 100000 grand.bin" /dev/null >/dev/null || stopped=$?
 left=$(ls -A)
 if [ "$stopped" -ne 130 ] || [ "$left" != grand.bin ]; then
