@@ -17,9 +17,21 @@ Ending Ending::Failed(std::string_view title, std::string_view text) {
 }
 
 void Tell(Host& host, const Ending& ending) {
-  if (ending.kind) {
-    host.ShowMessage(*ending.kind, ending.title, ending.text);
+  if (!ending.kind || (*ending.kind != MessageKind::kDone && host.StopRequested())) {
+    return;
   }
+  host.ShowMessage(*ending.kind, ending.title, ending.text);
+}
+
+Ending EndingOfOpen(const std::error_code& ec, std::string_view sName, Ending otherwise) {
+  if (ec == std::errc::interrupted) {
+    return Ending::Stopped();
+  }
+  if (ec == std::errc::too_many_files_open || ec == std::errc::too_many_files_open_in_system) {
+    otherwise.title = messages::kTooManyOpenTitle;
+    otherwise.text = messages::TooManyOpen(sName);
+  }
+  return otherwise;
 }
 
 StepEnding EndingOfCopy(CopyResult result, std::string_view readName,

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "fonctions.h"
 #include "range_copy.h"
@@ -26,8 +27,14 @@ struct Ending {
 // What a step gives back: nothing when the command goes on.
 using StepEnding = std::optional<Ending>;
 
-// Shows the ending's message, if any.
+// Shows the ending's message, if any. A command the caller asked to stop shows none but its
+// completion: whatever failed once the stop was asked for (an open, a flush or a rename cut short)
+// failed because of it, and every earlier file is as it was, as after any stop.
 void Tell(Host& host, const Ending& ending);
+
+// What a failed open or creation of the file sName means for the command: a stop when a stop
+// request cut it short, too many open files when the system says so, otherwise `otherwise`.
+Ending EndingOfOpen(const std::error_code& ec, std::string_view sName, Ending otherwise);
 
 // What a copy's result means for the command: nothing when it is done; otherwise a stop, or the
 // failure of the file that was read (readName) or written (writtenName).

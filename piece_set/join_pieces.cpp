@@ -52,9 +52,13 @@ StepEnding CheckRequest(const std::string& sPath, JoinRequest& request) {
 StepEnding ReadTheHeader(JoinRequest& request) {
   std::error_code ec;
   io::File first = io::File::OpenForReading(request.path, ec);
+  if (!first.IsOpen()) {
+    return EndingOfOpen(ec, request.name,
+                        Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.name)));
+  }
   HeaderBytes header{};
-  const std::size_t got = first.IsOpen() ? first.ReadAt(header.data(), header.size(), 0, ec) : 0;
-  if (!first.IsOpen() || ec) {
+  const std::size_t got = first.ReadAt(header.data(), header.size(), 0, ec);
+  if (ec) {
     return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.name));
   }
   std::optional<HeaderContent> read = ReadHeader(header);
@@ -124,11 +128,14 @@ StepEnding CopyPiece(const Piece& piece, io::File& output, std::uint64_t at,
                      const std::string& outputName, RangeCopier& copier, CommandPace& pace) {
   std::error_code ec;
   io::File file = io::File::OpenForReading(piece.path, ec);
-  const std::uint64_t length = file.IsOpen() ? file.Length(ec) : 0;
-  if (!file.IsOpen() && ec == std::errc::no_such_file_or_directory) {
-    return Ending::Failed(msg::kMissingPieceTitle, msg::MissingPiece(piece.name));
+  if (!file.IsOpen()) {
+    return EndingOfOpen(ec, piece.name,
+                        ec == std::errc::no_such_file_or_directory
+                            ? Ending::Failed(msg::kMissingPieceTitle, msg::MissingPiece(piece.name))
+                            : Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name)));
   }
-  if (!file.IsOpen() || ec || length != piece.dataStart + piece.dataLength) {
+  const std::uint64_t length = file.Length(ec);
+  if (ec || length != piece.dataStart + piece.dataLength) {
     return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name));
   }
   if (!pace.AtPieceStart()) {
@@ -145,7 +152,8 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
   std::error_code ec;
   io::File output = outputs.Create(request.outputPath, ec);
   if (!output.IsOpen()) {
-    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName));
+    return EndingOfOpen(ec, request.outputName,
+                        Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName)));
   }
   RangeCopier copier(options);
   CommandPace pace(host, request.total);

@@ -37,6 +37,7 @@ inline constexpr std::string_view kBusy =
     "termine";
 inline constexpr std::string_view kNameTooLongTitle = "Erreur : nom trop long";
 inline constexpr std::string_view kDamagedTitle = "Erreur : morceau altéré";
+inline constexpr std::string_view kTooManyOpenTitle = "Erreur : trop de fichiers ouverts";
 
 // The refusal of a join started on a name that does not end in 001; shown by its callers (the
 // window, the command line) before they call the engine.
@@ -53,6 +54,11 @@ inline std::string Unwritable(std::string_view sName) {
 }
 inline std::string MissingPiece(std::string_view sName) {
   return " le morceau " + std::string(sName) + " est introuvable";
+}
+// A file the system would not open because the process or the system holds too many already.
+inline std::string TooManyOpen(std::string_view sName) {
+  return " impossible d'ouvrir le fichier " + std::string(sName) +
+         ", trop de fichiers sont déjà ouverts";
 }
 inline std::string NameTooLong(std::string_view sName) {
   return " le nom " + std::string(sName) +

@@ -1,5 +1,6 @@
 // The split, in the steps of every command: check the request, hold the folder, prepare (every
 // refusal, nothing written), write the pieces under temporary names, put them in place.
+#include <algorithm>
 #include <vector>
 
 #include "command_ending.h"
@@ -7,6 +8,7 @@
 #include "fonctions.h"
 #include "messages.h"
 #include "pending_outputs.h"
+#include "process_limits.h"
 #include "shared_steps.h"
 
 namespace Fonctions {
@@ -83,8 +85,13 @@ StepEnding CheckNames(const SplitRequest& request) {
 StepEnding Prepare(SplitRequest& request) {
   std::error_code ec;
   request.source = io::File::OpenForReading(request.sourcePath, ec);
-  const std::uint64_t length = request.source.IsOpen() ? request.source.Length(ec) : 0;
-  if (!request.source.IsOpen() || ec) {
+  if (!request.source.IsOpen()) {
+    return EndingOfOpen(
+        ec, request.sourceName,
+        Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.sourceName)));
+  }
+  const std::uint64_t length = request.source.Length(ec);
+  if (ec) {
     return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.sourceName));
   }
   if (length == 0) {
@@ -104,8 +111,15 @@ StepEnding Prepare(SplitRequest& request) {
 // How many finished pieces may wait, open, for their flush. Each flush that follows the creation
 // of a new file costs the file system a journal commit and a device cache flush (about 2 ms on
 // ext4), so pieces are flushed in batches: the first flush of a batch commits for all of them and
-// the others only wait for data whose write-back already started during the copy.
-constexpr std::size_t kFlushBatch = 256;
+// the others only wait for data whose write-back already started during the copy. A batch takes
+// a quarter of the files the process may open at most, so that the rest of the program (the
+// window's own files) and the files the command holds besides never run short.
+std::size_t FlushBatch() {
+  constexpr std::uint64_t kLargest = 256;
+  const std::optional<std::uint64_t> limit = io::OpenFileLimit();
+  return static_cast<std::size_t>(limit ? std::clamp<std::uint64_t>(*limit / 4, 1, kLargest)
+                                        : kLargest);
+}
 
 struct FinishedPiece {
   io::File file;
@@ -135,6 +149,7 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
   CommandPace pace(host, request.plan.sourceLength);
   // Finished pieces are flushed later, so that their write-back overlaps the copy of the next.
   std::vector<FinishedPiece> unflushed;
+  const std::size_t batch = FlushBatch();
   for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
     if (!pace.AtPieceStart()) {
       return Ending::Stopped();
@@ -142,9 +157,12 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
     const std::string pieceName = SplitPath(request.PiecePath(n), true);
     std::error_code ec;
     io::File piece = outputs.Create(request.PiecePath(n), ec);
+    if (!piece.IsOpen()) {
+      return EndingOfOpen(ec, pieceName,
+                          Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)));
+    }
     const std::uint64_t at = n == 1 ? kHeaderSize : 0;
-    if (!piece.IsOpen() ||
-        (n == 1 && !piece.WriteAll(request.header.data(), request.header.size(), ec))) {
+    if (n == 1 && !piece.WriteAll(request.header.data(), request.header.size(), ec)) {
       return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName));
     }
     const std::uint64_t length = request.plan.LengthOf(n);
@@ -156,7 +174,7 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
     }
     pace.PieceDone(length);
     unflushed.push_back({std::move(piece), pieceName});
-    if (unflushed.size() == kFlushBatch || n == request.plan.count) {
+    if (unflushed.size() == batch || n == request.plan.count) {
       if (StepEnding failure = FinishAll(unflushed)) {
         return failure;
       }

@@ -192,7 +192,52 @@ TEST(CliStopWhileBlocked, AReadThatDoesNotComeBackEndsAtTheStop) {
   EXPECT_EQ(Snapshot(folder), before);
 }
 
+// A stop that cuts short a call outside the copy (the flush of a piece, a rename of the
+// replacement) stops the command like any other: its temporaries removed, the earlier files as
+// they were, no message. strace makes the call return EINTR and sends SIGTERM as it enters it.
+TEST(CliStopWhileBlocked, ACallOutsideTheCopyCutShortByTheStopShowsNoMessage) {
+  if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  for (const char* call : {"fsync", "rename"}) {
+    SCOPED_TRACE(call);
+    ScratchFolder folder;
+    WriteFile(folder / "a.bin", PatternBytes(5000, 3));
+    WriteFile(folder / "a.001", "bin  002earlier piece one");
+    WriteFile(folder / "a.002", "earlier piece two");
+    const auto before = Snapshot(folder);
+    Launch launch = In(folder, {"decouper", "-t", "1", "a.bin"});
+    launch.wrapper = {"/usr/bin/strace",
+                      "-f",
+                      "-qq",
+                      "-o",
+                      "/dev/null",
+                      "-e",
+                      std::string("inject=") + call + ":error=EINTR:signal=TERM:when=1"};
+    const Ended ended = RunToEnd(launch);
+
+    EXPECT_EQ(ended.exitStatus, 143);
+    EXPECT_EQ(ended.err, "");
+    EXPECT_EQ(Snapshot(folder), before);
+  }
+}
+
 // --- what the system refuses ends the command as an error ---
+
+// ulimit -n 64: the pieces waiting for their flush stay well within it.
+TEST(CliLimits, ASplitOf999PiecesWorksUnderALimitOf64OpenFiles) {
+  ScratchFolder folder;
+  const std::string source = PatternBytes(999 * 1024, 8);
+  WriteFile(folder / "a.bin", source);
+  Launch launch = In(folder, {"decouper", "-q", "-t", "1", "a.bin"});
+  launch.limits = {{RLIMIT_NOFILE, 64}};
+  const Ended ended = RunToEnd(launch);
+
+  EXPECT_EQ(ended.exitStatus, 0) << ended.err;
+  EXPECT_EQ(ended.err, "");
+  EXPECT_EQ(folder.Names().size(), 1000u);
+  EXPECT_EQ(ReadFile(folder / "a.999"), source.substr(998 * 1024));
+}
 
 TEST(CliLimits, TheCompletionLineToAClosedPipeIsAnErrorNotACrash) {
   ScratchFolder folder;
