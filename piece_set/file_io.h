@@ -24,6 +24,10 @@ std::string NewHiddenName(HiddenKind kind);
 // The kind of a name made by NewHiddenName; nothing for any other name.
 std::optional<HiddenKind> HiddenKindOf(std::string_view sName);
 
+// The permission bits a new file is created with (before the umask, which the system applies):
+// read and write for everyone, as for any program's new files. Windows has no such bits.
+inline constexpr std::uint32_t kNewFilePermissions = 0666;
+
 // Which file a path names, links followed.
 struct FileIdentity {
   std::uint64_t device = 0;
@@ -44,19 +48,25 @@ class File {
 
   // A regular file, opened for reading only.
   static File OpenForReading(const std::string& sPath, std::error_code& ec);
-  // A new empty file under exactly this name; fails with file_exists when the name is taken.
-  static File CreateNew(const std::string& sPath, std::error_code& ec);
+  // A new empty file under exactly this name, with these permission bits less the umask (POSIX;
+  // ignored on Windows); fails with file_exists when the name is taken.
+  static File CreateNew(const std::string& sPath, std::error_code& ec,
+                        std::uint32_t permissions = kNewFilePermissions);
   // A new empty file under a hidden name of its own in sFolder ("" is the current folder).
   static File CreateTemporary(const std::string& sFolder, std::string& sTempPath,
-                              std::error_code& ec);
+                              std::error_code& ec, std::uint32_t permissions = kNewFilePermissions);
   // The same, for a hidden name of the given kind.
   static File CreateHidden(const std::string& sFolder, HiddenKind kind, std::string& sPath,
-                           std::error_code& ec);
+                           std::error_code& ec, std::uint32_t permissions = kNewFilePermissions);
 
   bool IsOpen() const;
   std::uint64_t Length(std::error_code& ec) const;
   // Nothing when the file system gives the file no identity (see IdentityOf).
   std::optional<FileIdentity> Identity() const;
+  // The permission bits for a file that holds this one's data: its read and write bits, never
+  // execute (a piece or a copy is data, not a program); kNewFilePermissions where the system
+  // has no such bits or cannot tell.
+  std::uint32_t PermissionsForData() const;
 
   // Up to size bytes from offset; fewer only at the end of the file.
   std::size_t ReadAt(void* buffer, std::size_t size, std::uint64_t offset, std::error_code& ec);

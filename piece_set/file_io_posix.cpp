@@ -103,11 +103,22 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
   return file;
 }
 
-File File::CreateNew(const std::string& sPath, std::error_code& ec) {
+File File::CreateNew(const std::string& sPath, std::error_code& ec, std::uint32_t permissions) {
+  // Created with its final bits, so that the file is never readable by more users than its
+  // source, not even for a moment: a descriptor opened in that moment would keep its access.
   File file;
-  file.fd_ = Open(sPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  file.fd_ =
+      Open(sPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(permissions & 0777));
   ec = file.fd_ >= 0 ? std::error_code() : LastError();
   return file;
+}
+
+std::uint32_t File::PermissionsForData() const {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) {
+    return kNewFilePermissions;
+  }
+  return static_cast<std::uint32_t>(info.st_mode) & 0666;
 }
 
 bool File::IsOpen() const {

@@ -128,13 +128,17 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
   return file;
 }
 
-File File::CreateNew(const std::string& sPath, std::error_code& ec) {
+File File::CreateNew(const std::string& sPath, std::error_code& ec, std::uint32_t) {
   // Hidden while it is written; Replace() shows it under its final name.
   File file;
   file.handle_ = ::CreateFileW(Wide(sPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
   ec = file.handle_ != INVALID_HANDLE_VALUE ? std::error_code() : LastError();
   return file;
+}
+
+std::uint32_t File::PermissionsForData() const {
+  return kNewFilePermissions;  // Windows has no permission bits; a new file gets the folder's ACL
 }
 
 bool File::IsOpen() const {

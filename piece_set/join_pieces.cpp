@@ -35,6 +35,7 @@ struct JoinRequest {
   std::uint64_t total = 0;
   std::string outputPath;
   std::string outputName;
+  std::uint32_t permissions = io::kNewFilePermissions;  // of the copy: piece 1's
 };
 
 StepEnding CheckRequest(const std::string& sPath, JoinRequest& request) {
@@ -66,6 +67,7 @@ StepEnding ReadTheHeader(JoinRequest& request) {
     return Ending::Refused(msg::kBadHeaderTitle, msg::kBadHeader);
   }
   request.header = std::move(*read);
+  request.permissions = first.PermissionsForData();
   return std::nullopt;
 }
 
@@ -185,7 +187,8 @@ Ending Join(const std::string& sPath, Host& host, const CopyOptions& options) {
   if (StepEnding refusal = Prepare(request)) {
     return *refusal;
   }
-  PendingOutputs outputs(request.folder);
+  // The copy holds the set's data: whoever may not read piece 1 may not read it.
+  PendingOutputs outputs(request.folder, request.permissions);
   if (StepEnding failure = CopyPieces(request, outputs, host, options)) {
     return *failure;
   }

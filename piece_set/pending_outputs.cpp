@@ -21,7 +21,7 @@ std::string UnusedBackupName(const std::string& sFolder) {
 
 io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& ec) {
   std::string temporary;
-  io::File file = io::File::CreateTemporary(folder_, temporary, ec);
+  io::File file = io::File::CreateTemporary(folder_, temporary, ec, permissions_);
   if (file.IsOpen()) {
     const std::optional<io::FileIdentity> identity = file.Identity();
     std::optional<FileNumber> number;
@@ -136,7 +136,8 @@ bool PendingOutputs::WriteJournal(const std::vector<Placement>& placements) {
   }
   const std::string text = FormatJournal(names);
   std::error_code ec;
-  io::File journal = io::File::CreateHidden(folder_, io::HiddenKind::kJournal, journal_, ec);
+  io::File journal =
+      io::File::CreateHidden(folder_, io::HiddenKind::kJournal, journal_, ec, permissions_);
   if (!journal.IsOpen()) {
     return false;
   }

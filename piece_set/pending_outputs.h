@@ -31,7 +31,9 @@ namespace Fonctions {
 
 class PendingOutputs {
  public:
-  explicit PendingOutputs(std::string sFolder) : folder_(std::move(sFolder)) {}
+  // Every file it creates gets these permission bits, less the umask (see io::File::CreateNew).
+  explicit PendingOutputs(std::string sFolder, std::uint32_t permissions = io::kNewFilePermissions)
+      : folder_(std::move(sFolder)), permissions_(permissions) {}
   PendingOutputs(const PendingOutputs&) = delete;
   PendingOutputs& operator=(const PendingOutputs&) = delete;
   ~PendingOutputs() { Discard(); }
@@ -73,6 +75,7 @@ class PendingOutputs {
   void RemoveBackups(const std::vector<Placement>& placements);
 
   std::string folder_;
+  std::uint32_t permissions_;
   std::vector<Output> outputs_;
   std::vector<std::string> removals_;
   std::string journal_;  // its path, while it exists

@@ -197,7 +197,8 @@ Ending Split(const std::string& sPath, std::int32_t lSizeKB, Host& host,
   if (StepEnding refusal = Prepare(request)) {
     return *refusal;
   }
-  PendingOutputs outputs(request.folder);
+  // The pieces hold the source's data: whoever may not read the source may not read them.
+  PendingOutputs outputs(request.folder, request.source.PermissionsForData());
   if (StepEnding failure = WritePieces(request, outputs, host, options)) {
     return *failure;
   }

@@ -58,10 +58,10 @@ std::optional<HiddenKind> HiddenKindOf(std::string_view sName) {
 }
 
 File File::CreateHidden(const std::string& sFolder, HiddenKind kind, std::string& sPath,
-                        std::error_code& ec) {
+                        std::error_code& ec, std::uint32_t permissions) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = sFolder + NewHiddenName(kind);
-    File file = CreateNew(path, ec);
+    File file = CreateNew(path, ec, permissions);
     if (file.IsOpen()) {
       sPath = std::move(path);
       return file;
@@ -73,9 +73,9 @@ File File::CreateHidden(const std::string& sFolder, HiddenKind kind, std::string
   return File();  // ec still says file_exists
 }
 
-File File::CreateTemporary(const std::string& sFolder, std::string& sTempPath,
-                           std::error_code& ec) {
-  return CreateHidden(sFolder, HiddenKind::kTemporary, sTempPath, ec);
+File File::CreateTemporary(const std::string& sFolder, std::string& sTempPath, std::error_code& ec,
+                           std::uint32_t permissions) {
+  return CreateHidden(sFolder, HiddenKind::kTemporary, sTempPath, ec, permissions);
 }
 
 }  // namespace Fonctions::io
