@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "fonctions.h"
@@ -98,7 +100,23 @@ const Exhausted kExhausted[] = {
     {"join, the first piece to copy", false, 2, "y.001"},
 };
 
+// The first time UndefinedBehaviorSanitizer checks a virtual call on an object of some type, it
+// probes the object's memory through a pipe, which it cannot open once the descriptors are gone;
+// so that the sanitized build checks these commands too, every such type is met here first.
+void MeetTheTypesOfACommand() {
+  ScratchFolder folder;
+  WriteFile(folder / "x.bin", "data");
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder / "x.bin"), 2, host);
+  Fonctions::JoinPieces(EnginePath(folder / "x.001"), host);
+  if (host.shown.size() != 2 ||
+      std::error_code(EMFILE, std::generic_category()) != std::errc::too_many_files_open) {
+    throw std::runtime_error("the commands do not work at all");
+  }
+}
+
 TEST(OpenFiles, TooManyOpenFilesIsSaidAndTheFileNamed) {
+  MeetTheTypesOfACommand();
   for (const Exhausted& row : kExhausted) {
     SCOPED_TRACE(row.name);
     ScratchFolder folder;
