@@ -10,6 +10,7 @@
 #include "pending_outputs.h"
 #include "set_lengths.h"
 #include "shared_steps.h"
+#include "system_path.h"
 
 namespace Fonctions {
 
@@ -39,14 +40,16 @@ struct JoinRequest {
 };
 
 StepEnding CheckRequest(const std::string& sPath, JoinRequest& request) {
-  request.path = sPath;
-  request.name = SplitPath(sPath, true);
+  // Piece names are cut from the path's text: it must be the file's own spelling (on Windows, no
+  // short name, no drive-relative path, no '/' left to decide where the copy goes).
+  request.path = io::FullLongPath(sPath);
+  request.name = SplitPath(request.path, true);
   std::optional<NameParts> parts = CutName(request.name);
   if (!parts) {
     return Ending::Refused(msg::kShortNameTitle, msg::kShortName);
   }
   request.parts = std::move(*parts);
-  request.folder = SplitPath(sPath, false);
+  request.folder = SplitPath(request.path, false);
   return std::nullopt;
 }
 
@@ -121,7 +124,7 @@ StepEnding Prepare(JoinRequest& request) {
   if (StepEnding refusal = CheckNameLength(request.folder, request.outputPath)) {
     return refusal;
   }
-  return CheckNotAFolder(request.outputPath);
+  return CheckFinalName(request.outputPath);
 }
 
 // Appends the data of one piece to the output; the piece must still have the length that was

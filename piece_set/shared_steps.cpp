@@ -3,6 +3,7 @@
 #include "messages.h"
 #include "naming.h"
 #include "roll_back.h"
+#include "system_path.h"
 
 namespace Fonctions {
 
@@ -29,8 +30,8 @@ StepEnding CheckNameLength(const std::string& sFolder, const std::string& sFinal
   return std::nullopt;
 }
 
-StepEnding CheckNotAFolder(const std::string& sFinalPath) {
-  if (io::IsFolder(sFinalPath)) {
+StepEnding CheckFinalName(const std::string& sFinalPath) {
+  if (io::IsFolder(sFinalPath) || io::NamesAnotherFile(sFinalPath)) {
     return Ending::Refused(msg::kUnwritableTitle, msg::Unwritable(SplitPath(sFinalPath, true)));
   }
   return std::nullopt;

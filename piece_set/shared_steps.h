@@ -19,9 +19,10 @@ StepEnding HoldFolder(const std::string& sFolder, io::FolderLock& lock);
 // Refuses, before anything is written, a final name (a full path in sFolder) longer than the
 // folder's file system allows.
 StepEnding CheckNameLength(const std::string& sFolder, const std::string& sFinalPath);
-// Refuses a final name that a folder holds: its rename would fail only once other names are in
-// place.
-StepEnding CheckNotAFolder(const std::string& sFinalPath);
+// Refuses a final name (a full path) that a folder holds, whose rename would fail only once other
+// names are in place, or that answers for another file under a name of its own (on Windows, a
+// short name: "PHOT~K4T.001" may be "photos de vacances.001"), which the rename would replace.
+StepEnding CheckFinalName(const std::string& sFinalPath);
 
 // The last step: every output in place, or every earlier file as it was.
 StepEnding PutInPlace(PendingOutputs& outputs);

@@ -10,6 +10,7 @@
 #include "pending_outputs.h"
 #include "process_limits.h"
 #include "shared_steps.h"
+#include "system_path.h"
 
 namespace Fonctions {
 
@@ -37,14 +38,16 @@ StepEnding CheckRequest(const std::string& sPath, std::int32_t lSizeKB, SplitReq
   if (!IsValidSizeKB(lSizeKB)) {
     return Ending::Refused(msg::kBadSizeTitle, msg::kBadSize);
   }
-  request.sourcePath = sPath;
-  request.sourceName = SplitPath(sPath, true);
+  // Names are cut from the path's text: it must be the file's own spelling (on Windows, no short
+  // name, no drive-relative path, no '/' left to decide where the pieces go).
+  request.sourcePath = io::FullLongPath(sPath);
+  request.sourceName = SplitPath(request.sourcePath, true);
   std::optional<NameParts> parts = CutName(request.sourceName);
   if (!parts) {
     return Ending::Refused(msg::kShortNameTitle, msg::kShortName);
   }
   request.parts = std::move(*parts);
-  request.folder = SplitPath(sPath, false);
+  request.folder = SplitPath(request.sourcePath, false);
   request.pieceSize = static_cast<std::uint64_t>(lSizeKB) * 1024;
   return std::nullopt;
 }
@@ -75,7 +78,7 @@ StepEnding CheckNames(const SplitRequest& request) {
     }
   }
   for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
-    if (StepEnding refusal = CheckNotAFolder(request.PiecePath(n))) {
+    if (StepEnding refusal = CheckFinalName(request.PiecePath(n))) {
       return refusal;
     }
   }

@@ -280,6 +280,27 @@ TEST(CliOnWindows, ShortNamesStandForTheLongNames) {
                                       "photos de vacances.zip", "photos de vacances_Copie.zip"}));
 }
 
+// A file whose own name looks like a short name ("PHOT~K4T.zip") would give pieces under the
+// short names of another set's pieces: the split is refused and that set stays as it was.
+TEST(CliOnWindows, PiecesUnderAnotherFilesShortNameAreRefused) {
+  ScratchFolder folder;
+  const std::string unrelated = "zip  002 piece 1 of the holiday photos";
+  WriteFile(folder / "photos de vacances.001", unrelated);
+  const std::optional<std::string> shortFirst = ShortNameOf(folder / "photos de vacances.001");
+  ASSERT_TRUE(shortFirst) << "this file system gives no short names";
+  const std::string lookAlike = shortFirst->substr(0, shortFirst->size() - 3) + "zip";
+  WriteFile(folder / lookAlike, morcelo_test::PatternBytes(2100, 6));
+  const Ended cut = RunCli(folder, {"decouper", "-t", "1", lookAlike});
+  EXPECT_EQ(cut.exitStatus, 1u);
+  EXPECT_EQ(cut.err, Line(msg::kUnwritableTitle, msg::Unwritable(*shortFirst)));
+  EXPECT_EQ(ReadFile(folder / "photos de vacances.001"), unrelated);
+  std::vector<std::string> names = folder.Names();
+  std::erase_if(names, [](const std::string& name) {
+    return name.starts_with(".out-") || name.starts_with(".err-");
+  });
+  EXPECT_EQ(names, (std::vector<std::string>{lookAlike, "photos de vacances.001"}));
+}
+
 struct StatusCase {
   const char* name;
   std::vector<std::string> words;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 #include <random>
+#include <stdexcept>
 
 #include "code_page.h"
 #include "file_identity_windows.h"
@@ -185,6 +186,87 @@ TEST(WindowsPaths, ShortNameOfAnotherFile) {
   EXPECT_FALSE(Fonctions::io::NamesAnotherFile(EnginePath(folder / "PHOTOS DE VACANCES.001")));
   EXPECT_FALSE(Fonctions::io::NamesAnotherFile(EnginePath(folder / "absent.001")));
   EXPECT_FALSE(Fonctions::io::NamesAnotherFile(EnginePath(folder / "photos*.001")));
+}
+
+// The file name of a short name that the system gives the file, which must have one.
+fs::path ShortNameOf(const fs::path& file) {
+  wchar_t shortForm[MAX_PATH];
+  const DWORD length = ::GetShortPathNameW(file.c_str(), shortForm, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH || fs::path(shortForm) == file) {
+    throw std::runtime_error("this file system gives no short names");
+  }
+  return fs::path(shortForm).filename();
+}
+
+// A file whose own name looks like a short name: its pieces' names would be the short names of
+// the pieces of another set, "PHOT~K4T.001" standing for "photos de vacances.001". The split is
+// refused before it writes anything.
+TEST(WindowsPaths, PieceNameThatIsTheShortNameOfAnotherFile) {
+  ScratchFolder folder;
+  WriteFile(folder / "photos de vacances.001", "zip  002 an unrelated set's piece 1");
+  WriteFile(folder / "photos de vacances.002", "its piece 2");
+  const fs::path shortFirst = ShortNameOf(folder / "photos de vacances.001");
+  const fs::path lookAlike = fs::path(shortFirst).replace_extension(".zip");
+  WriteFile(folder.path() / lookAlike, PatternBytes(2 * kKB, 23));
+  const Contents before = ContentsOf(folder.path());
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder.path() / lookAlike), 1, host);
+  EXPECT_EQ(host.shown, (std::vector<Shown>{Unwritable(EnginePath(shortFirst))}));
+  EXPECT_TRUE(ContentsOf(folder.path()) == before);
+}
+
+// Environment entries such as "=C:", the current folder of drive C: while the process's current
+// folder is on another drive, for the time of a test.
+class EnvironmentEntry {
+ public:
+  EnvironmentEntry(const wchar_t* name, const std::wstring& value) : name_(name) {
+    const DWORD needed = ::GetEnvironmentVariableW(name, nullptr, 0);
+    if (needed > 0) {
+      saved_.emplace(needed, L'\0');
+      saved_->resize(::GetEnvironmentVariableW(name, saved_->data(), needed));
+    }
+    ::SetEnvironmentVariableW(name, value.c_str());
+  }
+  ~EnvironmentEntry() { ::SetEnvironmentVariableW(name_, saved_ ? saved_->c_str() : nullptr); }
+  EnvironmentEntry(const EnvironmentEntry&) = delete;
+  EnvironmentEntry& operator=(const EnvironmentEntry&) = delete;
+
+ private:
+  const wchar_t* name_;
+  std::optional<std::wstring> saved_;
+};
+
+// The engine itself, whatever its caller, reads a drive-relative path in its drive's current
+// folder and a short name as the file's own name: the pieces and the copy go beside the source,
+// are named after its long name, and the header holds its own extension.
+TEST(WindowsPaths, DriveRelativePathsAndShortNamesNameTheFileItself) {
+  ScratchFolder folder;
+  ASSERT_EQ(folder.path().wstring().substr(0, 3), L"C:\\") << "the scratch folder is not on C:";
+  const std::string bytes = PatternBytes(2 * kKB + 9, 24);
+  WriteFile(folder / "b.bin", bytes);
+  WriteFile(folder / "photos de vacances.zip", bytes);
+  const std::string shortZip = EnginePath(ShortNameOf(folder / "photos de vacances.zip"));
+  RecordingHost host;
+  {
+    const CurrentFolder current(kNoFilesHere);
+    const EnvironmentEntry driveC(L"=C:", folder.path().wstring());
+    Fonctions::SplitFile("C:b.bin", 1, host);
+    Fonctions::JoinPieces("C:b.001", host);
+    Fonctions::SplitFile("C:" + shortZip, 1, host);
+    const std::string shortFirst = EnginePath(ShortNameOf(folder / "photos de vacances.001"));
+    Fonctions::JoinPieces("C:" + shortFirst, host);
+  }
+  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kJoinDone, kSplitDone, kJoinDone}));
+  EXPECT_TRUE(ReadFile(folder / "b.003") == bytes.substr(2 * kKB));
+  EXPECT_TRUE(ReadFile(folder / "b_Copie.bin") == bytes);
+  EXPECT_EQ(ReadFile(folder / "photos de vacances.001").substr(0, 8), "zip  003");
+  EXPECT_TRUE(ReadFile(folder / "photos de vacances_Copie.zip") == bytes);
+  EXPECT_TRUE(folder.Leftovers().empty());
+  EXPECT_EQ(folder.Names(),
+            (std::vector<std::string>{"b.001", "b.002", "b.003", "b.bin", "b_Copie.bin",
+                                      "photos de vacances.001", "photos de vacances.002",
+                                      "photos de vacances.003", "photos de vacances.zip",
+                                      "photos de vacances_Copie.zip"}));
 }
 
 // The window joins "folder, separator, name", so at a drive root the separator is doubled.
