@@ -3,6 +3,7 @@
 #include "windows_api.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "file_identity_windows.h"
 #include "file_io.h"
@@ -37,6 +38,47 @@ std::error_code ErrorOf(DWORD error) {
 
 std::error_code LastError() {
   return ErrorOf(::GetLastError());
+}
+
+// Antivirus scanners, indexers and sync clients open a file that was just written, or one about
+// to be replaced, for a few milliseconds; a rename, a link or a removal of that file fails
+// meanwhile with one of these errors.
+bool MayBeHeldForAMoment(DWORD error) {
+  return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+         error == ERROR_LOCK_VIOLATION;
+}
+
+// A call that changes names is made again while it fails so, after pauses of 20, 40, ... 180 ms
+// (ten tries over about a second), before its failure counts. A failure that outlasts them is
+// taken for one that stays (a folder where this user may create files but not rename them):
+// until a call succeeds, the calls that follow within a moment are tried once, so that undoing
+// or removing many names there does not wait a second for each.
+constexpr int kTries = 10;
+constexpr DWORD kPause = 20;
+constexpr ULONGLONG kRefusalsLast = 2000;  // ms
+// When a call last failed so for good, by GetTickCount64(); 0 since a call succeeded.
+std::atomic<ULONGLONG> refusedAt{0};
+
+template <typename Call>
+bool Retried(Call call) {
+  for (int tries = 1;; ++tries) {
+    if (call()) {
+      refusedAt = 0;
+      return true;
+    }
+    const DWORD error = ::GetLastError();
+    if (!MayBeHeldForAMoment(error)) {
+      return false;
+    }
+    const ULONGLONG now = ::GetTickCount64();
+    const ULONGLONG refused = refusedAt;
+    if (tries == kTries || (refused != 0 && now - refused < kRefusalsLast)) {
+      refusedAt = now;
+      ::SetLastError(error);
+      return false;
+    }
+    ::Sleep(kPause * static_cast<DWORD>(tries));
+  }
 }
 
 // The path as the wide-character calls take it. A path whose full form has MAX_PATH characters
@@ -283,9 +325,11 @@ bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& 
     ec = LastError();
     return false;
   }
-  // Write-through: the call returns once the new name is on the device.
-  if (!::MoveFileExW(from.c_str(), Wide(sTo).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  const std::wstring to = Wide(sTo);
+  if (!Retried([&] {
+        return ::MoveFileExW(from.c_str(), to.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      })) {
     ec = LastError();
     return false;
   }
@@ -294,7 +338,8 @@ bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& 
 }
 
 bool Remove(const std::string& sPath, std::error_code& ec) {
-  if (!::DeleteFileW(Wide(sPath).c_str())) {
+  const std::wstring path = Wide(sPath);
+  if (!Retried([&] { return ::DeleteFileW(path.c_str()); })) {
     ec = LastError();
     return false;
   }
@@ -349,7 +394,9 @@ std::optional<std::uint64_t> LengthOfFile(const std::string& sPath, std::error_c
 bool LinkTo(const std::string& sExisting, const std::string& sLink, std::error_code& ec) {
   // The attributes belong to the file, not to a name: the backup link is left as it is, since
   // hiding it would hide the final name too.
-  if (!::CreateHardLinkW(Wide(sLink).c_str(), Wide(sExisting).c_str(), nullptr)) {
+  const std::wstring link = Wide(sLink);
+  const std::wstring existing = Wide(sExisting);
+  if (!Retried([&] { return ::CreateHardLinkW(link.c_str(), existing.c_str(), nullptr); })) {
     ec = LastError();
     return false;
   }
@@ -358,8 +405,12 @@ bool LinkTo(const std::string& sExisting, const std::string& sLink, std::error_c
 }
 
 bool Move(const std::string& sFrom, const std::string& sTo, std::error_code& ec) {
-  if (!::MoveFileExW(Wide(sFrom).c_str(), Wide(sTo).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  const std::wstring from = Wide(sFrom);
+  const std::wstring to = Wide(sTo);
+  if (!Retried([&] {
+        return ::MoveFileExW(from.c_str(), to.c_str(),
+                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+      })) {
     ec = LastError();
     return false;
   }

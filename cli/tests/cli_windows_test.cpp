@@ -12,9 +12,11 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include "console_host.h"
 #include "messages.h"
+#include "replacement_journal.h"
 #include "test_support.h"
 
 #ifndef MORCELO_CLI_PATH
@@ -408,6 +410,187 @@ TEST(CliOnWindows, ACommandKilledInItsFolderLeavesTheFolderFree) {
   EXPECT_EQ(folder.Leftovers(), std::vector<std::string>{});
   EXPECT_EQ(ReadFile(folder / "big.001"), "bin  002earlier piece one");
   EXPECT_EQ(ReadFile(folder / "big.002"), "earlier piece two");
+}
+
+// --- Files that other programs hold for a moment -------------------------------------------
+
+// Another program's handle on a file, as an antivirus scanner or an indexer takes it: reading,
+// without delete sharing, so that the file can be neither renamed, replaced nor removed while
+// it is open.
+class HeldFile {
+ public:
+  explicit HeldFile(const fs::path& path)
+      : handle_(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << path;
+  }
+  ~HeldFile() { Release(); }
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  void Release() {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+    }
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// A whole file, read as another program may read a file the command still uses: sharing
+// everything, so that the command may rename or remove it meanwhile.
+std::string ReadSharingAll(const fs::path& path) {
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  std::string bytes;
+  if (file == INVALID_HANDLE_VALUE) {
+    return bytes;
+  }
+  char buffer[4096];
+  DWORD got = 0;
+  while (::ReadFile(file, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+    bytes.append(buffer, got);
+  }
+  ::CloseHandle(file);
+  return bytes;
+}
+
+// The first hidden file of the command whose name ends so, once it is there (nothing after 20 s).
+std::optional<std::string> WaitForHidden(const ScratchFolder& folder, std::string_view ending) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& name : folder.Leftovers()) {
+      if (name.ends_with(ending)) {
+        return name;
+      }
+    }
+    ::Sleep(2);
+  }
+  return std::nullopt;
+}
+
+// The folder's files but the output streams of the runs.
+morcelo_test::Contents FilesOf(const ScratchFolder& folder) {
+  morcelo_test::Contents contents = morcelo_test::ContentsOf(folder.path());
+  std::erase_if(contents, [](const auto& entry) {
+    return entry.first.starts_with(".out-") || entry.first.starts_with(".err-");
+  });
+  return contents;
+}
+
+// A set of three pieces of 1 KB in the folder, and beside it a source that gives five.
+std::string EarlierSetAndALongerSource(const ScratchFolder& folder, const std::string& stem) {
+  const std::string earlier = morcelo_test::PatternBytes(3000, 7);
+  WriteFile(folder / (stem + ".bin"), earlier);
+  EXPECT_EQ(RunCli(folder, {"decouper", "-t", "1", stem + ".bin"}).exitStatus, 0u);
+  WriteFile(folder / (stem + ".bin"), morcelo_test::PatternBytes(5000, 8));
+  return earlier;
+}
+
+// A file held for 200 ms while the command would rename it: the command waits for it and
+// succeeds. The hold begins before the command starts and ends 200 ms after the command has
+// begun its renames (its journal is there) or, for the join's single rename, its copy.
+TEST(CliOnWindows, ARenameWaitsForAFileHeldForAMoment) {
+  const struct {
+    const char* held;
+    bool join;
+  } cases[] = {{"a.001", false}, {"a.002", false}, {"a.003", false}, {"a_Copie.bin", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held);
+    ScratchFolder folder;
+    const std::string earlier = EarlierSetAndALongerSource(folder, "a");
+    WriteFile(folder / "a_Copie.bin", "an earlier copy");
+    HeldFile held(folder / c.held);
+    Started command(folder, c.join ? std::vector<std::string>{"joindre", "a.001"}
+                                   : std::vector<std::string>{"decouper", "-t", "1", "a.bin"});
+    ASSERT_TRUE(WaitForHidden(folder, c.join ? ".tmp" : ".journal"));
+    ::Sleep(200);
+    held.Release();
+    const Ended ended = command.Wait();
+    EXPECT_EQ(ended.exitStatus, 0u) << ended.err;
+    if (c.join) {
+      EXPECT_TRUE(ReadFile(folder / "a_Copie.bin") == earlier);
+    } else {
+      EXPECT_EQ(ReadFile(folder / "a.001").substr(0, 8), "bin  005");
+      EXPECT_TRUE(ReadFile(folder / "a.005") == morcelo_test::PatternBytes(5000, 8).substr(4096));
+    }
+    EXPECT_EQ(folder.Leftovers(), std::vector<std::string>{});
+  }
+}
+
+// Held for longer than the command waits: it fails, naming the file, and gives every name its
+// earlier file back. Only the second link kept of the held file stays, since no name of a file
+// held so can be removed; the next command removes it.
+TEST(CliOnWindows, AFileHeldLongerThanTheCommandWaitsFailsItAndUndoesIt) {
+  ScratchFolder folder;
+  const std::string earlier = EarlierSetAndALongerSource(folder, "a");
+  const morcelo_test::Contents before = FilesOf(folder);
+  Ended ended;
+  {
+    const HeldFile held(folder / "a.002");
+    ended = RunCli(folder, {"decouper", "-t", "1", "a.bin"});
+  }
+  EXPECT_EQ(ended.exitStatus, 1u);
+  EXPECT_EQ(ended.err, Line(msg::kUnwritableTitle, msg::Unwritable("a.002")));
+  morcelo_test::Contents after = FilesOf(folder);
+  for (const std::string& name : folder.Leftovers()) {
+    EXPECT_TRUE(name.ends_with(".bak")) << name;
+    after.erase(name);
+  }
+  EXPECT_TRUE(after == before);
+  const Ended next = RunCli(folder, {"joindre", "a.001"});
+  EXPECT_EQ(next.exitStatus, 0u) << next.err;
+  EXPECT_TRUE(ReadFile(folder / "a_Copie.bin") == earlier);
+  EXPECT_EQ(folder.Leftovers(), std::vector<std::string>{});
+}
+
+// Killed while it waits for a held file in its renames, the command leaves its journal: text
+// without a carriage return, the names in UTF-8 as the wide-character calls gave them, piece 1
+// first. The next command in the folder rolls the replacement back from it.
+TEST(CliOnWindows, AKillInTheRenamesLeavesAJournalThatTheNextCommandRollsBack) {
+  ScratchFolder folder;
+  const std::string stem = "Relevé 日本";
+  const std::string earlier = EarlierSetAndALongerSource(folder, stem);
+  std::string journal;
+  {
+    const HeldFile held(folder / (stem + ".003"));
+    Started command(folder, {"decouper", "-t", "1", stem + ".bin"});
+    const std::optional<std::string> name = WaitForHidden(folder, ".journal");
+    ASSERT_TRUE(name);
+    // Complete once its last line is there. The renames then begin: piece 1 is moved aside
+    // first, then the pieces replaced up to the held one, which the command waits for.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!journal.ends_with("\nfin\n") && std::chrono::steady_clock::now() < deadline) {
+      journal = ReadSharingAll(folder / *name);
+    }
+    while (fs::exists(folder / (stem + ".001")) && std::chrono::steady_clock::now() < deadline) {
+      ::Sleep(1);
+    }
+    ::Sleep(100);
+    command.Kill();
+    EXPECT_EQ(command.Wait().exitStatus, 1u);
+    ASSERT_TRUE(fs::exists(folder / *name)) << "the command was not killed in its renames";
+  }
+  EXPECT_EQ(journal.find('\r'), std::string::npos);
+  const std::optional<std::vector<Fonctions::ReplacedName>> names =
+      Fonctions::ParseJournal(journal);
+  ASSERT_TRUE(names) << journal;
+  std::vector<std::string> finals;
+  for (const Fonctions::ReplacedName& name : *names) {
+    finals.push_back(name.final);
+    EXPECT_EQ(name.backup.empty(), name.final.ends_with(".004") || name.final.ends_with(".005"))
+        << name.final;
+  }
+  EXPECT_EQ(finals, (std::vector<std::string>{stem + ".001", stem + ".002", stem + ".003",
+                                              stem + ".004", stem + ".005"}));
+
+  const Ended next = RunCli(folder, {"joindre", stem + ".001"});
+  EXPECT_EQ(next.exitStatus, 0u) << next.err;
+  EXPECT_TRUE(ReadFile(folder / (stem + "_Copie.bin")) == earlier);
+  EXPECT_FALSE(fs::exists(folder / (stem + ".004")));
+  EXPECT_EQ(folder.Leftovers(), std::vector<std::string>{});
 }
 
 }  // namespace
