@@ -78,6 +78,11 @@ class File {
                              std::error_code& ec);
   // Asks the system to start writing the given range to the device without waiting for it.
   void StartWriteBack(std::uint64_t offset, std::uint64_t size);
+  // Gives the file room for its first `length` bytes up front, without changing its length, so
+  // that writing them cannot run out of room. False with ec when the file system has not that
+  // much room for it (full, a quota, its largest file); true once reserved, and where the file
+  // system reserves nothing (the writes tell then).
+  bool Reserve(std::uint64_t length, std::error_code& ec);
   // Waits until the data are on the device.
   bool Flush(std::error_code& ec);
   bool Close(std::error_code& ec);
@@ -102,6 +107,17 @@ std::optional<std::uint64_t> LengthOf(const std::string& sPath);
 // Renames sFrom over sTo, replacing a file of that name.
 bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& ec);
 bool Remove(const std::string& sPath, std::error_code& ec);
+// What a folder's file system has left for new files, known before they are written.
+struct Room {
+  std::uint64_t free = 0;                    // bytes this process may still fill
+  std::uint64_t unit = 1;                    // every file takes a whole number of these
+  std::optional<std::uint64_t> largestFile;  // where the file system sets a length limit (FAT)
+};
+// Nothing where the file system cannot tell it soundly: where a file may take less room than its
+// length (btrfs, XFS and others share a copy's blocks with its source, or compress them), on
+// network shares, and where the system does not answer.
+std::optional<Room> RoomIn(const std::string& sFolder);
+
 // Makes the names of the folder's entries durable (a no-op where the system has no such call).
 bool FlushFolder(const std::string& sFolder, std::error_code& ec);
 

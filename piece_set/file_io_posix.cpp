@@ -5,6 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 #include <atomic>
 #include <cerrno>
 
@@ -219,6 +224,27 @@ void File::StartWriteBack(std::uint64_t offset, std::uint64_t size) {
 #endif
 }
 
+bool File::Reserve(std::uint64_t length, std::error_code& ec) {
+  ec.clear();
+#ifdef __linux__
+  // fallocate() itself, never posix_fallocate(): where the file system cannot reserve, the C
+  // library writes zeros over the whole length instead, which costs as much as the copy. The
+  // length stays as it is (FALLOC_FL_KEEP_SIZE), the only way FAT reserves without zeros.
+  int reserved = 0;
+  while (length > 0 &&
+         (reserved = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length))) != 0 &&
+         MakeAgain()) {
+  }
+  if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
+    ec = LastError();
+    return false;
+  }
+#else
+  (void)length;
+#endif
+  return true;
+}
+
 bool File::Flush(std::error_code& ec) {
   int flushed = 0;
   while ((flushed = ::fsync(fd_)) != 0 && MakeAgain()) {
@@ -313,6 +339,48 @@ std::string FolderOrCurrent(const std::string& sFolder) {
 }
 
 }  // namespace
+
+#ifdef __linux__
+namespace {
+
+// File systems on which every file takes room for each of its bytes, rounded up to whole units,
+// and whose free room is all there is: no blocks shared between files (a copy on btrfs or XFS
+// may share its source's), no compression, no room left out of the count (ramfs counts none).
+bool CountsEveryByte(decltype(statfs::f_type) type) {
+  switch (type) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case TMPFS_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+#endif
+
+std::optional<Room> RoomIn(const std::string& sFolder) {
+#ifdef __linux__
+  struct statfs info {};
+  if (::statfs(FolderOrCurrent(sFolder).c_str(), &info) != 0 || !CountsEveryByte(info.f_type)) {
+    return std::nullopt;
+  }
+  Room room;
+  room.unit = static_cast<std::uint64_t>(info.f_frsize > 0 ? info.f_frsize : info.f_bsize);
+  // ext4 lets root fill the blocks it keeps in reserve for it, which f_bavail leaves out.
+  room.free =
+      static_cast<std::uint64_t>(::geteuid() == 0 ? info.f_bfree : info.f_bavail) * room.unit;
+  if (info.f_type == MSDOS_SUPER_MAGIC) {
+    room.largestFile = 0xFFFFFFFFu;  // FAT holds a file's length in 32 bits
+  }
+  return room;
+#else
+  (void)sFolder;
+  return std::nullopt;
+#endif
+}
 
 std::optional<std::uint64_t> LengthOfFile(const std::string& sPath, std::error_code& ec) {
   struct stat info {};

@@ -37,6 +37,7 @@ struct JoinRequest {
   std::string outputPath;
   std::string outputName;
   std::uint32_t permissions = io::kNewFilePermissions;  // of the copy: piece 1's
+  bool reserveRoom = false;  // the copy is given its room as it is created
 };
 
 StepEnding CheckRequest(const std::string& sPath, JoinRequest& request) {
@@ -124,7 +125,10 @@ StepEnding Prepare(JoinRequest& request) {
   if (StepEnding refusal = CheckNameLength(request.folder, request.outputPath)) {
     return refusal;
   }
-  return CheckFinalName(request.outputPath);
+  if (StepEnding refusal = CheckFinalName(request.outputPath)) {
+    return refusal;
+  }
+  return CheckRoom(request.folder, {{request.outputName, request.total}}, request.reserveRoom);
 }
 
 // Appends the data of one piece to the output; the piece must still have the length that was
@@ -157,6 +161,10 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
   std::error_code ec;
   io::File output = outputs.Create(request.outputPath, ec);
   if (!output.IsOpen()) {
+    return EndingOfOpen(ec, request.outputName,
+                        Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName)));
+  }
+  if (request.reserveRoom && !output.Reserve(request.total, ec)) {
     return EndingOfOpen(ec, request.outputName,
                         Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName)));
   }

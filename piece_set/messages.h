@@ -1,6 +1,7 @@
 // Every text the engine shows, exactly as the user reads it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,7 @@ inline constexpr std::string_view kBusy =
 inline constexpr std::string_view kNameTooLongTitle = "Erreur : nom trop long";
 inline constexpr std::string_view kDamagedTitle = "Erreur : morceau altéré";
 inline constexpr std::string_view kTooManyOpenTitle = "Erreur : trop de fichiers ouverts";
+inline constexpr std::string_view kNoRoomTitle = "Erreur : espace insuffisant";
 
 // The refusal of a join started on a name that does not end in 001; shown by its callers (the
 // window, the command line) before they call the engine.
@@ -54,6 +56,14 @@ inline std::string Unwritable(std::string_view sName) {
 }
 inline std::string MissingPiece(std::string_view sName) {
   return " le morceau " + std::string(sName) + " est introuvable";
+}
+// What a command would write in a folder, and what its file system has left, in bytes; 1 Mo is
+// 1,048,576 bytes, the need rounded up and the room left down, so that one never reads as the
+// other.
+inline std::string NoRoom(std::uint64_t needed, std::uint64_t left) {
+  constexpr std::uint64_t kMo = std::uint64_t{1} << 20;
+  return " il faudrait " + std::to_string(needed / kMo + (needed % kMo != 0)) +
+         " Mo libres dans ce dossier, il en reste " + std::to_string(left / kMo) + " Mo";
 }
 // A file the system would not open because the process or the system holds too many already.
 inline std::string TooManyOpen(std::string_view sName) {

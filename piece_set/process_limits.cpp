@@ -18,4 +18,16 @@ std::optional<std::uint64_t> OpenFileLimit() {
 #endif
 }
 
+std::optional<std::uint64_t> FileSizeLimit() {
+#ifdef _WIN32
+  return std::nullopt;
+#else
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+#endif
+}
+
 }  // namespace Fonctions::io

@@ -10,4 +10,7 @@ namespace Fonctions::io {
 // such limit, or none that counts files (Windows).
 std::optional<std::uint64_t> OpenFileLimit();
 
+// The length past which the process may not write a file (ulimit -f); nothing when unlimited.
+std::optional<std::uint64_t> FileSizeLimit();
+
 }  // namespace Fonctions::io

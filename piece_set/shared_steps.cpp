@@ -2,6 +2,7 @@
 
 #include "messages.h"
 #include "naming.h"
+#include "process_limits.h"
 #include "roll_back.h"
 #include "system_path.h"
 
@@ -33,6 +34,32 @@ StepEnding CheckNameLength(const std::string& sFolder, const std::string& sFinal
 StepEnding CheckFinalName(const std::string& sFinalPath) {
   if (io::IsFolder(sFinalPath) || io::NamesAnotherFile(sFinalPath)) {
     return Ending::Refused(msg::kUnwritableTitle, msg::Unwritable(SplitPath(sFinalPath, true)));
+  }
+  return std::nullopt;
+}
+
+StepEnding CheckRoom(const std::string& sFolder, const std::vector<NewFile>& files, bool& reserve) {
+  const std::optional<io::Room> room = io::RoomIn(sFolder);
+  reserve = room.has_value();
+  for (const std::optional<std::uint64_t> largest :
+       {io::FileSizeLimit(), room ? room->largestFile : std::nullopt}) {
+    for (const NewFile& file : files) {
+      if (largest && file.length > *largest) {
+        return Ending::Refused(msg::kUnwritableTitle, msg::Unwritable(file.name));
+      }
+    }
+  }
+  if (!room) {
+    return std::nullopt;
+  }
+  auto units = [&](std::uint64_t length) { return (length + room->unit - 1) / room->unit; };
+  // Several files are put in place through a journal of one unit or so.
+  std::uint64_t needed = files.size() > 1 ? 1 : 0;
+  for (const NewFile& file : files) {
+    needed += units(file.length);
+  }
+  if (needed > room->free / room->unit) {
+    return Ending::Refused(msg::kNoRoomTitle, msg::NoRoom(needed * room->unit, room->free));
   }
   return std::nullopt;
 }

@@ -2,7 +2,9 @@
 // written, and putting the outputs in place.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "command_ending.h"
 #include "file_io.h"
@@ -23,6 +25,20 @@ StepEnding CheckNameLength(const std::string& sFolder, const std::string& sFinal
 // names are in place, or that answers for another file under a name of its own (on Windows, a
 // short name: "PHOT~K4T.001" may be "photos de vacances.001"), which the rename would replace.
 StepEnding CheckFinalName(const std::string& sFinalPath);
+
+// A file a command will create: its name, without folder, and its length.
+struct NewFile {
+  std::string name;
+  std::uint64_t length = 0;
+};
+
+// Refuses, before anything is written, new files that cannot be written whole in sFolder: one
+// longer than the process may write (ulimit -f) or than its file system holds (FAT's 4 GiB),
+// with "écriture impossible"; all of them together more than the room the file system has left,
+// where it tells that soundly (io::RoomIn), with "espace insuffisant". A file the command
+// replaces leaves no room to count on: it is kept until the new ones are in place. `reserve`
+// tells whether each new file is to be given its room as it is created: where the room is known.
+StepEnding CheckRoom(const std::string& sFolder, const std::vector<NewFile>& files, bool& reserve);
 
 // The last step: every output in place, or every earlier file as it was.
 StepEnding PutInPlace(PendingOutputs& outputs);

@@ -28,9 +28,14 @@ struct SplitRequest {
   io::File source;
   PiecePlan plan;
   HeaderBytes header{};
+  bool reserveRoom = false;  // each piece is given its room as it is created
 
   std::string PiecePath(std::uint64_t n) const {
     return PieceName(folder, parts.base, static_cast<int>(n));
+  }
+  // The length of piece n's file: piece 1 also holds the header.
+  std::uint64_t PieceLength(std::uint64_t n) const {
+    return plan.LengthOf(n) + (n == 1 ? kHeaderSize : 0);
   }
 };
 
@@ -85,6 +90,15 @@ StepEnding CheckNames(const SplitRequest& request) {
   return std::nullopt;
 }
 
+// Every file the split will write.
+std::vector<NewFile> NewFiles(const SplitRequest& request) {
+  std::vector<NewFile> files;
+  for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
+    files.push_back({SplitPath(request.PiecePath(n), true), request.PieceLength(n)});
+  }
+  return files;
+}
+
 StepEnding Prepare(SplitRequest& request) {
   std::error_code ec;
   request.source = io::File::OpenForReading(request.sourcePath, ec);
@@ -108,7 +122,10 @@ StepEnding Prepare(SplitRequest& request) {
     return Ending::Refused(msg::kPieceIsSourceTitle, msg::kPieceIsSource);
   }
   request.header = HeaderText(request.parts.extensionField, static_cast<int>(request.plan.count));
-  return CheckNames(request);
+  if (StepEnding refusal = CheckNames(request)) {
+    return refusal;
+  }
+  return CheckRoom(request.folder, NewFiles(request), request.reserveRoom);
 }
 
 // How many finished pieces may wait, open, for their flush. Each flush that follows the creation
@@ -161,6 +178,10 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
     std::error_code ec;
     io::File piece = outputs.Create(request.PiecePath(n), ec);
     if (!piece.IsOpen()) {
+      return EndingOfOpen(ec, pieceName,
+                          Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)));
+    }
+    if (request.reserveRoom && !piece.Reserve(request.PieceLength(n), ec)) {
       return EndingOfOpen(ec, pieceName,
                           Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)));
     }

@@ -17,6 +17,7 @@
 
 #include "child_process.h"
 #include "messages.h"
+#include "small_disk.h"
 #include "stalling_file_system.h"
 #include "test_support.h"
 
@@ -28,6 +29,7 @@ namespace msg = Fonctions::messages;
 using morcelo_test::PatternBytes;
 using morcelo_test::ReadFile;
 using morcelo_test::ScratchFolder;
+using morcelo_test::SmallDisk;
 using morcelo_test::StallingFileSystem;
 using morcelo_test::WriteFile;
 
@@ -223,6 +225,25 @@ TEST(CliStopWhileBlocked, ACallOutsideTheCopyCutShortByTheStopShowsNoMessage) {
 }
 
 // --- what the system refuses ends the command as an error ---
+
+// A disk too full for the pieces: said at once, before anything is written.
+TEST(CliLimits, ADiskTooFullForThePiecesIsSaidAtOnce) {
+  SmallDisk disk(16 << 20);
+  if (!disk.Mounted()) {
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  }
+  ScratchFolder folder(disk.path());
+  WriteFile(folder / "a.bin", PatternBytes(10 << 20, 9));
+  const auto start = std::chrono::steady_clock::now();
+  const Ended ended = RunIn(folder, {"decouper", "a.bin"});
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+
+  EXPECT_EQ(ended.exitStatus, 1);
+  EXPECT_EQ(ended.err,
+            Line(msg::kNoRoomTitle, " il faudrait 11 Mo libres dans ce dossier, il en reste 6 Mo"));
+  EXPECT_LT(took.count(), 1.0);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.bin"});
+}
 
 // ulimit -n 64: the pieces waiting for their flush stay well within it.
 TEST(CliLimits, ASplitOf999PiecesWorksUnderALimitOf64OpenFiles) {

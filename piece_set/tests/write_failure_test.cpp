@@ -4,16 +4,17 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #endif
 
 #include "fonctions.h"
 #include "messages.h"
 #include "recording_host.h"
+#include "small_disk.h"
 #include "test_support.h"
 
 namespace morcelo_test {
@@ -105,76 +106,96 @@ TEST(WriteFailure, FileSizeLimitStopsTheJoin) {
   }
 }
 
+// FAT's largest file, 4 GiB less one byte, as the process's file-size limit: the join of a set of
+// 4 GiB (pieces that take no room) is refused before it writes anything, in the first second,
+// instead of failing on its last byte.
+TEST(WriteFailure, ACopyLongerThanTheLargestFileIsRefusedAtOnce) {
+  ScratchFolder folder;
+  constexpr std::uintmax_t kHalf = std::uintmax_t{2} << 30;
+  WriteFile(folder / "big.001", "bin  002");
+  fs::resize_file(folder / "big.001", kHalf + 8);
+  WriteFile(folder / "big.002", "");
+  fs::resize_file(folder / "big.002", kHalf);
+  RecordingHost host;
+  const auto start = std::chrono::steady_clock::now();
+  {
+    FileSizeLimit guard((rlim_t{4} << 30) - 1);
+    Fonctions::JoinPieces(EnginePath(folder / "big.001"), host);
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(host.shown, std::vector<Shown>{Unwritable("big_Copie.bin")});
+  EXPECT_LT(took.count(), 1.0);
+  EXPECT_EQ(host.turns, 0) << "the copy began";
+  EXPECT_EQ(folder.Names(), (std::vector<std::string>{"big.001", "big.002"}));
+}
+
 // A small tmpfs of its own; needs the right to mount, so it runs as root (as CI does).
 class SmallFileSystem : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) {
+    if (!disk_.Mounted()) {
       GTEST_SKIP() << "mounting a tmpfs needs root";
     }
-    const std::string options = "size=" + std::to_string(kSize);
-    if (mount("morcelo-test", scratch_.path().c_str(), "tmpfs", 0, options.c_str()) != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here";
-    }
-    mounted_ = true;
   }
-  void TearDown() override {
-    if (mounted_) {
-      umount2(scratch_.path().c_str(), MNT_DETACH);
-    }
-  }
-  void MakeReadOnly() {
-    ASSERT_EQ(mount(nullptr, scratch_.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
-  }
-  static constexpr std::uint64_t kSize = 256 * kKB;
-  ScratchFolder scratch_;
-  bool mounted_ = false;
+  SmallDisk disk_{256 * kKB};
 };
 
-TEST_F(SmallFileSystem, SplitThatFillsTheDisk) {
-  ScratchFolder folder(scratch_.path());
+// Another program fills the disk while the split writes its pieces: the piece whose room is
+// missing is named, and its temporaries are gone already while the user reads the message, so
+// that the disk has room again.
+TEST_F(SmallFileSystem, SplitWhileTheDiskFillsUp) {
+  ScratchFolder folder(disk_.path());
   const std::string source = PatternBytes(100 * kKB, 8);
   WriteFile(folder / "a.bin", source);
   WriteFile(folder / "a.001", "bin  002old one");
   WriteFile(folder / "a.002", "old two");
-  WriteFile(folder / "filler", std::string(100 * kKB, 'f'));
   RecordingHost host;
-  // The temporaries are gone already while the user reads the message: the disk has room again.
+  host.onTurn = [&](RecordingHost& self) {
+    if (self.turns == 3) {  // as piece 3 begins
+      WriteFile(folder / "filler", std::string(disk_.FreeBytes(), 'f'));
+    }
+  };
   std::vector<std::string> hiddenAtMessage{"not shown"};
   host.onMessage = [&] { hiddenAtMessage = folder.Leftovers(); };
   Fonctions::SplitFile(EnginePath(folder / "a.bin"), 16, host);
   EXPECT_EQ(hiddenAtMessage, std::vector<std::string>{});
-  ASSERT_EQ(host.shown.size(), 1u);
-  EXPECT_EQ(host.shown[0].title, msg::kUnwritableTitle);
-  EXPECT_TRUE(host.shown[0].text.starts_with(" impossible d'écrire le fichier a.00"));
+  EXPECT_EQ(host.shown, std::vector<Shown>{Unwritable("a.003")});
   EXPECT_EQ(ReadFile(folder / "a.bin"), source);
   EXPECT_EQ(ReadFile(folder / "a.001"), "bin  002old one");
   EXPECT_EQ(ReadFile(folder / "a.002"), "old two");
   EXPECT_TRUE(folder.Leftovers().empty());
 }
 
-TEST_F(SmallFileSystem, JoinThatFillsTheDisk) {
-  ScratchFolder folder(scratch_.path());
+// The copy is given its room as it is created: another program that fills the disk during the
+// copy does not stop it.
+TEST_F(SmallFileSystem, JoinWhileTheDiskFillsUp) {
+  ScratchFolder folder(disk_.path());
   const std::string data = PatternBytes(60 * kKB, 9);
   WriteFile(folder / "a.001", "bin  002" + data);
   WriteFile(folder / "a.002", data);
   WriteFile(folder / "a_Copie.bin", "old copy");
-  WriteFile(folder / "filler", std::string(60 * kKB, 'f'));
   RecordingHost host;
-  std::vector<std::string> hiddenAtMessage{"not shown"};
-  host.onMessage = [&] { hiddenAtMessage = folder.Leftovers(); };
+  std::uint64_t freeAtPiece2 = 1;
+  host.onTurn = [&](RecordingHost& self) {
+    if (self.turns == 1) {
+      WriteFile(folder / "filler", std::string(disk_.FreeBytes(), 'f'));
+    } else if (self.turns == 2) {
+      freeAtPiece2 = disk_.FreeBytes();
+    }
+  };
   Fonctions::JoinPieces(EnginePath(folder / "a.001"), host);
-  EXPECT_EQ(hiddenAtMessage, std::vector<std::string>{});
-  EXPECT_EQ(host.shown, std::vector<Shown>{Unwritable("a_Copie.bin")});
-  EXPECT_EQ(ReadFile(folder / "a_Copie.bin"), "old copy");
+  EXPECT_EQ(freeAtPiece2, 0u);
+  EXPECT_EQ(host.shown,
+            (std::vector<Shown>{{std::string(msg::kDoneTitle), std::string(msg::kJoinDone)}}));
+  EXPECT_TRUE(ReadFile(folder / "a_Copie.bin") == data + data);
   EXPECT_TRUE(folder.Leftovers().empty());
 }
 
 TEST_F(SmallFileSystem, ReadOnlyFolder) {
-  ScratchFolder folder(scratch_.path());
+  ScratchFolder folder(disk_.path());
   WriteFile(folder / "a.bin", PatternBytes(3 * kKB));
   WriteFile(folder / "b.001", "bin  001data");
-  MakeReadOnly();
+  disk_.MakeReadOnly();
   RecordingHost host;
   Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
   Fonctions::JoinPieces(EnginePath(folder / "b.001"), host);
