@@ -213,6 +213,18 @@ void Form1::Joindre_Click() {
              [&](Fonctions::Host& host) { Fonctions::JoinPieces(sPath, host); });
 }
 
+void Form1::EndSession() {
+  sessionEnding_ = true;
+  if (QWidget* box = QApplication::activeModalWidget()) {
+    box->close();  // the question on closing, or a message: nobody is there to answer it
+  }
+  if (commandRunning_) {
+    stopRequested_ = true;  // EndCommand() closes the window once the command has stopped
+    return;
+  }
+  close();
+}
+
 void Form1::closeEvent(QCloseEvent* event) {
   if (commandRunning_ && !stopRequested_) {
     // The command waits for the answer: this runs within its turn of the event loop.
@@ -336,4 +348,7 @@ void Form1::EndCommand() {
   }
   setWindowTitle(progress_caption::kIdle);
   commandRunning_ = false;
+  if (sessionEnding_) {
+    close();
+  }
 }

@@ -28,6 +28,11 @@ class Form1 : public QWidget {
   explicit Form1(ShowMessageFn showMessage = ShowInformationBox,
                  AskStopFn askStop = AskStopQuestion, QWidget* parent = nullptr);
 
+  // The session ends (a signal at logout): stops the running command without asking, closes a
+  // box that the window shows, and closes the window once the command has stopped; the
+  // program then ends.
+  void EndSession();
+
   // Points the drive, folder and file lists at the folder of sPath, a file or a folder, and
   // selects the file there. False, and nothing changed, when it does not exist or its folder
   // cannot be listed.
@@ -65,6 +70,8 @@ class Form1 : public QWidget {
   bool stopRequested_ = false;
   // Set while the question on closing is open.
   bool asking_ = false;
+  // Set once the session ends: the window closes as soon as no command runs.
+  bool sessionEnding_ = false;
   // The command button that had the focus when the command began, to give it back.
   QPointer<QWidget> pressed_;
   // The running command's host, for the time it waits on the question on closing.

@@ -18,6 +18,9 @@
 #include "engine_path.h"
 #include "folder_list.h"
 #include "form1_fixture.h"
+#ifdef __linux__
+#include "small_disk.h"
+#endif
 
 namespace {
 
@@ -46,6 +49,7 @@ class CommandsTest : public QObject, private WindowOnFolder {
   void fileAtTheRoot();
   void returnAndEnterPressTheFocusedButton_data();
   void returnAndEnterPressTheFocusedButton();
+  void aFailedSplitRemovesItsTemporariesBeforeItsMessage();
 };
 
 void CommandsTest::init() {
@@ -237,6 +241,45 @@ void CommandsTest::returnAndEnterPressTheFocusedButton() {
   }
   QTest::keyClick(file1, Qt::Key(key));
   QVERIFY(recording_->messages().isEmpty());
+}
+
+// Another program fills the small disk while the split writes: by the time the error box opens,
+// the split's temporaries are gone, so that the disk has room again while the user reads it.
+void CommandsTest::aFailedSplitRemovesItsTemporariesBeforeItsMessage() {
+#ifdef __linux__
+  morcelo_test::SmallDisk disk(256 * 1024);
+  if (!disk.Mounted()) {
+    QSKIP("mounting a tmpfs needs root");
+  }
+  const QString folder = QString::fromStdString(morcelo_test::EnginePath(disk.path()));
+  WriteFile(folder + QStringLiteral("/a.bin"), Pattern(100 * 1024));
+  WriteFile(folder + QStringLiteral("/a.001"), "bin  002earlier piece one");
+  WriteFile(folder + QStringLiteral("/a.002"), "earlier piece two");
+  openWindow();
+  pointAt(folder);
+  setSize(QStringLiteral("16"));
+  select(QStringLiteral("a.bin"));
+  const WhenReady fill([&] { return Temporaries(folder).size() >= 2; },
+                       [&] {
+                         WriteFile(folder + QStringLiteral("/filler"),
+                                   QByteArray(static_cast<qsizetype>(disk.FreeBytes()), 'f'));
+                       });
+  QStringList leftAtMessage{QStringLiteral("no message")};
+  recording_->onMessage([&] { leftAtMessage = Temporaries(folder); });
+  click("Decouper");
+
+  QVERIFY(fill.ran());
+  QCOMPARE(recording_->messages().size(), 1);
+  QCOMPARE(recording_->messages().front().title, QStringLiteral("Erreur : écriture impossible"));
+  QVERIFY2(recording_->messages().front().text.startsWith(
+               QStringLiteral(" impossible d'écrire le fichier a.00")),
+           qPrintable(recording_->messages().front().text));
+  QCOMPARE(leftAtMessage, QStringList{});
+  QCOMPARE(ReadFile(folder + QStringLiteral("/a.001")), "bin  002earlier piece one");
+  QCOMPARE(ReadFile(folder + QStringLiteral("/a.002")), "earlier piece two");
+#else
+  QSKIP("a small disk of its own needs Linux");
+#endif
 }
 
 QTEST_MAIN(CommandsTest)

@@ -49,6 +49,9 @@ class RecordingForm {
             [this](QWidget* parent, const QString& sTitle, const QString& sText) {
               messages_.append({sTitle, sText});
               captionsAtMessages_.append(parent->window()->windowTitle());
+              if (onMessage_) {
+                onMessage_();
+              }
             },
             [this](QWidget*) {
               ++questions_;
@@ -63,6 +66,8 @@ class RecordingForm {
   // How the question on closing during a command is answered: true for "Oui", the default.
   void answerStop(std::function<bool()> answer) { answer_ = std::move(answer); }
   int questions() const { return questions_; }
+  // Runs as each message is shown, at the moment the box would open.
+  void onMessage(std::function<void()> action) { onMessage_ = std::move(action); }
 
   template <typename Control>
   Control* control(const char* name) {
@@ -77,6 +82,7 @@ class RecordingForm {
   QList<Message> messages_;
   QStringList captionsAtMessages_;
   std::function<bool()> answer_ = [] { return true; };
+  std::function<void()> onMessage_;
   int questions_ = 0;
   Form1 form_;
 };
