@@ -7,8 +7,8 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <stdexcept>
+#include <string_view>
 
 #ifdef __linux__
 #include <sys/stat.h>
@@ -49,9 +49,13 @@ TEST(Room, ACopyLargerThanTheDiskIsRefusedBeforeAnythingIsWritten) {
   Fonctions::JoinPieces(EnginePath(folder / "huge.001"), host);
   ASSERT_EQ(host.shown.size(), 1u);
   EXPECT_EQ(host.shown[0].title, msg::kNoRoomTitle);
-  EXPECT_TRUE(std::regex_match(
-      host.shown[0].text,
-      std::regex(" il faudrait 2097152 Mo libres dans ce dossier, il en reste [0-9]+ Mo")))
+  // What is left depends on the machine: a whole number of Mo.
+  const std::string_view text = host.shown[0].text;
+  const std::string_view start = " il faudrait 2097152 Mo libres dans ce dossier, il en reste ";
+  const std::string_view left = text.starts_with(start) && text.ends_with(" Mo")
+                                    ? text.substr(start.size(), text.size() - start.size() - 3)
+                                    : std::string_view();
+  EXPECT_TRUE(!left.empty() && left.find_first_not_of("0123456789") == std::string_view::npos)
       << host.shown[0].text;
   EXPECT_EQ(host.turns, 0) << "the copy began";
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"huge.001", "huge.002"}));
