@@ -104,7 +104,7 @@ bool Exists(const std::string& sPath);
 bool IsFolder(const std::string& sPath);
 // The length of the file a path names, links followed; nothing when it cannot be examined.
 std::optional<std::uint64_t> LengthOf(const std::string& sPath);
-// Renames sFrom over sTo, replacing a file of that name.
+// Renames sFrom over sTo, replacing a file of that name (also a read-only one).
 bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& ec);
 bool Remove(const std::string& sPath, std::error_code& ec);
 // What a folder's file system has left for new files, known before they are written.
@@ -134,7 +134,8 @@ void StopRetryingInterruptedCalls();
 // a device).
 std::optional<std::uint64_t> LengthOfFile(const std::string& sPath, std::error_code& ec);
 // A second name sLink for the file sExisting (a hard link); fails with file_exists when the
-// name is taken, and where the file system has no links.
+// name is taken, and where the file system has no links (on Windows, also for a read-only file,
+// which a rename keeps instead: see file_io_windows.cpp).
 bool LinkTo(const std::string& sExisting, const std::string& sLink, std::error_code& ec);
 // Renames sFrom to sTo, replacing a file of that name, and leaves the file as it is (Replace()
 // also shows a temporary that was hidden while it was written).

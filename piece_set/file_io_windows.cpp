@@ -123,6 +123,38 @@ HANDLE OpenToExamine(const std::string& sPath) {
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// Windows refuses to replace or remove a read-only file (Wine does not refuse the replacement).
+// The attribute belongs to the file, not to one of its names: it may be taken off for such a
+// step only when the file has no other name, which would keep it, and the file goes with it.
+// Returns the attributes to put back should the step fail; nothing for a file that is not
+// read-only or keeps other names, and for no file.
+std::optional<DWORD> TakeOffReadOnly(const std::wstring& sPath) {
+  const DWORD attributes = ::GetFileAttributesW(sPath.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0) {
+    return std::nullopt;
+  }
+  const HANDLE handle =
+      ::CreateFileW(sPath.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &info);
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle);
+  }
+  const DWORD writable = attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+  if (!known || info.nNumberOfLinks != 1 ||
+      !::SetFileAttributesW(sPath.c_str(), writable != 0 ? writable : FILE_ATTRIBUTE_NORMAL)) {
+    return std::nullopt;
+  }
+  return attributes;
+}
+
+void PutBackAttributes(const std::wstring& sPath, const std::optional<DWORD>& attributes) {
+  if (attributes) {
+    ::SetFileAttributesW(sPath.c_str(), *attributes);
+  }
+}
+
 }  // namespace
 
 File::File(File&& other) noexcept : handle_(other.handle_) {
@@ -325,12 +357,15 @@ bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& 
     ec = LastError();
     return false;
   }
+  // The new file keeps the attributes it was created with, not those of the file it replaces.
   const std::wstring to = Wide(sTo);
+  const std::optional<DWORD> readOnly = TakeOffReadOnly(to);
   if (!Retried([&] {
         return ::MoveFileExW(from.c_str(), to.c_str(),
                              MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
       })) {
     ec = LastError();
+    PutBackAttributes(to, readOnly);
     return false;
   }
   ec.clear();
@@ -339,8 +374,10 @@ bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& 
 
 bool Remove(const std::string& sPath, std::error_code& ec) {
   const std::wstring path = Wide(sPath);
+  const std::optional<DWORD> readOnly = TakeOffReadOnly(path);
   if (!Retried([&] { return ::DeleteFileW(path.c_str()); })) {
     ec = LastError();
+    PutBackAttributes(path, readOnly);
     return false;
   }
   ec.clear();
@@ -393,9 +430,17 @@ std::optional<std::uint64_t> LengthOfFile(const std::string& sPath, std::error_c
 
 bool LinkTo(const std::string& sExisting, const std::string& sLink, std::error_code& ec) {
   // The attributes belong to the file, not to a name: the backup link is left as it is, since
-  // hiding it would hide the final name too.
+  // hiding it would hide the final name too. A read-only file is kept by a rename instead: the
+  // new file could take its name only by replacing it, which Windows refuses, and taking the
+  // attribute off the final name would take it off the kept file, which a failed command gives
+  // back.
   const std::wstring link = Wide(sLink);
   const std::wstring existing = Wide(sExisting);
+  const DWORD attributes = ::GetFileAttributesW(existing.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    ec = std::make_error_code(std::errc::permission_denied);
+    return false;
+  }
   if (!Retried([&] { return ::CreateHardLinkW(link.c_str(), existing.c_str(), nullptr); })) {
     ec = LastError();
     return false;
@@ -491,9 +536,15 @@ FolderLock FolderLock::Take(const std::string& sFolder) {
   }
   // Another holder's handle gives a sharing violation; while that holder's file is being
   // deleted, access is denied. Access denied without a lock file is a folder this user cannot
-  // write in, which the command's first write reports.
+  // write in, which the command's first write reports. A file being deleted refuses every open,
+  // and so GetFileAttributesW, but the folder's listing still shows it.
   const DWORD error = ::GetLastError();
-  const bool lockFileThere = ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(path.c_str(), &found);
+  const bool lockFileThere = search != INVALID_HANDLE_VALUE;
+  if (lockFileThere) {
+    ::FindClose(search);
+  }
   lock.state_ = error == ERROR_SHARING_VIOLATION || (error == ERROR_ACCESS_DENIED && lockFileThere)
                     ? State::kBusy
                     : State::kUnavailable;

@@ -534,6 +534,71 @@ TEST(WindowsFiles, FinalRenameRefusedLeavesEverythingAsItWas) {
   }
 }
 
+// Attributes belong to a file, not to its names. A read-only earlier piece is kept aside by a
+// rename and removed once the new pieces are in place (Windows refuses to replace or remove a
+// read-only file; Wine refuses only the removal); hidden and read-only earlier pieces keep their
+// attributes when a failed command gives them back; the new pieces and the copy have the
+// attributes any new file gets.
+TEST(WindowsFiles, ReadOnlyAndHiddenEarlierFiles) {
+  ScratchFolder folder;
+  const std::string earlier = PatternBytes(3 * kKB, 25);
+  WriteFile(folder / "a.bin", earlier);
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
+  WriteFile(folder / "a_Copie.bin", "an earlier copy");
+  WriteFile(folder / "fresh.bin", "");
+  const DWORD fresh = AttributesOf(folder / "fresh.bin");
+  const std::pair<const char*, DWORD> given[] = {
+      {"a.001", FILE_ATTRIBUTE_READONLY},
+      {"a.002", FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN},
+      {"a.003", FILE_ATTRIBUTE_HIDDEN},
+      {"a_Copie.bin", FILE_ATTRIBUTE_READONLY},
+  };
+  for (const auto& [name, attributes] : given) {
+    ASSERT_TRUE(::SetFileAttributesW((folder / name).c_str(), attributes)) << name;
+  }
+  const std::string source = PatternBytes(4 * kKB, 26);
+  WriteFile(folder / "a.bin", source);
+  auto attributesNow = [&] {
+    std::vector<DWORD> now;
+    for (const auto& [name, attributes] : given) {
+      now.push_back(AttributesOf(folder / name));
+    }
+    return now;
+  };
+
+  // Refused for real at the last piece, which another program holds.
+  const Contents before = ContentsOf(folder.path());
+  const std::vector<DWORD> attributesBefore = attributesNow();
+  host.shown.clear();
+  {
+    const OtherHandle holder(folder / "a.003", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    ASSERT_TRUE(holder.IsOpen());
+    Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
+  }
+  EXPECT_EQ(host.shown, (std::vector<Shown>{Unwritable("a.003")}));
+  EXPECT_EQ(attributesNow(), attributesBefore);
+  Contents after = ContentsOf(folder.path());
+  for (const std::string& name : folder.Leftovers()) {
+    EXPECT_EQ(Fonctions::io::IdentityOf(EnginePath(folder / name)),
+              Fonctions::io::IdentityOf(EnginePath(folder / "a.003")))
+        << name;
+    after.erase(name);
+  }
+  EXPECT_TRUE(after == before);
+
+  host.shown.clear();
+  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
+  Fonctions::JoinPieces(EnginePath(folder / "a.001"), host);
+  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kJoinDone}));
+  EXPECT_EQ(ReadFile(folder / "a.002"), source.substr(kKB, kKB));
+  EXPECT_TRUE(ReadFile(folder / "a_Copie.bin") == source);
+  for (const char* name : {"a.001", "a.002", "a.003", "a.004", "a_Copie.bin"}) {
+    EXPECT_EQ(AttributesOf(folder / name), fresh) << name;
+  }
+  EXPECT_TRUE(folder.Leftovers().empty());
+}
+
 // --- One command per folder: the lock file -----------------------------------------------
 
 const char kLockFile[] = ".morcelo-lock";
@@ -558,6 +623,20 @@ TEST(WindowsFolderLock, HiddenLockFileHeldWithoutSharingAndGoneAfterwards) {
   EXPECT_NE(attributes & FILE_ATTRIBUTE_HIDDEN, 0u);
   EXPECT_EQ(otherOpener, DWORD{ERROR_SHARING_VIOLATION});
   EXPECT_FALSE(fs::exists(folder / kLockFile));
+}
+
+// Access to the lock file denied, where it is there, is another command's too: Windows denies
+// it while the other command's lock file is being deleted. (Wine does not; here the lock's name
+// is taken by a folder, which no command can open as its lock either.)
+TEST(WindowsFolderLock, AccessDeniedToAListedLockFileIsABusyFolder) {
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", PatternBytes(3 * kKB, 27));
+  fs::create_directory(folder / kLockFile);
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
+  EXPECT_EQ(host.shown,
+            (std::vector<Shown>{{std::string(msg::kBusyTitle), std::string(msg::kBusy)}}));
+  EXPECT_FALSE(fs::exists(folder / "a.001"));
 }
 
 // A power cut leaves the lock file behind, hidden; it holds nothing once nobody has it open.

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# morcelo-cli.exe killed from outside Windows, as when its Wine process gets SIGKILL: no handler
+# of the program runs, but the system still closes its handles, so that the hidden lock file it
+# opened with delete-on-close goes, and the next command in the folder runs and removes what the
+# killed one left.
+# Usage: windows_kill_test.sh WINE EXE
+set -euo pipefail
+wine=$1
+exe=$2
+folder=$(mktemp -d)
+trap 'rm -rf "$folder"' EXIT
+cd "$folder"
+# 2 GiB that take no room: the split copies for seconds, long enough to be killed in the middle.
+truncate -s 2G grand.bin
+head -c 3000 /dev/urandom >petit.bin
+
+"$wine" "$exe" decouper -t 100000 grand.bin </dev/null >/dev/null 2>&1 &
+command=$!
+for _ in $(seq 400); do
+  if ls -A | grep -q '^\.morcelo-.*\.tmp$'; then break; fi
+  sleep 0.05
+done
+status=0
+if [ ! -e .morcelo-lock ]; then
+  echo "the split did not hold its folder while writing" >&2
+  status=1
+fi
+kill -KILL "$command"
+wait "$command" || true
+for _ in $(seq 100); do
+  if [ ! -e .morcelo-lock ]; then break; fi
+  sleep 0.05
+done
+if [ -e .morcelo-lock ]; then
+  echo "the lock file outlived the killed command" >&2
+  status=1
+fi
+if ! "$wine" "$exe" decouper -t 1 petit.bin </dev/null >/dev/null 2>&1; then
+  echo "the next command in the folder failed" >&2
+  status=1
+fi
+left=$(ls -A | tr '\n' ' ')
+if [ "$left" != "grand.bin petit.001 petit.002 petit.003 petit.bin " ]; then
+  echo "files left: $left" >&2
+  status=1
+fi
+exit $status
