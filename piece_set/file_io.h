@@ -118,8 +118,12 @@ struct Room {
 // network shares, and where the system does not answer.
 std::optional<Room> RoomIn(const std::string& sFolder);
 
-// Makes the names of the folder's entries durable (a no-op where the system has no such call).
+// Makes the names of the folder's entries durable (a no-op where the file system cannot).
 bool FlushFolder(const std::string& sFolder, std::error_code& ec);
+// The same after renames in sFolder, given the files renamed (full paths): on Windows each of
+// them still there is also opened again and flushed, which commits its new name.
+bool FlushRenames(const std::string& sFolder, const std::vector<std::string>& sRenamed,
+                  std::error_code& ec);
 
 #ifndef _WIN32
 // A call that a signal cuts short is made again, until this is called (a program's stop handler

@@ -330,6 +330,12 @@ bool FlushFolder(const std::string& sFolder, std::error_code& ec) {
   return flushed;
 }
 
+bool FlushRenames(const std::string& sFolder, const std::vector<std::string>& sRenamed,
+                  std::error_code& ec) {
+  (void)sRenamed;  // a rename is a change of the folder's entries only
+  return FlushFolder(sFolder, ec);
+}
+
 // --- Replacing a set, and holding its folder ----------------------------------------------------
 
 namespace {

@@ -384,11 +384,52 @@ bool Remove(const std::string& sPath, std::error_code& ec) {
   return true;
 }
 
+// MOVEFILE_WRITE_THROUGH only waits for a move that copies the file to another volume; a rename
+// within a volume, or a removal, is a change of the file system's metadata, durable once NTFS
+// has written its log to the device. Flushing a file commits its pending metadata changes, and a
+// folder's are its entries: so the folder is opened for writing, which a flush needs, and
+// flushed. A file system that cannot flush a folder (some network shares) refuses the call.
 bool FlushFolder(const std::string& sFolder, std::error_code& ec) {
-  // MoveFileExW with MOVEFILE_WRITE_THROUGH already made each name durable.
-  (void)sFolder;
+  const std::wstring folder = Wide(sFolder.empty() ? std::string(".") : sFolder);
+  const HANDLE handle = ::CreateFileW(folder.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const bool flushed = handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle);
+  const DWORD error = flushed ? ERROR_SUCCESS : ::GetLastError();
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle);
+  }
+  if (!flushed && error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED &&
+      error != ERROR_INVALID_PARAMETER) {
+    ec = ErrorOf(error);
+    return false;
+  }
   ec.clear();
   return true;
+}
+
+// A renamed file's new name is among its own pending metadata changes: each renamed file is
+// opened again and flushed too, which commits the name where the folder cannot be flushed. One
+// that cannot be opened for writing (read-only, or another program's without write sharing) is
+// left to the folder's flush, and to the log that the others' flushes write, which holds every
+// change made before.
+bool FlushRenames(const std::string& sFolder, const std::vector<std::string>& sRenamed,
+                  std::error_code& ec) {
+  for (const std::string& path : sRenamed) {
+    const HANDLE handle = ::CreateFileW(Wide(path).c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      continue;
+    }
+    const bool flushed = ::FlushFileBuffers(handle);
+    ec = flushed ? std::error_code() : LastError();
+    ::CloseHandle(handle);
+    if (!flushed) {
+      return false;
+    }
+  }
+  return FlushFolder(sFolder, ec);
 }
 
 // --- Replacing a set, and holding its folder ----------------------------------------------------

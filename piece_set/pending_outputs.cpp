@@ -19,6 +19,15 @@ std::string UnusedBackupName(const std::string& sFolder) {
 
 }  // namespace
 
+std::vector<std::string> PendingOutputs::FinalPaths(
+    const std::vector<Placement>& placements) const {
+  std::vector<std::string> paths;
+  for (const Placement& placement : placements) {
+    paths.push_back(folder_ + placement.name.final);
+  }
+  return paths;
+}
+
 io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& ec) {
   std::string temporary;
   io::File file = io::File::CreateTemporary(folder_, temporary, ec, permissions_);
@@ -78,7 +87,7 @@ bool PendingOutputs::PutAloneInPlace(std::string& failedFinalPath) {
     return false;
   }
   outputs_.clear();
-  if (!io::FlushFolder(folder_, ec)) {
+  if (!io::FlushRenames(folder_, {output.final}, ec)) {
     failedFinalPath = output.final;
     return false;
   }
@@ -175,7 +184,7 @@ bool PendingOutputs::Replace(const std::vector<Placement>& placements,
       return failed(placements[i]);
     }
   }
-  if (!putNew(placements.front()) || !io::FlushFolder(folder_, ec)) {
+  if (!putNew(placements.front()) || !io::FlushRenames(folder_, FinalPaths(placements), ec)) {
     return failed(placements.front());
   }
   // The commit: once the journal's removal is durable, no recovery undoes these names.
@@ -196,7 +205,8 @@ void PendingOutputs::Undo(const std::vector<Placement>& placements) {
   }
   std::string failed;
   std::error_code ec;
-  if (RollBack(folder_, names, failed) && io::FlushFolder(folder_, ec) && !journal_.empty()) {
+  if (RollBack(folder_, names, failed) && io::FlushRenames(folder_, FinalPaths(placements), ec) &&
+      !journal_.empty()) {
     io::Remove(journal_, ec);
   }
   // Otherwise the journal and the backups it names stay, for the next command's recovery.

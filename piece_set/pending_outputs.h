@@ -73,6 +73,7 @@ class PendingOutputs {
   bool Replace(const std::vector<Placement>& placements, std::string& failedFinalPath);
   void Undo(const std::vector<Placement>& placements);
   void RemoveBackups(const std::vector<Placement>& placements);
+  std::vector<std::string> FinalPaths(const std::vector<Placement>& placements) const;
 
   std::string folder_;
   std::uint32_t permissions_;

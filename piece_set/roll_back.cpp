@@ -4,6 +4,7 @@
 
 #include "file_io.h"
 #include "messages.h"
+#include "naming.h"
 
 namespace Fonctions {
 
@@ -89,7 +90,7 @@ StepEnding RecoverFolder(const std::string& sFolder) {
       (kind == io::HiddenKind::kJournal ? journals : others).push_back(name);
     }
   }
-  std::string restored;  // a final name given back its earlier file
+  std::vector<std::string> restored;  // the final names given back their earlier files
   for (const std::string& journal : journals) {
     const std::optional<std::string> text = ReadSmallFile(sFolder + journal);
     if (!text) {
@@ -102,12 +103,13 @@ StepEnding RecoverFolder(const std::string& sFolder) {
     if (names && !RollBack(sFolder, *names, failed)) {
       return Ending::Failed(messages::kUnwritableTitle, messages::Unwritable(failed));
     }
-    if (names && !names->empty()) {
-      restored = names->front().final;
+    for (const ReplacedName& name : names ? *names : std::vector<ReplacedName>{}) {
+      restored.push_back(sFolder + name.final);
     }
   }
-  if (!restored.empty() && !io::FlushFolder(sFolder, ec)) {
-    return Ending::Failed(messages::kUnwritableTitle, messages::Unwritable(restored));
+  if (!restored.empty() && !io::FlushRenames(sFolder, restored, ec)) {
+    return Ending::Failed(messages::kUnwritableTitle,
+                          messages::Unwritable(SplitPath(restored.front(), true)));
   }
   // The journals go last: until then a new kill leaves the same recovery to do again.
   for (const std::vector<std::string>* names : {&others, &journals}) {
