@@ -91,8 +91,7 @@ int Run(const std::vector<std::string>& args) {
 int RunCli(const std::vector<std::string>& args) {
   const int status = Run(args);
   if (!FlushOutput(Stream::kOutput)) {
-    WriteLine(Stream::kError,
-              std::string(kProgramName) + " : impossible d'écrire sur la sortie standard");
+    WriteLine(Stream::kError, std::string(kOutputUnwritable));
     return status == kDone ? kError : status;
   }
   return status;

@@ -6,6 +6,9 @@
 namespace morcelo_cli {
 
 inline constexpr std::string_view kProgramName = "morcelo-cli";
+// The error line of a completion message or help that could not be written out.
+inline constexpr std::string_view kOutputUnwritable =
+    "morcelo-cli : impossible d'écrire sur la sortie standard";
 
 // The full help, for --help.
 std::string_view HelpText();

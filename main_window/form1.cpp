@@ -34,8 +34,11 @@
 #include "messages.h"
 #include "naming.h"
 #include "size_text.h"
+#include "window_texts.h"
 
 namespace {
+
+using window_texts::FromView;
 
 // Positions and sizes are laid out in twips; 15 make one device-independent pixel.
 constexpr int kTwipsPerPixel = 15;
@@ -48,9 +51,6 @@ QRect ToPixels(const QRect& twips) {
           twips.height() / kTwipsPerPixel};
 }
 
-const QString kNotNumericTitle = QStringLiteral("Erreur : valeur non numérique");
-const QString kNotNumeric = QStringLiteral(" veuillez entrer une valeur numérique");
-
 // Makes the label's font smaller, when it must, until its text fits on one line.
 void ShrinkToFit(QLabel* label) {
   constexpr qreal kSmallestPoints = 6;
@@ -60,10 +60,6 @@ void ShrinkToFit(QLabel* label) {
     font.setPointSizeF(font.pointSizeF() - 0.5);
   }
   label->setFont(font);
-}
-
-QString FromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 // The one local file or folder of a drag, when that is what it carries.
@@ -179,7 +175,8 @@ void Form1::Decouper_Click() {
     return;
   }
   if (!size_text::IsNumeric(Combo1->currentText(), QLocale())) {
-    showMessage_(this, kNotNumericTitle, kNotNumeric);
+    showMessage_(this, FromView(window_texts::kNotNumericTitle),
+                 FromView(window_texts::kNotNumeric));
     return;
   }
   const QString name = SelectedFileName();

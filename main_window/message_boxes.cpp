@@ -3,6 +3,10 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "window_texts.h"
+
+using window_texts::FromView;
+
 void ShowInformationBox(QWidget* parent, const QString& sTitle, const QString& sText) {
   QMessageBox box(QMessageBox::Information, sTitle, sText, QMessageBox::Ok, parent);
   box.exec();
@@ -11,10 +15,10 @@ void ShowInformationBox(QWidget* parent, const QString& sTitle, const QString& s
 bool AskStopQuestion(QWidget* parent) {
   QMessageBox box(parent);
   box.setIcon(QMessageBox::Question);
-  box.setWindowTitle(QStringLiteral("Morcelo !!"));
-  box.setText(QStringLiteral(" Une commande est en cours. Voulez-vous l'arrêter ?"));
-  const QPushButton* yes = box.addButton(QStringLiteral("Oui"), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(QStringLiteral("Non"), QMessageBox::NoRole);
+  box.setWindowTitle(FromView(window_texts::kAskStopTitle));
+  box.setText(FromView(window_texts::kAskStop));
+  const QPushButton* yes = box.addButton(FromView(window_texts::kYes), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(FromView(window_texts::kNo), QMessageBox::NoRole);
   box.setDefaultButton(no);
   box.setEscapeButton(no);
   box.exec();

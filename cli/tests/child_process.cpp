@@ -217,6 +217,16 @@ Ended ChildProcess::Wait(std::chrono::milliseconds deadline) {
   return ended;
 }
 
+bool StraceCanTrace() {
+  return std::system("strace -o /dev/null true > /dev/null 2>&1") == 0;
+}
+
+std::vector<std::string> UnderStrace(std::vector<std::string> options) {
+  std::vector<std::string> wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null"};
+  wrapper.insert(wrapper.end(), options.begin(), options.end());
+  return wrapper;
+}
+
 Ended RunToEnd(const Launch& launch) {
   return ChildProcess(launch).Wait();
 }

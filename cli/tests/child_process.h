@@ -71,6 +71,12 @@ class ChildProcess {
   bool ended_ = false;
 };
 
+// Whether strace can trace a child here (it needs ptrace, which some sandboxes refuse).
+bool StraceCanTrace();
+// The launch's wrapper that runs morcelo-cli under strace with these options (-e ...): its output
+// goes nowhere, children are traced too.
+std::vector<std::string> UnderStrace(std::vector<std::string> options);
+
 // Runs to the end.
 Ended RunToEnd(const Launch& launch);
 Ended RunIn(const morcelo_test::ScratchFolder& folder, std::vector<std::string> args);

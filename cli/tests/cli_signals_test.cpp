@@ -198,7 +198,7 @@ TEST(CliStopWhileBlocked, AReadThatDoesNotComeBackEndsAtTheStop) {
 // replacement) stops the command like any other: its temporaries removed, the earlier files as
 // they were, no message. strace makes the call return EINTR and sends SIGTERM as it enters it.
 TEST(CliStopWhileBlocked, ACallOutsideTheCopyCutShortByTheStopShowsNoMessage) {
-  if (std::system("strace -o /dev/null true > /dev/null 2>&1") != 0) {
+  if (!StraceCanTrace()) {
     GTEST_SKIP() << "strace cannot trace here";
   }
   for (const char* call : {"fsync", "rename"}) {
@@ -209,13 +209,8 @@ TEST(CliStopWhileBlocked, ACallOutsideTheCopyCutShortByTheStopShowsNoMessage) {
     WriteFile(folder / "a.002", "earlier piece two");
     const auto before = Snapshot(folder);
     Launch launch = In(folder, {"decouper", "-t", "1", "a.bin"});
-    launch.wrapper = {"/usr/bin/strace",
-                      "-f",
-                      "-qq",
-                      "-o",
-                      "/dev/null",
-                      "-e",
-                      std::string("inject=") + call + ":error=EINTR:signal=TERM:when=1"};
+    launch.wrapper =
+        UnderStrace({"-e", std::string("inject=") + call + ":error=EINTR:signal=TERM:when=1"});
     const Ended ended = RunToEnd(launch);
 
     EXPECT_EQ(ended.exitStatus, 143);

@@ -68,10 +68,6 @@ TEST(CliWholeSets, ARenameRefusedLeavesTheEarlierSetWhole) {
 
 // --- a kill inside the renames ---
 
-bool StraceCanTrace() {
-  return std::system("strace -o /dev/null true > /dev/null 2>&1") == 0;
-}
-
 bool HardLinksProtected() {
   std::ifstream setting("/proc/sys/fs/protected_hardlinks");
   int value = 0;
@@ -116,15 +112,8 @@ TEST_P(CliKilledInTheRenames, TheNextCommandRestoresTheEarlierSet) {
     const Contents earlier = ContentsOf(folder.path());
 
     Launch launch = In(folder, {"decouper", "-q", "-t", "1", "x.zip"});
-    launch.wrapper = {"/usr/bin/strace",
-                      "-f",
-                      "-qq",
-                      "-o",
-                      "/dev/null",
-                      "-e",
-                      "trace=rename",
-                      "-e",
-                      "inject=rename:signal=KILL:when=" + std::to_string(rename)};
+    launch.wrapper = UnderStrace(
+        {"-e", "trace=rename", "-e", "inject=rename:signal=KILL:when=" + std::to_string(rename)});
     if (GetParam().asNobody) {
       launch.wrapper.insert(launch.wrapper.begin() + 1, {"-u", "nobody"});
     }

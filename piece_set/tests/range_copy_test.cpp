@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <sys/mount.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 #endif
 
 #include "range_copy.h"
+#ifdef __linux__
+#include "small_disk.h"
+#endif
 #include "test_support.h"
 
 namespace morcelo_test {
@@ -116,12 +118,9 @@ TEST(RangeCopy, SourceShorterThanTheRangeIsAReadFailure) {
 // Between a tmpfs and another file system the kernel refuses the copy (EXDEV); the buffered copy
 // takes over and the data arrive all the same.
 TEST(RangeCopy, FallsBackWhenTheKernelRefuses) {
-  if (geteuid() != 0) {
+  const SmallDisk mountPoint(1 << 20);
+  if (!mountPoint.Mounted()) {
     GTEST_SKIP() << "mounting a tmpfs needs root";
-  }
-  ScratchFolder mountPoint;
-  if (mount("morcelo-test", mountPoint.path().c_str(), "tmpfs", 0, "size=1m") != 0) {
-    GTEST_SKIP() << "cannot mount a tmpfs here";
   }
   ScratchFolder elsewhere;
   const std::string source = PatternBytes(50'000);
@@ -137,7 +136,6 @@ TEST(RangeCopy, FallsBackWhenTheKernelRefuses) {
   if (here.f_type != there.f_type) {
     EXPECT_FALSE(copier.UsedKernelCopy());
   }
-  umount2(mountPoint.path().c_str(), MNT_DETACH);
 }
 #endif
 

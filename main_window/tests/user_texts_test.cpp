@@ -1,0 +1,206 @@
+// Every text a user reads, once, as a literal: the engine's messages, the window's own texts and
+// the command line's fixed lines. A character changed in any of them fails here, and so does a
+// text added to the engine's messages without a row of its own.
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+#include "console_host.h"
+#include "messages.h"
+#include "usage.h"
+#include "window_texts.h"
+
+#ifndef MORCELO_MESSAGES_HEADER
+#error "MORCELO_MESSAGES_HEADER names piece_set/messages.h"
+#endif
+
+namespace {
+
+namespace msg = Fonctions::messages;
+using window_texts::FromView;
+
+QString FromStd(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+struct Row {
+  const char* name;
+  QString shown;     // as the program makes it
+  QString expected;  // as the user reads it
+};
+
+std::vector<Row> Rows() {
+  const std::vector<std::string> twelve = {"x.001", "x.002", "x.003", "x.004", "x.005", "x.006",
+                                           "x.007", "x.008", "x.009", "x.010", "x.011", "x.012"};
+  return {
+      // The engine's messages.
+      {"done title", FromView(msg::kDoneTitle), "Message ..."},
+      {"split done", FromView(msg::kSplitDone), "Découpage Terminé. Souriez ... "},
+      {"join done", FromView(msg::kJoinDone), "Jonction terminée. Heureusement !!"},
+      {"bad size title", FromView(msg::kBadSizeTitle), "Erreur : taille invalide"},
+      {"bad size", FromView(msg::kBadSize),
+       " veuillez entrer une taille comprise entre 1 et 2097151 Ko"},
+      {"short name title", FromView(msg::kShortNameTitle), "Erreur : nom trop court"},
+      {"short name", FromView(msg::kShortName),
+       " le nom du fichier doit compter au moins quatre caractères"},
+      {"empty title", FromView(msg::kEmptyTitle), "Erreur : fichier vide"},
+      {"empty", FromView(msg::kEmpty), " ce fichier est vide, il n'y a rien à découper"},
+      {"too many title", FromView(msg::kTooManyTitle), "Erreur : trop de morceaux"},
+      {"too many", FromView(msg::kTooMany),
+       " ce découpage donnerait plus de 999 morceaux, veuillez choisir une taille plus grande"},
+      {"piece is source title", FromView(msg::kPieceIsSourceTitle), "Erreur : nom de morceau"},
+      {"piece is source", FromView(msg::kPieceIsSource),
+       " un morceau porterait le nom du fichier à découper, veuillez le renommer"},
+      {"unreadable title", FromView(msg::kUnreadableTitle), "Erreur : lecture impossible"},
+      {"unreadable", FromStd(msg::Unreadable("é.zip")), " impossible de lire le fichier é.zip"},
+      {"bad header title", FromView(msg::kBadHeaderTitle), "Erreur : en-tête invalide"},
+      {"bad header", FromView(msg::kBadHeader),
+       " ce fichier n'est pas le premier morceau d'un découpage"},
+      {"unwritable title", FromView(msg::kUnwritableTitle), "Erreur : écriture impossible"},
+      {"unwritable", FromStd(msg::Unwritable("é.001")), " impossible d'écrire le fichier é.001"},
+      {"missing piece title", FromView(msg::kMissingPieceTitle), "Erreur : morceau manquant"},
+      {"missing piece", FromStd(msg::MissingPiece("é.002")), " le morceau é.002 est introuvable"},
+      {"busy title", FromView(msg::kBusyTitle), "Erreur : dossier occupé"},
+      {"busy", FromView(msg::kBusy),
+       " une autre commande de Morcelo travaille dans ce dossier, veuillez attendre qu'elle se "
+       "termine"},
+      {"name too long title", FromView(msg::kNameTooLongTitle), "Erreur : nom trop long"},
+      {"name too long", FromStd(msg::NameTooLong("é_Copie.zip")),
+       " le nom é_Copie.zip serait trop long pour ce système, veuillez raccourcir le nom du "
+       "fichier"},
+      {"damaged title", FromView(msg::kDamagedTitle), "Erreur : morceau altéré"},
+      {"one wrong length", FromStd(msg::WrongLengths({"x.003"})),
+       " le morceau x.003 n'a pas la taille attendue, veuillez le copier à nouveau"},
+      {"two wrong lengths", FromStd(msg::WrongLengths({"x.003", "x.007"})),
+       " les morceaux x.003, x.007 n'ont pas la taille attendue, veuillez les copier à nouveau"},
+      {"twelve wrong lengths", FromStd(msg::WrongLengths(twelve)),
+       " les morceaux x.001, x.002, x.003, x.004, x.005, x.006, x.007, x.008, x.009, x.010 et 2 "
+       "autres n'ont pas la taille attendue, veuillez les copier à nouveau"},
+      {"too many open title", FromView(msg::kTooManyOpenTitle),
+       "Erreur : trop de fichiers ouverts"},
+      {"too many open", FromStd(msg::TooManyOpen("é.001")),
+       " impossible d'ouvrir le fichier é.001, trop de fichiers sont déjà ouverts"},
+      {"no room title", FromView(msg::kNoRoomTitle), "Erreur : espace insuffisant"},
+      // X rounded up, Y down: 1 Mo is 1,048,576 bytes.
+      {"no room", FromStd(msg::NoRoom(41 * 1048576 + 1, 25 * 1048576 - 1)),
+       " il faudrait 42 Mo libres dans ce dossier, il en reste 24 Mo"},
+      {"no room, whole Mo", FromStd(msg::NoRoom(41 * 1048576, 24 * 1048576)),
+       " il faudrait 41 Mo libres dans ce dossier, il en reste 24 Mo"},
+      {"wrong file title", FromView(msg::kWrongFileTitle), "Erreur : Mauvais fichier ... "},
+      {"wrong file", FromView(msg::kWrongFile),
+       " veuillez selectionner un fichier dont l'extention se termine par 001 !"},
+
+      // The window's own.
+      {"not numeric title", FromView(window_texts::kNotNumericTitle),
+       "Erreur : valeur non numérique"},
+      {"not numeric", FromView(window_texts::kNotNumeric), " veuillez entrer une valeur numérique"},
+      {"ask stop title", FromView(window_texts::kAskStopTitle), "Morcelo !!"},
+      {"ask stop", FromView(window_texts::kAskStop),
+       " Une commande est en cours. Voulez-vous l'arrêter ?"},
+      {"yes", FromView(window_texts::kYes), "Oui"},
+      {"no", FromView(window_texts::kNo), "Non"},
+
+      // The command line's fixed lines.
+      {"message line", FromStd(morcelo_cli::MessageLine("Erreur : fichier vide", " ce fichier")),
+       "Erreur : fichier vide — ce fichier"},
+      {"usage line", FromView(morcelo_cli::UsageLine()),
+       "Usage : morcelo-cli decouper [--taille KO] FICHIER | joindre FICHIER (morcelo-cli --help "
+       "pour l'aide)"},
+      {"output unwritable", FromView(morcelo_cli::kOutputUnwritable),
+       "morcelo-cli : impossible d'écrire sur la sortie standard"},
+      {"help", FromView(morcelo_cli::HelpText()),
+       R"(Usage : morcelo-cli decouper [--taille KO] FICHIER
+        morcelo-cli joindre FICHIER
+
+Découpe un fichier en morceaux numérotés de taille choisie, ou rejoint un tel
+découpage en un seul fichier, identique octet pour octet à l'original.
+
+Commandes :
+  decouper FICHIER   écrit à côté de FICHIER les morceaux BASE.001, BASE.002, ...
+                     (BASE : le nom de FICHIER sans ses quatre derniers caractères)
+  joindre FICHIER    FICHIER, dont le nom se termine par 001, est le premier
+                     morceau ; écrit à côté de lui BASE_Copie.EXT
+
+Options :
+  -t, --taille KO    taille des morceaux en Ko (1 Ko = 1024 octets), nombre
+                     entier de 1 à 2097151 ; 1400 par défaut
+  -q, --quiet        n'affiche ni la progression ni le message de fin
+  -h, --help         affiche cette aide
+      --version      affiche la version
+  --                 les mots qui suivent sont des noms de fichier
+
+Chaque message tient sur une ligne « titre — texte » : le message de fin sur la
+sortie standard, les erreurs sur la sortie d'erreur. Quand la sortie d'erreur
+est un terminal, une barre y montre les octets copiés, le pourcentage et le débit.
+
+Ctrl-C, la fermeture du terminal ou un signal de fin (SIGTERM, SIGHUP, SIGPIPE,
+SIGUSR1, SIGUSR2) arrête la commande : ses fichiers temporaires sont retirés et
+les fichiers déjà présents restent tels quels. Une seconde demande d'arrêt
+termine aussitôt. Un signal ignoré au lancement (nohup) le reste.
+
+Codes de sortie :
+  0    terminé
+  1    erreur (message « Erreur : ... »)
+  2    ligne de commande incorrecte
+  129  arrêté par la fermeture du terminal (SIGHUP)
+  130  arrêté par Ctrl-C (SIGINT)
+  138  arrêté par SIGUSR1
+  140  arrêté par SIGUSR2
+  141  arrêté par SIGPIPE
+  143  arrêté par SIGTERM
+)"},
+  };
+}
+
+}  // namespace
+
+class UserTextsTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void eachTextAsTheUserReadsIt_data();
+  void eachTextAsTheUserReadsIt();
+  void everyTextOfTheEngineHasItsRow();
+};
+
+void UserTextsTest::eachTextAsTheUserReadsIt_data() {
+  QTest::addColumn<QString>("shown");
+  QTest::addColumn<QString>("expected");
+  for (const Row& row : Rows()) {
+    QTest::newRow(row.name) << row.shown << row.expected;
+  }
+}
+
+void UserTextsTest::eachTextAsTheUserReadsIt() {
+  QFETCH(QString, shown);
+  QFETCH(QString, expected);
+  QCOMPARE(shown, expected);
+}
+
+// Each quoted text of messages.h (a whole text, or the part of one around a file's name) stands in
+// some row's expected text, so that a new text comes with its row.
+void UserTextsTest::everyTextOfTheEngineHasItsRow() {
+  QFile header(QStringLiteral(MORCELO_MESSAGES_HEADER));
+  QVERIFY(header.open(QIODevice::ReadOnly));
+  QString source = QString::fromUtf8(header.readAll());
+  source.remove(QRegularExpression(QStringLiteral("//[^\n]*")));  // the comments quote texts too
+  QStringList expected;
+  for (const Row& row : Rows()) {
+    expected.append(row.expected);
+  }
+  // A string literal, possibly continued on the next line ("..." "...").
+  static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
+  for (auto match = literal.globalMatch(source); match.hasNext();) {
+    const QString text = match.next().captured(1);
+    if (text.endsWith(QLatin1String(".h")) || text.trimmed().isEmpty()) {
+      continue;  // an #include, or a separator such as ", "
+    }
+    QVERIFY2(std::any_of(expected.begin(), expected.end(),
+                         [&](const QString& row) { return row.contains(text); }),
+             qPrintable(QStringLiteral("no row shows \"%1\"").arg(text)));
+  }
+}
+
+QTEST_MAIN(UserTextsTest)
+#include "user_texts_test.moc"
