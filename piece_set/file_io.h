@@ -112,6 +112,7 @@ struct Room {
   std::uint64_t free = 0;                    // bytes this process may still fill
   std::uint64_t unit = 1;                    // every file takes a whole number of these
   std::optional<std::uint64_t> largestFile;  // where the file system sets a length limit (FAT)
+  bool reserves = false;  // whether a new file is best given its room up front (File::Reserve)
 };
 // Nothing where the file system cannot tell it soundly: where a file may take less room than its
 // length (btrfs, XFS and others share a copy's blocks with its source, or compress them), on

@@ -381,6 +381,10 @@ std::optional<Room> RoomIn(const std::string& sFolder) {
   if (info.f_type == MSDOS_SUPER_MAGIC) {
     room.largestFile = 0xFFFFFFFFu;  // FAT holds a file's length in 32 bits
   }
+  // Measured with 1 GiB in 749 pieces, alternating with and without: on ext4 the copy took 0.97
+  // (split) and 0.88 (join) of the time without; on tmpfs 1.03 and 1.03 to 1.08, where the room
+  // is counted but not reserved. FAT and exFAT were not measured.
+  room.reserves = info.f_type == EXT4_SUPER_MAGIC;
   return room;
 #else
   (void)sFolder;

@@ -59,6 +59,9 @@ std::optional<Room> RoomIn(const std::string& sFolder) {
   if (std::wstring_view(fileSystem).starts_with(L"FAT")) {
     room.largestFile = 0xFFFFFFFFu;  // FAT32 holds a file's length in 32 bits
   }
+  // NTFS gives a file the clusters of its allocation without writing them, the way to keep a
+  // large file whole and a full disk from showing only at the end.
+  room.reserves = std::wstring_view(fileSystem) == L"NTFS";
   return room;
 }
 

@@ -40,7 +40,7 @@ StepEnding CheckFinalName(const std::string& sFinalPath) {
 
 StepEnding CheckRoom(const std::string& sFolder, const std::vector<NewFile>& files, bool& reserve) {
   const std::optional<io::Room> room = io::RoomIn(sFolder);
-  reserve = room.has_value();
+  reserve = room && room->reserves;
   for (const std::optional<std::uint64_t> largest :
        {io::FileSizeLimit(), room ? room->largestFile : std::nullopt}) {
     for (const NewFile& file : files) {

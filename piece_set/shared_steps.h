@@ -37,7 +37,7 @@ struct NewFile {
 // with "écriture impossible"; all of them together more than the room the file system has left,
 // where it tells that soundly (io::RoomIn), with "espace insuffisant". A file the command
 // replaces leaves no room to count on: it is kept until the new ones are in place. `reserve`
-// tells whether each new file is to be given its room as it is created: where the room is known.
+// tells whether each new file is to be given its room as it is created (io::Room::reserves).
 StepEnding CheckRoom(const std::string& sFolder, const std::vector<NewFile>& files, bool& reserve);
 
 // The last step: every output in place, or every earlier file as it was.

@@ -1,22 +1,46 @@
 #include "small_disk.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace morcelo_test {
 
-SmallDisk::SmallDisk(std::uint64_t bytes) {
+namespace {
+
+// An ext4 file system of `bytes` in a file: 4 KiB blocks, no journal and no blocks kept for
+// root, so that its free room is what files can take.
+bool MountExt4Image(const fs::path& image, std::uint64_t bytes, const fs::path& mountPoint) {
+  const std::string commands = "mkfs.ext4 -q -F -b 4096 -m 0 -O ^has_journal '" + image.string() +
+                               "' " + std::to_string(bytes / 1024) +
+                               "k >/dev/null 2>&1 && mount -o loop '" + image.string() + "' '" +
+                               mountPoint.string() + "' >/dev/null 2>&1";
+  return std::system(commands.c_str()) == 0;
+}
+
+}  // namespace
+
+SmallDisk::SmallDisk(std::uint64_t bytes, Kind kind) {
+  if (::geteuid() != 0) {
+    return;
+  }
+  if (kind == Kind::kExt4) {
+    mounted_ = MountExt4Image(image_ / "disk.ext4", bytes, mountPoint_.path());
+    return;
+  }
   const std::string options = "size=" + std::to_string(bytes);
-  mounted_ = ::geteuid() == 0 &&
-             ::mount("morcelo-test", mountPoint_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+  mounted_ = ::mount("morcelo-test", mountPoint_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
 SmallDisk::~SmallDisk() {
   if (mounted_) {
+    // A loop device mounted by mount(8) is let go with the file system.
     ::umount2(mountPoint_.path().c_str(), MNT_DETACH);
   }
 }
@@ -27,6 +51,19 @@ std::uint64_t SmallDisk::FreeBytes() const {
     throw std::runtime_error("cannot examine the small disk");
   }
   return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+void SmallDisk::FillUp(const std::string& name) const {
+  const int fd =
+      ::open((mountPoint_ / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    throw std::runtime_error("cannot fill the small disk");
+  }
+  const std::vector<char> block(kUnit, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  ::fsync(fd);
+  ::close(fd);
 }
 
 void SmallDisk::MakeReadOnly() {

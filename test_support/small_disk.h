@@ -1,5 +1,6 @@
-// A small disk of its own for a test: a tmpfs of a chosen size, mounted on a fresh folder and
-// gone with the object. Linux only; mounting needs root (as in CI), elsewhere Mounted() is false.
+// A small disk of its own for a test, mounted on a fresh folder and gone with the object: a tmpfs,
+// or an ext4 image through a loop device. Linux only; mounting needs root (as in CI), and an
+// ext4 image a loop device and mkfs.ext4; without them Mounted() is false.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,8 @@ namespace morcelo_test {
 
 class SmallDisk {
  public:
-  explicit SmallDisk(std::uint64_t bytes);
+  enum class Kind { kTmpfs, kExt4 };
+  explicit SmallDisk(std::uint64_t bytes, Kind kind = Kind::kTmpfs);
   ~SmallDisk();
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
@@ -19,13 +21,16 @@ class SmallDisk {
   bool Mounted() const { return mounted_; }
   const fs::path& path() const { return mountPoint_.path(); }
   fs::path operator/(const std::string& name) const { return mountPoint_ / name; }
-  // The bytes a file may still take there; its unit, a page.
+  // The bytes files may still take there, and its unit (a page, an ext4 block).
   std::uint64_t FreeBytes() const;
   static constexpr std::uint64_t kUnit = 4096;
+  // Fills what room is left with the file `name`, as another program would.
+  void FillUp(const std::string& name) const;
   // From now on nothing can be written there.
   void MakeReadOnly();
 
  private:
+  ScratchFolder image_;
   ScratchFolder mountPoint_;
   bool mounted_ = false;
 };

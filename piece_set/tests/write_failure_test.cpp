@@ -140,37 +140,50 @@ class SmallFileSystem : public ::testing::Test {
   SmallDisk disk_{256 * kKB};
 };
 
-// Another program fills the disk while the split writes its pieces: the piece whose room is
-// missing is named, and its temporaries are gone already while the user reads the message, so
-// that the disk has room again.
-TEST_F(SmallFileSystem, SplitWhileTheDiskFillsUp) {
-  ScratchFolder folder(disk_.path());
-  const std::string source = PatternBytes(100 * kKB, 8);
-  WriteFile(folder / "a.bin", source);
-  WriteFile(folder / "a.001", "bin  002old one");
-  WriteFile(folder / "a.002", "old two");
-  RecordingHost host;
-  host.onTurn = [&](RecordingHost& self) {
-    if (self.turns == 3) {  // as piece 3 begins
-      WriteFile(folder / "filler", std::string(disk_.FreeBytes(), 'f'));
+// Another program fills the disk while the split writes its pieces: on tmpfs a write of piece 3
+// fails, on ext4 already the room that piece 3 is given as it is created. Either way that piece
+// is named, and the temporaries are gone already while the user reads the message, so that the
+// disk has room again.
+TEST(SmallDisks, SplitWhileTheDiskFillsUp) {
+  for (const SmallDisk::Kind kind : {SmallDisk::Kind::kTmpfs, SmallDisk::Kind::kExt4}) {
+    const bool ext4 = kind == SmallDisk::Kind::kExt4;
+    SCOPED_TRACE(ext4 ? "ext4" : "tmpfs");
+    const SmallDisk disk(ext4 ? 8 * kKB * kKB : 256 * kKB, kind);
+    if (!disk.Mounted()) {
+      GTEST_SKIP() << "cannot mount a small disk here (needs root, and for ext4 a loop device)";
     }
-  };
-  std::vector<std::string> hiddenAtMessage{"not shown"};
-  host.onMessage = [&] { hiddenAtMessage = folder.Leftovers(); };
-  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 16, host);
-  EXPECT_EQ(hiddenAtMessage, std::vector<std::string>{});
-  EXPECT_EQ(host.shown, std::vector<Shown>{Unwritable("a.003")});
-  EXPECT_EQ(ReadFile(folder / "a.bin"), source);
-  EXPECT_EQ(ReadFile(folder / "a.001"), "bin  002old one");
-  EXPECT_EQ(ReadFile(folder / "a.002"), "old two");
-  EXPECT_TRUE(folder.Leftovers().empty());
+    ScratchFolder folder(disk.path());
+    const std::string source = PatternBytes(100 * kKB, 8);
+    WriteFile(folder / "a.bin", source);
+    WriteFile(folder / "a.001", "bin  002old one");
+    WriteFile(folder / "a.002", "old two");
+    RecordingHost host;
+    host.onTurn = [&](RecordingHost& self) {
+      if (self.turns == 3) {  // as piece 3 begins
+        disk.FillUp("filler");
+      }
+    };
+    std::vector<std::string> hiddenAtMessage{"not shown"};
+    host.onMessage = [&] { hiddenAtMessage = folder.Leftovers(); };
+    Fonctions::SplitFile(EnginePath(folder / "a.bin"), 16, host);
+    EXPECT_EQ(hiddenAtMessage, std::vector<std::string>{});
+    EXPECT_EQ(host.shown, std::vector<Shown>{Unwritable("a.003")});
+    EXPECT_EQ(ReadFile(folder / "a.bin"), source);
+    EXPECT_EQ(ReadFile(folder / "a.001"), "bin  002old one");
+    EXPECT_EQ(ReadFile(folder / "a.002"), "old two");
+    EXPECT_TRUE(folder.Leftovers().empty());
+  }
 }
 
-// The copy is given its room as it is created: another program that fills the disk during the
-// copy does not stop it.
-TEST_F(SmallFileSystem, JoinWhileTheDiskFillsUp) {
-  ScratchFolder folder(disk_.path());
-  const std::string data = PatternBytes(60 * kKB, 9);
+// On ext4 the copy is given its room as it is created: another program that fills the disk
+// during the copy does not stop it.
+TEST(SmallDisks, JoinWhileAnExt4DiskFillsUp) {
+  const SmallDisk disk(8 * kKB * kKB, SmallDisk::Kind::kExt4);
+  if (!disk.Mounted()) {
+    GTEST_SKIP() << "cannot mount an ext4 image here (needs root and a loop device)";
+  }
+  ScratchFolder folder(disk.path());
+  const std::string data = PatternBytes(600 * kKB, 9);
   WriteFile(folder / "a.001", "bin  002" + data);
   WriteFile(folder / "a.002", data);
   WriteFile(folder / "a_Copie.bin", "old copy");
@@ -178,9 +191,9 @@ TEST_F(SmallFileSystem, JoinWhileTheDiskFillsUp) {
   std::uint64_t freeAtPiece2 = 1;
   host.onTurn = [&](RecordingHost& self) {
     if (self.turns == 1) {
-      WriteFile(folder / "filler", std::string(disk_.FreeBytes(), 'f'));
+      disk.FillUp("filler");
     } else if (self.turns == 2) {
-      freeAtPiece2 = disk_.FreeBytes();
+      freeAtPiece2 = disk.FreeBytes();
     }
   };
   Fonctions::JoinPieces(EnginePath(folder / "a.001"), host);
