@@ -29,6 +29,26 @@ then
   export MORCELO_SMALL_DISK="Z:${small_disk//\//\\}"
 fi
 
+# A file with as many names as its file system allows but one (ext4: 65000), for the test of a
+# backup link that the system refuses; made here in batches, since under Wine each link takes a
+# scan of its folder. Where no limit is reached (other file systems), that test is skipped.
+link_limit="$build/link-limit"
+rm -rf "$link_limit"
+mkdir -p "$link_limit/names/0"
+: >"$link_limit/file"
+for i in $(seq 250); do
+  ln "$link_limit/file" "$link_limit/names/0/$i"
+done
+for i in $(seq 300); do
+  cp -al "$link_limit/names/0" "$link_limit/names/$i" 2>/dev/null || break
+done
+if ! ln "$link_limit/file" "$link_limit/names/probe" 2>/dev/null; then
+  rm "$link_limit/names/0/1"
+  export MORCELO_LINK_LIMIT_FILE="Z:${link_limit//\//\\}\\file"
+else
+  rm -rf "$link_limit"
+fi
+
 finish() {
   wineserver -k </dev/null >/dev/null 2>&1 || true
   if mountpoint -q "$small_disk"; then

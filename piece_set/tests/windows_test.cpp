@@ -599,6 +599,34 @@ TEST(WindowsFiles, ReadOnlyAndHiddenEarlierFiles) {
   EXPECT_TRUE(folder.Leftovers().empty());
 }
 
+// A file that can take no more names (ext4 allows 65000, NTFS 1024) gets no second link as its
+// backup: the system refuses it, and the file is moved aside instead. scripts/test-windows.sh
+// makes such a file one name short of the limit; the test gives it that last name, as a piece.
+TEST(WindowsFiles, AnEarlierPieceThatCanTakeNoMoreNamesIsMovedAside) {
+  const char* limited = std::getenv("MORCELO_LINK_LIMIT_FILE");
+  if (!limited) {
+    GTEST_SKIP() << "MORCELO_LINK_LIMIT_FILE names no file one name short of its link limit";
+  }
+  const fs::path file = FromUtf8(limited);
+  ScratchFolder folder(file.parent_path() / UniqueName("set-"));
+  fs::create_directory(folder.path());
+  ASSERT_TRUE(::CreateHardLinkW((folder / "a.002").c_str(), file.c_str(), nullptr))
+      << ::GetLastError();
+  EXPECT_FALSE(::CreateHardLinkW((folder / "probe").c_str(), file.c_str(), nullptr))
+      << "the file takes one more name";
+  const std::string bytes = PatternBytes(3 * kKB, 28);
+  WriteFile(folder / "a.bin", bytes);
+  WriteFile(folder / "a.001", "bin  003 earlier piece 1");
+  WriteFile(folder / "a.003", "earlier piece 3");
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
+  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone}));
+  EXPECT_EQ(ReadFile(folder / "a.002"), bytes.substr(kKB, kKB));
+  EXPECT_EQ(ReadFile(folder / "a.003"), bytes.substr(2 * kKB));
+  EXPECT_TRUE(folder.Leftovers().empty());
+  fs::remove_all(folder.path());
+}
+
 // --- One command per folder: the lock file -----------------------------------------------
 
 const char kLockFile[] = ".morcelo-lock";
