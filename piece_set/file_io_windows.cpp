@@ -387,11 +387,13 @@ bool Remove(const std::string& sPath, std::error_code& ec) {
 // MOVEFILE_WRITE_THROUGH only waits for a move that copies the file to another volume; a rename
 // within a volume, or a removal, is a change of the file system's metadata, durable once NTFS
 // has written its log to the device. Flushing a file commits its pending metadata changes, and a
-// folder's are its entries: so the folder is opened for writing, which a flush needs, and
-// flushed. A file system that cannot flush a folder (some network shares) refuses the call.
+// folder's are its entries: so the folder is opened with the one right a flush needs (for a
+// folder, adding files: the command has just done so) and flushed. A file system that cannot
+// flush a folder (some network shares) refuses the call, and a folder whose rights are given
+// otherwise may refuse the handle: there the renamed files' own flushes must do.
 bool FlushFolder(const std::string& sFolder, std::error_code& ec) {
   const std::wstring folder = Wide(sFolder.empty() ? std::string(".") : sFolder);
-  const HANDLE handle = ::CreateFileW(folder.c_str(), GENERIC_WRITE,
+  const HANDLE handle = ::CreateFileW(folder.c_str(), FILE_ADD_FILE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   const bool flushed = handle != INVALID_HANDLE_VALUE && ::FlushFileBuffers(handle);
@@ -400,7 +402,7 @@ bool FlushFolder(const std::string& sFolder, std::error_code& ec) {
     ::CloseHandle(handle);
   }
   if (!flushed && error != ERROR_INVALID_FUNCTION && error != ERROR_NOT_SUPPORTED &&
-      error != ERROR_INVALID_PARAMETER) {
+      error != ERROR_INVALID_PARAMETER && error != ERROR_ACCESS_DENIED) {
     ec = ErrorOf(error);
     return false;
   }

@@ -12,8 +12,8 @@
 //   3. the earlier piece 1 is moved aside, the names only removed are moved aside, each other
 //      output is renamed over its final name, and the new piece 1 goes in place last, so that
 //      no header ever announces pieces of another set;
-//   4. the folder is flushed; removing the journal, flushed too, is the commit; then the
-//      backups go.
+//   4. the folder is flushed (on Windows each renamed file too: io::FlushRenames); removing
+//      the journal, flushed too, is the commit; then the backups go.
 // A failure in steps 2 to 4 rolls every name back (roll_back.h) before Commit() returns. A
 // single output with nothing to remove is one rename, all or nothing by itself.
 #pragma once

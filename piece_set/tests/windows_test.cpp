@@ -487,7 +487,7 @@ TEST(WindowsFiles, FinalNamesReplaceExistingFilesAndAreNotHidden) {
 // and no temporary is left. The one thing that cannot go at once is the second link kept as the
 // held file's backup (deleting any name of a held file is refused too): it is the same file, no
 // byte more on the disk, and the next command removes it. (Windows also refuses to rename over
-// a read-only file, but Wine does not.)
+// a read-only file, but Wine does not: see ReadOnlyAndHiddenEarlierFiles.)
 TEST(WindowsFiles, FinalRenameRefusedLeavesEverythingAsItWas) {
   struct Case {
     const char* held;
