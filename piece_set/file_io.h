@@ -169,6 +169,11 @@ class FolderLock {
 
   // Never waits: a folder held by another command is kBusy at once.
   static FolderLock Take(const std::string& sFolder);
+  // For a command that only reads, and writes nothing to take it: shared with other readers,
+  // kBusy while a command that writes holds the folder, and the folder kept from such commands
+  // while held. Where that cannot be had without writing (Windows' lock is a file), kBusy or
+  // kUnavailable, holding nothing.
+  static FolderLock TakeToRead(const std::string& sFolder);
   State state() const { return state_; }
 
  private:

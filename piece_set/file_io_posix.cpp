@@ -473,26 +473,41 @@ void FolderLock::Release() {
   }
 }
 
-FolderLock FolderLock::Take(const std::string& sFolder) {
-  // flock() locks the folder itself, whatever path names it, for every process; the kernel
-  // releases it when the holder ends, however it ends.
-  FolderLock lock;
+namespace {
+
+// flock() locks the folder itself, whatever path names it, for every process; the kernel
+// releases it when the holder ends, however it ends.
+FolderLock::State LockFolder(const std::string& sFolder, int operation, int& heldFd) {
   const int fd = Open(FolderOrCurrent(sFolder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    return lock;  // a folder that cannot be opened: the command's own checks say why
+    return FolderLock::State::kUnavailable;  // the command's own checks say why
   }
   int taken = 0;
-  while ((taken = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && MakeAgain()) {
+  while ((taken = ::flock(fd, operation | LOCK_NB)) != 0 && MakeAgain()) {
   }
   if (taken == 0) {
-    lock.fd_ = fd;
-    lock.state_ = State::kHeld;
-    return lock;
+    heldFd = fd;
+    return FolderLock::State::kHeld;
   }
   // EWOULDBLOCK: held elsewhere. Anything else (ENOLCK, or EBADF where NFS emulates flock with
   // byte-range locks) says the file system cannot lock a folder.
-  lock.state_ = errno == EWOULDBLOCK ? State::kBusy : State::kUnavailable;
+  const FolderLock::State state =
+      errno == EWOULDBLOCK ? FolderLock::State::kBusy : FolderLock::State::kUnavailable;
   ::close(fd);
+  return state;
+}
+
+}  // namespace
+
+FolderLock FolderLock::TakeToRead(const std::string& sFolder) {
+  FolderLock lock;
+  lock.state_ = LockFolder(sFolder, LOCK_SH, lock.fd_);
+  return lock;
+}
+
+FolderLock FolderLock::Take(const std::string& sFolder) {
+  FolderLock lock;
+  lock.state_ = LockFolder(sFolder, LOCK_EX, lock.fd_);
   return lock;
 }
 

@@ -594,4 +594,23 @@ FolderLock FolderLock::Take(const std::string& sFolder) {
   return lock;
 }
 
+FolderLock FolderLock::TakeToRead(const std::string& sFolder) {
+  // Taking the lock file would create it. A command that holds it opened it without sharing, so
+  // that even an open for reading fails; a lock file nobody holds is closed again at once.
+  FolderLock lock;
+  const std::wstring path = Wide(sFolder + std::string(kLockName));
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle);
+    return lock;
+  }
+  const DWORD error = ::GetLastError();
+  lock.state_ = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED
+                    ? State::kBusy
+                    : State::kUnavailable;
+  return lock;
+}
+
 }  // namespace Fonctions::io

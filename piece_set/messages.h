@@ -40,6 +40,8 @@ inline constexpr std::string_view kNameTooLongTitle = "Erreur : nom trop long";
 inline constexpr std::string_view kDamagedTitle = "Erreur : morceau altéré";
 inline constexpr std::string_view kTooManyOpenTitle = "Erreur : trop de fichiers ouverts";
 inline constexpr std::string_view kNoRoomTitle = "Erreur : espace insuffisant";
+inline constexpr std::string_view kChecksumListTitle = "Erreur : liste de contrôle";
+inline constexpr std::string_view kIncompleteTitle = "Erreur : découpage incomplet";
 
 // The refusal of a join started on a name that does not end in 001; shown by its callers (the
 // window, the command line) before they call the engine.
@@ -96,6 +98,40 @@ inline std::string WrongLengths(const std::vector<std::string>& names) {
   }
   return " les morceaux " + NameList(names) +
          " n'ont pas la taille attendue, veuillez les copier à nouveau";
+}
+
+// Pieces whose bytes do not give the checksum their list holds (at least one).
+inline std::string ChecksumMismatches(const std::vector<std::string>& names) {
+  if (names.size() == 1) {
+    return " le morceau " + names.front() +
+           " ne correspond pas à sa somme de contrôle, veuillez le copier à nouveau";
+  }
+  return " les morceaux " + NameList(names) +
+         " ne correspondent pas à leur somme de contrôle, veuillez les copier à nouveau";
+}
+
+// A file under the checksum list's name that is not a list of Morcelo's, where a split would
+// write one.
+inline std::string NotAChecksumList(std::string_view sName) {
+  return " le fichier " + std::string(sName) + " existe déjà et n'est pas une liste de contrôle";
+}
+// A list of Morcelo's that describes other pieces than those of the set.
+inline std::string ChecksumListOfAnotherSet(std::string_view sName) {
+  return " le fichier " + std::string(sName) + " ne correspond pas à ce découpage";
+}
+
+// The last line of a check of a set: every piece is there, with its length and, when the set
+// has a list, its checksum.
+inline std::string SetComplete(std::size_t count, bool checksummed) {
+  return " le découpage est complet : " + std::to_string(count) +
+         (count > 1 ? " morceaux" : " morceau") +
+         (checksummed ? ", sommes de contrôle vérifiées"
+                      : ", tailles vérifiées, pas de liste de contrôle");
+}
+// Or: bad of the count pieces are missing, unreadable or damaged (at least one).
+inline std::string SetIncomplete(std::size_t bad, std::size_t count) {
+  return " " + std::to_string(bad) + (bad > 1 ? " morceaux" : " morceau") + " sur " +
+         std::to_string(count) + " à copier à nouveau";
 }
 
 }  // namespace Fonctions::messages

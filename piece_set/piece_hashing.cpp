@@ -1,6 +1,7 @@
 #include "piece_hashing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 
 #include "mapped_file.h"
@@ -46,7 +47,8 @@ class WorkerSignalMask {
 }  // namespace
 
 struct PieceHashing::Item {
-  std::vector<char> bytes;               // either bytes handed over,
+  std::unique_ptr<char[]> bytes;         // either bytes handed over,
+  std::size_t size = 0;                  // (how many)
   std::shared_ptr<io::MappedFile> file;  // or a range of a file
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
@@ -82,6 +84,7 @@ PieceHashing::PieceHashing(HashingOptions options) : options_(options) {
   const unsigned count = options_.workers == 0 ? DefaultHashWorkers() : options_.workers;
   options_.window = std::max<std::size_t>(options_.window, 1);
   options_.pendingBytes = std::max<std::size_t>(options_.pendingBytes, 1);
+  options_.pendingRanges = std::max<std::size_t>(options_.pendingRanges, 1);
 #ifndef _WIN32
   const WorkerSignalMask inheritedByWorkers;
 #endif
@@ -119,7 +122,7 @@ bool PieceHashing::Enqueue(Item item) {
   if (stop_ || !pieceOpen_) {
     return false;
   }
-  const std::size_t size = item.bytes.size();
+  const std::size_t size = item.size;
   if (size > 0) {
     progress_.wait(
         lock, [&] { return stop_ || pending_ == 0 || pending_ + size <= options_.pendingBytes; });
@@ -127,6 +130,13 @@ bool PieceHashing::Enqueue(Item item) {
       return false;
     }
     pending_ += size;
+  }
+  if (item.file) {
+    progress_.wait(lock, [&] { return stop_ || pendingRanges_ < options_.pendingRanges; });
+    if (stop_) {
+      return false;
+    }
+    ++pendingRanges_;
   }
   jobs_.back()->items.push_back(std::move(item));
   workReady_.notify_one();
@@ -138,7 +148,9 @@ bool PieceHashing::AddBytes(const void* data, std::size_t size) {
   do {
     const std::size_t part = std::min(size, options_.pendingBytes);
     Item item;
-    item.bytes.assign(bytes, bytes + part);
+    item.bytes.reset(new char[part]);
+    std::memcpy(item.bytes.get(), bytes, part);
+    item.size = part;
     if (!Enqueue(std::move(item))) {
       return false;
     }
@@ -146,6 +158,13 @@ bool PieceHashing::AddBytes(const void* data, std::size_t size) {
     size -= part;
   } while (size > 0);
   return true;
+}
+
+bool PieceHashing::AddBytes(std::unique_ptr<char[]> bytes, std::size_t size) {
+  Item item;
+  item.bytes = std::move(bytes);
+  item.size = size;
+  return size == 0 ? !stop_ : Enqueue(std::move(item));
 }
 
 bool PieceHashing::AddRange(const io::File& file, std::uint64_t offset, std::uint64_t length) {
@@ -185,6 +204,11 @@ std::optional<Sha256Digest> PieceHashing::DigestOf(std::size_t piece) const {
     return std::nullopt;
   }
   return jobs_[piece]->digest;
+}
+
+bool PieceHashing::WaitUntilUnfinished(std::size_t atMost, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return progress_.wait_for(lock, timeout, [&] { return stop_ || unfinished_ <= atMost; });
 }
 
 std::optional<std::vector<Sha256Digest>> PieceHashing::Finish(std::error_code& ec) {
@@ -260,16 +284,18 @@ void PieceHashing::Work() {
         hashed =
             item.file->HashRange(job->sha, item.offset, item.length, options_.window, &stop_, ec);
       } else {
-        job->sha.Update(item.bytes.data(), item.bytes.size());
+        job->sha.Update(item.bytes.get(), item.size);
       }
       if (hashed) {
-        hashed_.fetch_add(item.file ? item.length : item.bytes.size(), std::memory_order_relaxed);
+        hashed_.fetch_add(item.file ? item.length : item.size, std::memory_order_relaxed);
       }
-      const std::size_t handedOver = item.bytes.size();
+      const std::size_t handedOver = item.size;
+      const bool range = item.file != nullptr;
       item = Item{};  // the mapping's handle and the bytes go before the lock is taken again
       lock.lock();
       pending_ -= handedOver;
-      if (handedOver > 0) {
+      pendingRanges_ -= range ? 1 : 0;
+      if (handedOver > 0 || range) {
         progress_.notify_all();
       }
       if (!hashed && !stop_) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,9 @@ struct HashingOptions {
   std::size_t window = std::size_t{512} << 10;
   // Bytes handed over by copy that may wait for a worker; AddBytes waits beyond that.
   std::size_t pendingBytes = std::size_t{4} << 20;
+  // Ranges handed over that may wait for a worker (each holds its file open); AddRange waits
+  // beyond that.
+  std::size_t pendingRanges = 32;
 };
 
 // One per processor this process may run on, at most 8.
@@ -47,14 +51,21 @@ class PieceHashing {
   // Bytes the caller holds (a header, a chunk of the copy's buffer), copied. Waits while too many
   // bytes wait for a worker. False once the hashing failed or was cancelled.
   bool AddBytes(const void* data, std::size_t size);
+  // The same for bytes the caller gives away.
+  bool AddBytes(std::unique_ptr<char[]> bytes, std::size_t size);
   // A range of an open file, hashed by a worker from a read-only mapping; the caller may close
-  // the file at once. False once the hashing failed or was cancelled.
+  // the file at once. Waits while too many ranges wait for a worker. False once the hashing
+  // failed or was cancelled.
   bool AddRange(const io::File& file, std::uint64_t offset, std::uint64_t length);
   // No more bytes for the current piece.
   void EndPiece();
 
   // The digest of a piece whose hashing is over; nothing while it goes on (or after a failure).
   std::optional<Sha256Digest> DigestOf(std::size_t piece) const;
+  // Waits up to timeout until no more than atMost of the pieces begun so far (the open one
+  // included) are still being hashed; true once they are, or once the hashing failed or was
+  // cancelled, false when the time ran out.
+  bool WaitUntilUnfinished(std::size_t atMost, std::chrono::milliseconds timeout);
   // Ends the current piece and waits for every digest. Nothing after a failure (FailedPiece()
   // and ec say which piece and why) or a cancel.
   std::optional<std::vector<Sha256Digest>> Finish(std::error_code& ec);
@@ -85,6 +96,7 @@ class PieceHashing {
   std::vector<std::unique_ptr<Job>> jobs_;
   bool pieceOpen_ = false;
   std::size_t pending_ = 0;
+  std::size_t pendingRanges_ = 0;
   std::size_t unfinished_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> hashed_{0};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace Fonctions {
@@ -16,5 +17,9 @@ namespace Fonctions {
 // two full pieces that differ the shorter one is taken for the damaged one. With two pieces, a
 // piece 2 longer than piece 1's data could be either one's fault: both are named.
 std::vector<int> PiecesOfWrongLength(const std::vector<std::uint64_t>& dataLengths);
+
+// The same for a set some of whose pieces are missing or unreadable (nothing in their place):
+// those neither vote for P nor are named here, and the others are judged as if they were there.
+std::vector<int> PiecesOfWrongLength(const std::vector<std::optional<std::uint64_t>>& dataLengths);
 
 }  // namespace Fonctions

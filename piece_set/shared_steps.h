@@ -2,13 +2,16 @@
 // written, and putting the outputs in place.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "command_ending.h"
 #include "file_io.h"
 #include "pending_outputs.h"
+#include "piece_hashing.h"
 
 namespace Fonctions {
 
@@ -17,6 +20,9 @@ namespace Fonctions {
 // Where the folder offers no lock the command runs without one, and recovers nothing, since
 // another command might be running there.
 StepEnding HoldFolder(const std::string& sFolder, io::FolderLock& lock);
+// The same for a command that only reads: it shares the folder with other readers, is refused
+// while a command that writes holds it, and recovers nothing, since it writes nothing.
+StepEnding HoldFolderToRead(const std::string& sFolder, io::FolderLock& lock);
 
 // Refuses, before anything is written, a final name (a full path in sFolder) longer than the
 // folder's file system allows.
@@ -42,5 +48,19 @@ StepEnding CheckRoom(const std::string& sFolder, const std::vector<NewFile>& fil
 
 // The last step: every output in place, or every earlier file as it was.
 StepEnding PutInPlace(PendingOutputs& outputs);
+
+// Gives the host its turn while the hashing works: false once turn() asks to stop.
+using HashingTurn = std::function<bool()>;
+
+// Waits until no more than atMost of the pieces begun are still being hashed, or the hashing
+// failed, with a turn about ten times a second; false when a turn asked to stop.
+bool AwaitHashing(PieceHashing& hashing, std::size_t atMost, const HashingTurn& turn);
+
+enum class Handover { kDone, kStopped, kUnreadable, kHashingFailed };
+// Reads [0, length) of file on this thread, in chunks with a turn between them, and hands them to
+// the hashing's current piece: a read that waits on a device or a network stops at the stop
+// request, as the copy's reads do, not only once a worker is through with it.
+Handover HandOverWhole(PieceHashing& hashing, io::File& file, std::uint64_t length,
+                       const HashingTurn& turn);
 
 }  // namespace Fonctions

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "checksum_list.h"
+#include "checksum_list_file.h"
 #include "command_ending.h"
 #include "command_pace.h"
 #include "fonctions.h"
 #include "messages.h"
 #include "pending_outputs.h"
+#include "piece_hashing.h"
 #include "process_limits.h"
 #include "shared_steps.h"
 #include "system_path.h"
@@ -29,6 +32,8 @@ struct SplitRequest {
   PiecePlan plan;
   HeaderBytes header{};
   bool reserveRoom = false;  // each piece is given its room as it is created
+  bool writeList = false;
+  FoundList list;  // what stands under the list's name before the split
 
   std::string PiecePath(std::uint64_t n) const {
     return PieceName(folder, parts.base, static_cast<int>(n));
@@ -39,7 +44,9 @@ struct SplitRequest {
   }
 };
 
-StepEnding CheckRequest(const std::string& sPath, std::int32_t lSizeKB, SplitRequest& request) {
+StepEnding CheckRequest(const std::string& sPath, std::int32_t lSizeKB, ChecksumList list,
+                        SplitRequest& request) {
+  request.writeList = list == ChecksumList::kWrite;
   if (!IsValidSizeKB(lSizeKB)) {
     return Ending::Refused(msg::kBadSizeTitle, msg::kBadSize);
   }
@@ -90,13 +97,56 @@ StepEnding CheckNames(const SplitRequest& request) {
   return std::nullopt;
 }
 
+// The text of the list of the pieces' checksums; before they are known (no digests), one of the
+// same length.
+std::string ListText(const SplitRequest& request, const std::vector<Sha256Digest>& digests) {
+  std::vector<ChecksumEntry> entries;
+  for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
+    entries.push_back(
+        {digests.empty() ? Sha256Digest{} : digests[n - 1], SplitPath(request.PiecePath(n), true)});
+  }
+  return FormatChecksumList(request.sourceName, entries);
+}
+
 // Every file the split will write.
 std::vector<NewFile> NewFiles(const SplitRequest& request) {
   std::vector<NewFile> files;
   for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
     files.push_back({SplitPath(request.PiecePath(n), true), request.PieceLength(n)});
   }
+  if (request.writeList) {
+    files.push_back({request.list.name, ListText(request, {}).size()});
+  }
   return files;
+}
+
+// A list is written only where no other file holds its name; without one, a list of Morcelo's
+// under that name, which would describe earlier pieces, goes with them.
+StepEnding CheckList(SplitRequest& request) {
+  request.list = LookForChecksumList(request.folder, request.parts.base, false);
+  const std::optional<io::FileIdentity> sourceId = request.source.Identity();
+  if (request.list.path == request.sourcePath ||
+      (sourceId && request.list.state != ListFile::kAbsent &&
+       io::IdentityOf(request.list.path) == sourceId)) {
+    // Splitting base.000 itself: never removed, and no list can take its name.
+    request.list.state = ListFile::kForeign;
+    if (request.writeList) {
+      return Ending::Refused(msg::kPieceIsSourceTitle, msg::kPieceIsSource);
+    }
+  }
+  if (!request.writeList) {
+    return std::nullopt;
+  }
+  switch (request.list.state) {
+    case ListFile::kForeign:
+      return Ending::Refused(msg::kChecksumListTitle, msg::NotAChecksumList(request.list.name));
+    case ListFile::kUnreadable:
+      return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.list.name));
+    case ListFile::kAbsent:
+    case ListFile::kMorcelos:
+      break;
+  }
+  return CheckFinalName(request.list.path);
 }
 
 StepEnding Prepare(SplitRequest& request) {
@@ -123,6 +173,9 @@ StepEnding Prepare(SplitRequest& request) {
   }
   request.header = HeaderText(request.parts.extensionField, static_cast<int>(request.plan.count));
   if (StepEnding refusal = CheckNames(request)) {
+    return refusal;
+  }
+  if (StepEnding refusal = CheckList(request)) {
     return refusal;
   }
   return CheckRoom(request.folder, NewFiles(request), request.reserveRoom);
@@ -162,11 +215,37 @@ StepEnding FinishAll(std::vector<FinishedPiece>& pieces) {
   return failure;
 }
 
-// Every piece under a temporary name, flushed and closed when it returns.
+// The list of the pieces' checksums under a temporary name, flushed and closed when it returns.
+StepEnding WriteList(const SplitRequest& request, PendingOutputs& outputs, PieceHashing& hashing,
+                     CommandPace& pace) {
+  if (!AwaitHashing(hashing, 0, [&pace] { return pace.AfterChunk(0); })) {
+    return Ending::Stopped();
+  }
+  std::error_code ec;
+  const std::optional<std::vector<Sha256Digest>> digests = hashing.Finish(ec);
+  if (!digests) {
+    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.sourceName));
+  }
+  const std::string text = ListText(request, *digests);
+  io::File list = outputs.Create(request.list.path, ec);
+  const bool written = list.IsOpen() && (!request.reserveRoom || list.Reserve(text.size(), ec)) &&
+                       list.WriteAll(text.data(), text.size(), ec) && list.Flush(ec);
+  if (!list.Close(ec) || !written) {
+    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.list.name));
+  }
+  return std::nullopt;
+}
+
+// Every piece under a temporary name, flushed and closed when it returns; with the list of their
+// checksums, computed on worker threads as the pieces are copied.
 StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& host,
                        const CopyOptions& options) {
   RangeCopier copier(options);
   CommandPace pace(host, request.plan.sourceLength);
+  std::optional<PieceHashing> hashing;
+  if (request.writeList) {
+    hashing.emplace();
+  }
   // Finished pieces are flushed later, so that their write-back overlaps the copy of the next.
   std::vector<FinishedPiece> unflushed;
   const std::size_t batch = FlushBatch();
@@ -189,12 +268,22 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
     if (n == 1 && !piece.WriteAll(request.header.data(), request.header.size(), ec)) {
       return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName));
     }
+    if (hashing) {
+      hashing->BeginPiece();
+      if (n == 1 && !hashing->AddBytes(request.header.data(), request.header.size())) {
+        return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.sourceName));
+      }
+    }
     const std::uint64_t length = request.plan.LengthOf(n);
-    const CopyResult copied =
-        copier.Copy(request.source, request.plan.OffsetOf(n), length, piece, at,
-                    [&pace](std::uint64_t done) { return pace.AfterChunk(done); });
+    const CopyResult copied = copier.Copy(
+        request.source, request.plan.OffsetOf(n), length, piece, at,
+        [&pace](std::uint64_t done) { return pace.AfterChunk(done); },
+        hashing ? &*hashing : nullptr);
     if (StepEnding ending = EndingOfCopy(copied, request.sourceName, pieceName)) {
       return ending;
+    }
+    if (hashing) {
+      hashing->EndPiece();
     }
     pace.PieceDone(length);
     unflushed.push_back({std::move(piece), pieceName});
@@ -204,14 +293,14 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
       }
     }
   }
-  return std::nullopt;
+  return hashing ? WriteList(request, outputs, *hashing, pace) : std::nullopt;
 }
 
 // Every file is closed, every temporary removed and the folder let go when this returns.
-Ending Split(const std::string& sPath, std::int32_t lSizeKB, Host& host,
-             const CopyOptions& options) {
+Ending Split(const std::string& sPath, std::int32_t lSizeKB, Host& host, const CopyOptions& options,
+             ChecksumList list) {
   SplitRequest request;
-  if (StepEnding refusal = CheckRequest(sPath, lSizeKB, request)) {
+  if (StepEnding refusal = CheckRequest(sPath, lSizeKB, list, request)) {
     return *refusal;
   }
   io::FolderLock lock;
@@ -223,6 +312,9 @@ Ending Split(const std::string& sPath, std::int32_t lSizeKB, Host& host,
   }
   // The pieces hold the source's data: whoever may not read the source may not read them.
   PendingOutputs outputs(request.folder, request.source.PermissionsForData());
+  if (!request.writeList && request.list.state == ListFile::kMorcelos) {
+    outputs.RemoveOnCommit(request.list.path);
+  }
   if (StepEnding failure = WritePieces(request, outputs, host, options)) {
     return *failure;
   }
@@ -235,8 +327,8 @@ Ending Split(const std::string& sPath, std::int32_t lSizeKB, Host& host,
 }  // namespace
 
 void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
-               const CopyOptions& options) {
-  Tell(host, Split(sPath, lSizeKB, host, options));
+               const CopyOptions& options, ChecksumList list) {
+  Tell(host, Split(sPath, lSizeKB, host, options, list));
 }
 
 }  // namespace Fonctions
