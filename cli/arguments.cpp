@@ -39,6 +39,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
       wantsVersion = true;
     } else if (word == "-q" || word == "--quiet") {
       out.quiet = true;
+    } else if (word == "--controle") {
+      out.checksumList = true;
     } else if (word == "-t" || word == "--taille") {
       if (i + 1 == args.size()) {
         return refuse("l'option " + word + " attend une taille en Ko");
@@ -64,6 +66,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     out.action = Action::kSplit;
   } else if (command == "joindre") {
     out.action = Action::kJoin;
+  } else if (command == "verifier" || command == "vérifier") {
+    out.action = Action::kVerify;
   } else {
     return refuse("commande inconnue : " + command);
   }
@@ -73,8 +77,11 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   if (words.size() > 2) {
     return refuse("un seul fichier à la fois : " + words[2]);
   }
-  if (sizeGiven && out.action == Action::kJoin) {
-    return refuse("joindre ne prend pas de taille");
+  if (out.action != Action::kSplit && sizeGiven) {
+    return refuse(command + " ne prend pas de taille");
+  }
+  if (out.action != Action::kSplit && out.checksumList) {
+    return refuse(command + " ne prend pas l'option --controle");
   }
   out.file = words[1];
   return parsed;

@@ -9,12 +9,13 @@
 
 namespace morcelo_cli {
 
-enum class Action { kHelp, kVersion, kSplit, kJoin };
+enum class Action { kHelp, kVersion, kSplit, kJoin, kVerify };
 
 struct Arguments {
   Action action = Action::kHelp;
-  std::string file;               // the file to split, or piece 1 of the set to join
+  std::string file;               // the file to split, or piece 1 of the set to join or check
   std::string sizeText = "1400";  // the piece size as typed, in kilobytes
+  bool checksumList = false;      // a split also writes the list of its pieces' checksums
   bool quiet = false;
 };
 

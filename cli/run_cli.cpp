@@ -46,10 +46,21 @@ int RunEngine(const Arguments& arguments) {
 
   InstallStopHandlers();
   ConsoleHost host(arguments.quiet, !arguments.quiet && IsTerminal(Stream::kError));
-  if (sizeKB) {
-    Fonctions::SplitFile(file, *sizeKB, host);
-  } else {
-    Fonctions::JoinPieces(file, host);
+  switch (arguments.action) {
+    case Action::kSplit:
+      Fonctions::SplitFile(file, *sizeKB, host, {},
+                           arguments.checksumList ? Fonctions::ChecksumList::kWrite
+                                                  : Fonctions::ChecksumList::kLeaveOut);
+      break;
+    case Action::kJoin:
+      Fonctions::JoinPieces(file, host);
+      break;
+    case Action::kVerify:
+      Fonctions::VerifyPieces(file, host);
+      break;
+    case Action::kHelp:
+    case Action::kVersion:
+      break;
   }
   host.EndProgress();
   switch (host.outcome()) {
@@ -81,6 +92,7 @@ int Run(const std::vector<std::string>& args) {
       return kDone;
     case Action::kSplit:
     case Action::kJoin:
+    case Action::kVerify:
       break;
   }
   return RunEngine(parsed.arguments);

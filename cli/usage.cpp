@@ -3,8 +3,9 @@
 namespace morcelo_cli {
 
 std::string_view HelpText() {
-  return R"(Usage : morcelo-cli decouper [--taille KO] FICHIER
+  return R"(Usage : morcelo-cli decouper [--taille KO] [--controle] FICHIER
         morcelo-cli joindre FICHIER
+        morcelo-cli verifier FICHIER
 
 Découpe un fichier en morceaux numérotés de taille choisie, ou rejoint un tel
 découpage en un seul fichier, identique octet pour octet à l'original.
@@ -13,11 +14,19 @@ Commandes :
   decouper FICHIER   écrit à côté de FICHIER les morceaux BASE.001, BASE.002, ...
                      (BASE : le nom de FICHIER sans ses quatre derniers caractères)
   joindre FICHIER    FICHIER, dont le nom se termine par 001, est le premier
-                     morceau ; écrit à côté de lui BASE_Copie.EXT
+                     morceau ; écrit à côté de lui BASE_Copie.EXT, et quand la
+                     liste BASE.000 est là, seulement si chaque morceau
+                     correspond à sa somme de contrôle
+  verifier FICHIER   vérifie, sans rien écrire, que chaque morceau de la série
+                     dont FICHIER est le premier est là, a la bonne taille et,
+                     avec la liste BASE.000, correspond à sa somme de contrôle ;
+                     nomme chaque morceau à copier à nouveau
 
 Options :
   -t, --taille KO    taille des morceaux en Ko (1 Ko = 1024 octets), nombre
                      entier de 1 à 2097151 ; 1400 par défaut
+      --controle     écrit aussi BASE.000, la liste des sommes de contrôle
+                     SHA-256 des morceaux, au format que lit sha256sum
   -q, --quiet        n'affiche ni la progression ni le message de fin
   -h, --help         affiche cette aide
       --version      affiche la version
@@ -25,7 +34,8 @@ Options :
 
 Chaque message tient sur une ligne « titre — texte » : le message de fin sur la
 sortie standard, les erreurs sur la sortie d'erreur. Quand la sortie d'erreur
-est un terminal, une barre y montre les octets copiés, le pourcentage et le débit.
+est un terminal, une barre y montre les octets copiés (vérifiés pour verifier),
+le pourcentage et le débit.
 
 Ctrl-C, la fermeture du terminal ou un signal de fin (SIGTERM, SIGHUP, SIGPIPE,
 SIGUSR1, SIGUSR2) arrête la commande : ses fichiers temporaires sont retirés et
@@ -33,8 +43,9 @@ les fichiers déjà présents restent tels quels. Une seconde demande d'arrêt
 termine aussitôt. Un signal ignoré au lancement (nohup) le reste.
 
 Codes de sortie :
-  0    terminé
-  1    erreur (message « Erreur : ... »)
+  0    terminé (verifier : le découpage est complet)
+  1    erreur (message « Erreur : ... » ; verifier : des morceaux sont à copier
+       à nouveau)
   2    ligne de commande incorrecte
   129  arrêté par la fermeture du terminal (SIGHUP)
   130  arrêté par Ctrl-C (SIGINT)
@@ -46,8 +57,8 @@ Codes de sortie :
 }
 
 std::string_view UsageLine() {
-  return "Usage : morcelo-cli decouper [--taille KO] FICHIER | joindre FICHIER"
-         " (morcelo-cli --help pour l'aide)";
+  return "Usage : morcelo-cli decouper [--taille KO] [--controle] FICHIER | joindre FICHIER"
+         " | verifier FICHIER (morcelo-cli --help pour l'aide)";
 }
 
 }  // namespace morcelo_cli

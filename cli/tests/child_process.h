@@ -54,6 +54,7 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   void Signal(int signalNumber);
+  pid_t Pid() const { return pid_; }
   // Ctrl-S on its terminal: from now on its writes there wait.
   void SuspendTerminalOutput();
   // Waits for the end and collects its output. At the deadline it is sent SIGTERM, as by

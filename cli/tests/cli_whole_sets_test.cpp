@@ -79,6 +79,8 @@ struct KillCase {
   // As `nobody`, in its folder, over root's pieces: protected_hardlinks refuses the links, as a
   // FAT stick does, and every backup is a rename.
   bool asNobody;
+  // Both sets with their checksum lists (--controle): the list is one more file of the set.
+  bool withLists;
 };
 void PrintTo(const KillCase& c, std::ostream* out) {
   *out << c.name;
@@ -88,8 +90,8 @@ class CliKilledInTheRenames : public testing::TestWithParam<KillCase> {};
 
 // The split is killed (SIGKILL, through strace) as it enters its first, second, ... rename, until
 // one run gets through all of them. After each kill, the next command in the folder (here a
-// join of the set) gives back the earlier set byte for byte, takes the new names away and
-// leaves no hidden file.
+// join of the set, which checks it against its list when there is one) gives back the earlier
+// set byte for byte, takes the new names away and leaves no hidden file.
 TEST_P(CliKilledInTheRenames, TheNextCommandRestoresTheEarlierSet) {
   if (!StraceCanTrace()) {
     GTEST_SKIP() << "strace cannot trace here";
@@ -99,19 +101,26 @@ TEST_P(CliKilledInTheRenames, TheNextCommandRestoresTheEarlierSet) {
   }
   const std::string earlierSource = PatternBytes(5000, 3);  // three pieces of 2 KB
   const std::string newSource = PatternBytes(5000, 4);      // five pieces of 1 KB
+  const std::vector<std::string> list =
+      GetParam().withLists ? std::vector<std::string>{"--controle"} : std::vector<std::string>{};
   int kills = 0;
+  bool newListBeforePieceOne = false;
   for (int rename = 1; rename < 30; ++rename) {
     SCOPED_TRACE("killed at rename " + std::to_string(rename));
     ScratchFolder folder;
     WriteFile(folder / "x.zip", earlierSource);
-    ASSERT_EQ(RunIn(folder, {"decouper", "-t", "2", "x.zip"}).exitStatus, 0);
+    std::vector<std::string> earlierSplit = {"decouper", "-t", "2", "x.zip"};
+    earlierSplit.insert(earlierSplit.begin() + 1, list.begin(), list.end());
+    ASSERT_EQ(RunIn(folder, earlierSplit).exitStatus, 0);
     WriteFile(folder / "x.zip", newSource);
     if (GetParam().asNobody) {
       ASSERT_EQ(::chown(folder.path().c_str(), 65534, 65534), 0);
     }
     const Contents earlier = ContentsOf(folder.path());
 
-    Launch launch = In(folder, {"decouper", "-q", "-t", "1", "x.zip"});
+    std::vector<std::string> newSplit = {"decouper", "-q", "-t", "1", "x.zip"};
+    newSplit.insert(newSplit.begin() + 1, list.begin(), list.end());
+    Launch launch = In(folder, newSplit);
     launch.wrapper = UnderStrace(
         {"-e", "trace=rename", "-e", "inject=rename:signal=KILL:when=" + std::to_string(rename)});
     if (GetParam().asNobody) {
@@ -128,6 +137,9 @@ TEST_P(CliKilledInTheRenames, TheNextCommandRestoresTheEarlierSet) {
     // The earlier piece 1 went aside in the first rename and the new one comes in the last: in
     // between, no header announces pieces of two sets.
     EXPECT_EQ(fs::exists(folder / "x.001"), rename == 1);
+    // Last seen at the last rename, that of piece 1: the new list is in place already.
+    newListBeforePieceOne = GetParam().withLists && fs::exists(folder / "x.000") &&
+                            ReadFile(folder / "x.000") != earlier.at("x.000");
     const Ended joined = RunIn(folder, {"joindre", "x.001"});
     EXPECT_EQ(joined.exitStatus, 0) << joined.err;
     EXPECT_TRUE(ReadFile(folder / "x_Copie.zip") == earlierSource);
@@ -135,12 +147,18 @@ TEST_P(CliKilledInTheRenames, TheNextCommandRestoresTheEarlierSet) {
     after.erase("x_Copie.zip");
     EXPECT_TRUE(after == earlier);
   }
-  // Piece 1 aside, pieces 2 to 5 in place, piece 1 in place; and the renames of the backups.
-  EXPECT_EQ(kills, GetParam().asNobody ? 8 : 6);
+  // Piece 1 aside, pieces 2 to 5 in place, piece 1 in place; the list; and the renames of the
+  // backups.
+  EXPECT_EQ(kills, (GetParam().asNobody ? 8 : 6) +
+                       (GetParam().withLists ? (GetParam().asNobody ? 2 : 1) : 0));
+  EXPECT_EQ(newListBeforePieceOne, GetParam().withLists);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backups, CliKilledInTheRenames,
-                         testing::Values(KillCase{"links", false}, KillCase{"renames", true}),
+                         testing::Values(KillCase{"links", false, false},
+                                         KillCase{"renames", true, false},
+                                         KillCase{"links_with_lists", false, true},
+                                         KillCase{"renames_with_lists", true, true}),
                          [](const testing::TestParamInfo<KillCase>& row) {
                            return std::string(row.param.name);
                          });

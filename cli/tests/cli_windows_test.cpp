@@ -15,8 +15,10 @@
 #include <utility>
 
 #include "console_host.h"
+#include "file_io.h"
 #include "messages.h"
 #include "replacement_journal.h"
+#include "sha256.h"
 #include "test_support.h"
 
 #ifndef MORCELO_CLI_PATH
@@ -591,6 +593,93 @@ TEST(CliOnWindows, AKillInTheRenamesLeavesAJournalThatTheNextCommandRollsBack) {
   EXPECT_TRUE(ReadFile(folder / (stem + "_Copie.bin")) == earlier);
   EXPECT_FALSE(fs::exists(folder / (stem + ".004")));
   EXPECT_EQ(folder.Leftovers(), std::vector<std::string>{});
+}
+
+// --- checksums ---
+
+void FlipByte(const fs::path& path, std::size_t at) {
+  std::string bytes = ReadFile(path);
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
+  WriteFile(path, bytes);
+}
+
+std::string Sha256Hex(const std::string& bytes) {
+  Fonctions::Sha256 sha;
+  sha.Update(bytes.data(), bytes.size());
+  return Fonctions::HexOf(*sha.Final());
+}
+
+// decouper --controle writes the list byte for byte as on Linux, LF line ends and no CR, so that
+// sha256sum reads it on any system; verifier and joindre check a set with it. The set has a
+// folder of its own, apart from the files that catch the program's output, so that what the
+// commands write there shows.
+TEST(CliOnWindows, TheChecksumListIsTheSameTextAndChecksTheSet) {
+  ScratchFolder runs;
+  ScratchFolder set;
+  const std::string source = morcelo_test::PatternBytes(3000000, 23);
+  WriteFile(set / "data.bin", source);
+  const std::string first = morcelo_test::EnginePath(set / "data.001");
+  ASSERT_EQ(RunCli(runs, {"decouper", "--controle", "-t", "700",
+                          morcelo_test::EnginePath(set / "data.bin")})
+                .exitStatus,
+            0u);
+  std::string expected = "# Morcelo : sommes de contrôle SHA-256 des morceaux de data.bin\n";
+  for (const char* name : {"data.001", "data.002", "data.003", "data.004", "data.005"}) {
+    expected += Sha256Hex(ReadFile(set / name)) + "  " + name + "\n";
+  }
+  const std::string list = ReadFile(set / "data.000");
+  EXPECT_EQ(list.find('\r'), std::string::npos);
+  EXPECT_EQ(list, expected);
+
+  const morcelo_test::Contents before = morcelo_test::ContentsOf(set.path());
+  const Ended whole = RunCli(runs, {"verifier", first});
+  EXPECT_EQ(whole.exitStatus, 0u) << whole.err;
+  EXPECT_EQ(whole.out, Line(msg::kDoneTitle, msg::SetComplete(5, true)));
+  EXPECT_TRUE(morcelo_test::ContentsOf(set.path()) == before) << "no file, not even a lock";
+
+  FlipByte(set / "data.003", 70000);
+  fs::remove(set / "data.005");
+  const morcelo_test::Contents damaged = morcelo_test::ContentsOf(set.path());
+  const Ended bad = RunCli(runs, {"verifier", first});
+  EXPECT_EQ(bad.exitStatus, 1u);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, Line(msg::kDamagedTitle, msg::ChecksumMismatches({"data.003"})) +
+                         Line(msg::kMissingPieceTitle, msg::MissingPiece("data.005")) +
+                         Line(msg::kIncompleteTitle, msg::SetIncomplete(2, 5)));
+  EXPECT_TRUE(morcelo_test::ContentsOf(set.path()) == damaged);
+
+  WriteFile(set / "data.005", "");
+  fs::resize_file(set / "data.005", 3000000 - 4 * 700 * 1024);
+  const Ended joined = RunCli(runs, {"joindre", first});
+  EXPECT_EQ(joined.exitStatus, 1u);
+  EXPECT_EQ(joined.err,
+            Line(msg::kDamagedTitle, msg::ChecksumMismatches({"data.003", "data.005"})));
+  EXPECT_FALSE(fs::exists(set / "data_Copie.bin"));
+  EXPECT_EQ(set.Leftovers(), std::vector<std::string>{});
+}
+
+// While a command holds the folder (its lock file open without sharing), a check is refused
+// before it reads anything; once the folder is free it runs.
+TEST(CliOnWindows, ACheckIsRefusedWhileACommandHoldsTheFolder) {
+  ScratchFolder runs;
+  ScratchFolder set;
+  WriteFile(set / "data.bin", morcelo_test::PatternBytes(5000, 24));
+  ASSERT_EQ(RunCli(runs, {"decouper", "--controle", "-t", "1",
+                          morcelo_test::EnginePath(set / "data.bin")})
+                .exitStatus,
+            0u);
+  const std::string first = morcelo_test::EnginePath(set / "data.001");
+  {
+    const Fonctions::io::FolderLock held =
+        Fonctions::io::FolderLock::Take(morcelo_test::EnginePath(set.path()) + "\\");
+    ASSERT_EQ(held.state(), Fonctions::io::FolderLock::State::kHeld);
+    const Ended refused = RunCli(runs, {"verifier", first});
+    EXPECT_EQ(refused.exitStatus, 1u);
+    EXPECT_EQ(refused.err, Line(msg::kBusyTitle, msg::kBusy));
+  }
+  const Ended checked = RunCli(runs, {"verifier", first});
+  EXPECT_EQ(checked.exitStatus, 0u) << checked.err;
+  EXPECT_EQ(checked.out, Line(msg::kDoneTitle, msg::SetComplete(5, true)));
 }
 
 }  // namespace

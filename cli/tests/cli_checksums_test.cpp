@@ -1,0 +1,297 @@
+// Checksums through the real morcelo-cli, as a user meets them: the list that decouper --controle
+// writes, which the system's sha256sum reads; joindre refusing a piece that does not match;
+// verifier naming every piece to fetch again, writing nothing, and stopping as the other
+// commands do.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "child_process.h"
+#include "messages.h"
+#include "test_support.h"
+
+namespace morcelo_cli_test {
+namespace {
+
+namespace msg = Fonctions::messages;
+
+using morcelo_test::Contents;
+using morcelo_test::ContentsOf;
+using morcelo_test::PatternBytes;
+using morcelo_test::ReadFile;
+using morcelo_test::ScratchFolder;
+using morcelo_test::WriteFile;
+
+void FlipByte(const fs::path& path, std::size_t at) {
+  std::string bytes = ReadFile(path);
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
+  WriteFile(path, bytes);
+}
+
+// A shell command's output and exit status, run in a folder.
+struct ShellRun {
+  std::string output;
+  int status = -1;
+};
+ShellRun Shell(const ScratchFolder& folder, const std::string& command) {
+  ShellRun run;
+  const std::string line = "cd '" + folder.path().string() + "' && " + command + " 2>&1";
+  FILE* pipe = ::popen(line.c_str(), "r");
+  if (pipe == nullptr) {
+    return run;
+  }
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    run.output.append(buffer, got);
+  }
+  run.status = ::pclose(pipe);
+  return run;
+}
+
+// head -c 5000000 /dev/urandom >data.bin && morcelo-cli decouper --controle -t 1000 data.bin
+// sha256sum -c data.000
+TEST(CliChecksums, Sha256sumChecksTheSetWithItsListAndNamesAChangedPiece) {
+  ScratchFolder folder;
+  WriteFile(folder / "data.bin", PatternBytes(5000000, 1));
+  const Ended cut = RunIn(folder, {"decouper", "--controle", "-t", "1000", "data.bin"});
+  ASSERT_EQ(cut.exitStatus, 0) << cut.err;
+  EXPECT_EQ(cut.out, Line(msg::kDoneTitle, msg::kSplitDone));
+  const ShellRun fresh = Shell(folder, "sha256sum --strict -c data.000");
+  EXPECT_EQ(fresh.status, 0) << fresh.output;
+  EXPECT_EQ(fresh.output, "data.001: OK\ndata.002: OK\ndata.003: OK\ndata.004: OK\ndata.005: OK\n");
+
+  FlipByte(folder / "data.004", 123456);
+  const ShellRun changed = Shell(folder, "sha256sum -c data.000");
+  EXPECT_NE(changed.status, 0);
+  EXPECT_NE(changed.output.find("data.004: FAILED\n"), std::string::npos) << changed.output;
+  EXPECT_NE(changed.output.find("data.003: OK\n"), std::string::npos) << changed.output;
+}
+
+// morcelo-cli decouper --controle x.iso; (a piece damaged); morcelo-cli joindre x.001
+TEST(CliChecksums, AJoinCopiesNothingFromAPieceThatDoesNotMatch) {
+  ScratchFolder folder;
+  const std::string source = PatternBytes(3000000, 2);
+  WriteFile(folder / "x.iso", source);
+  ASSERT_EQ(RunIn(folder, {"decouper", "--controle", "-t", "700", "x.iso"}).exitStatus, 0);
+  const Ended whole = RunIn(folder, {"joindre", "x.001"});
+  EXPECT_EQ(whole.exitStatus, 0) << whole.err;
+  EXPECT_TRUE(ReadFile(folder / "x_Copie.iso") == source);
+
+  FlipByte(folder / "x.002", 1);
+  FlipByte(folder / "x.005", 2);
+  const Contents before = ContentsOf(folder.path());
+  const Ended refused = RunIn(folder, {"joindre", "x.001"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, Line(msg::kDamagedTitle, msg::ChecksumMismatches({"x.002", "x.005"})));
+  EXPECT_TRUE(ContentsOf(folder.path()) == before) << "the earlier copy stays, nothing is added";
+}
+
+// --- verifier ---
+
+struct VerifyCase {
+  const char* name;
+  bool list;
+  std::function<void(const ScratchFolder&)> damage;
+  std::string out;
+  std::string err;
+  int status;
+};
+void PrintTo(const VerifyCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class CliVerify : public testing::TestWithParam<VerifyCase> {};
+
+// morcelo-cli decouper [--controle] -t 1000 data.bin; (damage); morcelo-cli verifier data.001
+TEST_P(CliVerify, OneLinePerBadPieceThenTheSummaryAndNothingWritten) {
+  const VerifyCase& c = GetParam();
+  ScratchFolder folder;
+  WriteFile(folder / "data.bin", PatternBytes(5000000, 3));
+  std::vector<std::string> split = {"decouper", "-t", "1000", "data.bin"};
+  if (c.list) {
+    split.insert(split.begin() + 1, "--controle");
+  }
+  ASSERT_EQ(RunIn(folder, split).exitStatus, 0);
+  c.damage(folder);
+  const Contents before = ContentsOf(folder.path());
+  const Ended checked = RunIn(folder, {"verifier", "data.001"});
+  EXPECT_EQ(checked.exitStatus, c.status);
+  EXPECT_EQ(checked.out, c.out);
+  EXPECT_EQ(checked.err, c.err);
+  EXPECT_TRUE(ContentsOf(folder.path()) == before) << "byte for byte, hidden files included";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, CliVerify,
+    testing::Values(VerifyCase{"whole_with_a_list", true, [](const ScratchFolder&) {},
+                               Line(msg::kDoneTitle, msg::SetComplete(5, true)), "", 0},
+                    VerifyCase{"whole_without_a_list", false, [](const ScratchFolder&) {},
+                               Line(msg::kDoneTitle, msg::SetComplete(5, false)), "", 0},
+                    VerifyCase{"one_flipped_byte", true,
+                               [](const ScratchFolder& f) { FlipByte(f / "data.005", 900000); }, "",
+                               Line(msg::kDamagedTitle, msg::ChecksumMismatches({"data.005"})) +
+                                   Line(msg::kIncompleteTitle, msg::SetIncomplete(1, 5)),
+                               1},
+                    VerifyCase{"missing_short_and_flipped", true,
+                               [](const ScratchFolder& f) {
+                                 fs::remove(f / "data.002");
+                                 fs::resize_file(f / "data.003", 10);
+                                 FlipByte(f / "data.004", 5);
+                               },
+                               "",
+                               Line(msg::kMissingPieceTitle, msg::MissingPiece("data.002")) +
+                                   Line(msg::kDamagedTitle, msg::WrongLengths({"data.003"})) +
+                                   Line(msg::kDamagedTitle, msg::ChecksumMismatches({"data.004"})) +
+                                   Line(msg::kIncompleteTitle, msg::SetIncomplete(3, 5)),
+                               1}),
+    [](const testing::TestParamInfo<VerifyCase>& row) { return std::string(row.param.name); });
+
+// Every call of the check that could change a file, traced: files are opened for reading only,
+// nothing is created, renamed, linked, removed or cut, and only the output streams are written.
+TEST(CliVerifyWritesNothing, NotOneCallChangesAFile) {
+  if (!StraceCanTrace()) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  ScratchFolder folder;
+  ScratchFolder traces;
+  WriteFile(folder / "data.bin", PatternBytes(3000000, 6));
+  ASSERT_EQ(RunIn(folder, {"decouper", "--controle", "-t", "700", "data.bin"}).exitStatus, 0);
+  FlipByte(folder / "data.002", 3);
+  const fs::path trace = traces / "trace";
+  Launch launch = In(folder, {"verifier", "data.001"});
+  launch.wrapper = {"/usr/bin/strace",
+                    "-f",
+                    "-qq",
+                    "-o",
+                    trace.string(),
+                    "-e",
+                    "trace=open,openat,openat2,creat,mkdir,mkdirat,mknod,mknodat,rename,renameat,"
+                    "renameat2,link,linkat,symlink,symlinkat,unlink,unlinkat,rmdir,truncate,"
+                    "ftruncate,fallocate,write,pwrite64,writev,pwritev,pwritev2,copy_file_range,"
+                    "sendfile,splice,chmod,fchmod,fchmodat,chown,fchown,fchownat,utimensat,"
+                    "setxattr,fsetxattr,lsetxattr,removexattr,fremovexattr,flock"};
+  const Ended checked = RunToEnd(launch);
+  EXPECT_EQ(checked.exitStatus, 1) << checked.err;
+  std::ifstream lines(trace);
+  int opens = 0;
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t call = line.find_first_not_of("0123456789 ");
+    const std::string what = line.substr(call);
+    if (what.starts_with("open")) {
+      ++opens;
+      EXPECT_NE(what.find("O_RDONLY"), std::string::npos) << what;
+      for (const char* flag : {"O_WRONLY", "O_RDWR", "O_CREAT", "O_TRUNC", "O_APPEND"}) {
+        EXPECT_EQ(what.find(flag), std::string::npos) << what;
+      }
+    } else if (what.starts_with("flock")) {
+      EXPECT_NE(what.find("LOCK_SH"), std::string::npos) << what;
+    } else if (!what.starts_with("+++") && !what.starts_with("---")) {
+      EXPECT_TRUE(what.starts_with("write(1,") || what.starts_with("write(2,")) << what;
+    }
+  }
+  EXPECT_GT(opens, 5) << "the trace holds the opens of the pieces";
+}
+
+TEST(CliVerifyCommandLine, TakesOnePieceOneAndNoOption) {
+  ScratchFolder folder;
+  WriteFile(folder / "data.bin", PatternBytes(3000, 4));
+  ASSERT_EQ(RunIn(folder, {"decouper", "--controle", "-t", "1", "data.bin"}).exitStatus, 0);
+  const Ended wrongName = RunIn(folder, {"verifier", "data.002"});
+  EXPECT_EQ(wrongName.exitStatus, 1);
+  EXPECT_EQ(wrongName.err, Line(msg::kWrongFileTitle, msg::kWrongFile));
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"verifier"},
+                                                {"verifier", "-t", "5", "data.001"},
+                                                {"verifier", "--controle", "data.001"},
+                                                {"joindre", "--controle", "data.001"},
+                                                {"verifier", "data.001", "data.002"}}) {
+    SCOPED_TRACE(words.size() > 1 ? words[1] : words[0]);
+    const Ended ended = RunIn(folder, words);
+    EXPECT_EQ(ended.exitStatus, 2);
+    EXPECT_NE(ended.err.find("Usage : morcelo-cli"), std::string::npos) << ended.err;
+  }
+  const Ended quiet = RunIn(folder, {"vérifier", "-q", "data.001"});
+  EXPECT_EQ(quiet.exitStatus, 0);
+  EXPECT_EQ(quiet.out, "");
+  EXPECT_EQ(quiet.err, "");
+}
+
+TEST(CliVerifyProgress, ShowsTheBytesCheckedOnATerminal) {
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", PatternBytes(3000000, 5));
+  ASSERT_EQ(RunIn(folder, {"decouper", "--controle", "-t", "100", "a.bin"}).exitStatus, 0);
+  const Ended shown = RunToEnd(OnTerminal(In(folder, {"verifier", "a.001"})));
+  EXPECT_EQ(shown.exitStatus, 0);
+  EXPECT_NE(shown.err.find("100 % [####################]  2,9 / 2,9 Mio"), std::string::npos)
+      << shown.err;
+  EXPECT_TRUE(shown.err.ends_with("\r")) << "the bar is wiped out before the summary";
+  EXPECT_EQ(shown.out, Line(msg::kDoneTitle, msg::SetComplete(30, true)));
+}
+
+// Each entry of the folder, hidden ones included: its length, and the bytes of the small ones.
+std::map<std::string, std::string> Snapshot(const ScratchFolder& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    const std::uintmax_t length = fs::file_size(entry.path());
+    files[entry.path().filename().string()] =
+        length <= 4096 ? ReadFile(entry.path()) : std::to_string(length) + " bytes";
+  }
+  return files;
+}
+
+// Bytes the process has read so far, from /proc.
+std::uint64_t BytesRead(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") {
+      return value;
+    }
+  }
+  return 0;
+}
+
+// A check caught in the middle of a long set: each stop signal ends it with its status, without
+// a word, and the folder is as it was.
+TEST(CliVerifyStop, EveryStopSignalEndsACheckAtOnce) {
+  ScratchFolder folder;
+  // 4 GiB that take no room, under a list whose checksums they do not match: the check reads
+  // them all, for seconds.
+  WriteFile(folder / "big.001", "bin  002");
+  fs::resize_file(folder / "big.001", (std::uintmax_t{2} << 30) + 8);
+  WriteFile(folder / "big.002", "");
+  fs::resize_file(folder / "big.002", std::uintmax_t{2} << 30);
+  WriteFile(folder / "big.000", "# Morcelo : sommes de contrôle SHA-256 des morceaux de big.bin\n" +
+                                    std::string(64, 'a') + "  big.001\n" + std::string(64, 'b') +
+                                    "  big.002\n");
+  const auto before = Snapshot(folder);
+  for (const auto& [signalNumber, status] :
+       {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}, std::pair{SIGHUP, 129}}) {
+    SCOPED_TRACE(status);
+    ChildProcess child(In(folder, {"verifier", "big.001"}));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (BytesRead(child.Pid()) < (std::uint64_t{64} << 20) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    child.Signal(signalNumber);
+    const Ended ended = child.Wait(std::chrono::seconds(10));
+    EXPECT_FALSE(ended.timedOut);
+    EXPECT_EQ(ended.exitStatus, status) << ended.err;
+    EXPECT_EQ(ended.out, "");
+    EXPECT_EQ(ended.err, "");
+  }
+  EXPECT_EQ(Snapshot(folder), before);
+}
+
+}  // namespace
+}  // namespace morcelo_cli_test
