@@ -168,9 +168,12 @@ TEST(CliVerifyWritesNothing, NotOneCallChangesAFile) {
   FlipByte(folder / "data.002", 3);
   const fs::path trace = traces / "trace";
   Launch launch = In(folder, {"verifier", "data.001"});
+  // -y names each descriptor's file: a pipe that the sanitizers write to when they test memory
+  // is no file.
   launch.wrapper = {"/usr/bin/strace",
                     "-f",
                     "-qq",
+                    "-y",
                     "-o",
                     trace.string(),
                     "-e",
@@ -194,8 +197,11 @@ TEST(CliVerifyWritesNothing, NotOneCallChangesAFile) {
       }
     } else if (what.starts_with("flock")) {
       EXPECT_NE(what.find("LOCK_SH"), std::string::npos) << what;
-    } else if (!what.starts_with("+++") && !what.starts_with("---")) {
-      EXPECT_TRUE(what.starts_with("write(1,") || what.starts_with("write(2,")) << what;
+    } else if (!what.starts_with("+++") && !what.starts_with("---") &&
+               !what.starts_with("<... ")) {  // the end of a call cut by another thread's
+      EXPECT_TRUE(what.starts_with("write(1<") || what.starts_with("write(2<") ||
+                  (what.starts_with("write(") && what.find("<pipe:[") == what.find('<')))
+          << what;
     }
   }
   EXPECT_GT(opens, 5) << "the trace holds the opens of the pieces";
