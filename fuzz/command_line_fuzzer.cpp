@@ -46,10 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case morcelo_cli::Action::kSplit:
       Require(arguments.sizeText == "1400" || Typed(words, arguments.sizeText));
+      Require(!arguments.checksumList || Typed(words, "--controle"));
       Require(Typed(words, arguments.file));
       break;
     case morcelo_cli::Action::kJoin:
-      Require(arguments.sizeText == "1400");
+    case morcelo_cli::Action::kVerify:
+      // No size and no list for a command that writes no pieces.
+      Require(arguments.sizeText == "1400" && !arguments.checksumList);
       Require(Typed(words, arguments.file));
       break;
   }
