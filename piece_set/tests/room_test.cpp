@@ -87,7 +87,7 @@ struct RoomCase {
   const char* name;
   std::uint64_t diskBytes;
   Contents files;       // on the disk before the command
-  std::string command;  // "split" (a.bin, 4 KB pieces) or "join" (a.001)
+  std::string command;  // "split" (a.bin, 4 KB pieces), "split list" (and its list), "join" (a.001)
   Shown expected;
 };
 
@@ -103,6 +103,17 @@ std::vector<RoomCase> RoomCases() {
        7 * kPage,
        {{"a.bin", page + page + page}},
        "split",
+       NoRoom(" il faudrait 1 Mo libres dans ce dossier, il en reste 0 Mo")},
+      // With its checksum list: one page more.
+      {"split with a list, room just enough",
+       9 * kPage,
+       {{"a.bin", page + page + page}},
+       "split list",
+       kSplitDone},
+      {"split with a list, no room for the list",
+       8 * kPage,
+       {{"a.bin", page + page + page}},
+       "split list",
        NoRoom(" il faudrait 1 Mo libres dans ce dossier, il en reste 0 Mo")},
       // A copy of 16 pages, left by the pieces' 9 and 8 on a disk of 33.
       {"join, room just enough",
@@ -154,7 +165,10 @@ TEST(Room, ACommandTheDiskHasNoRoomForIsRefusedBeforeItWrites) {
     const auto changedBefore = ChangedAt(disk.path());
     RecordingHost host;
     const auto start = std::chrono::steady_clock::now();
-    if (row.command.starts_with("split")) {
+    if (row.command == "split list") {
+      Fonctions::SplitFile(EnginePath(disk / "a.bin"), 4, host, {},
+                           Fonctions::ChecksumList::kWrite);
+    } else if (row.command.starts_with("split")) {
       const int sizeKB = row.command == "split" ? 4 : std::stoi(row.command.substr(6));
       Fonctions::SplitFile(EnginePath(disk / "a.bin"), sizeKB, host);
     } else {
