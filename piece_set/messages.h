@@ -130,8 +130,13 @@ inline std::string SetComplete(std::size_t count, bool checksummed) {
 }
 // Or: bad of the count pieces are missing, unreadable or damaged (at least one).
 inline std::string SetIncomplete(std::size_t bad, std::size_t count) {
-  return " " + std::to_string(bad) + (bad > 1 ? " morceaux" : " morceau") + " sur " +
-         std::to_string(count) + " à copier à nouveau";
+  std::string text = " ";
+  text += std::to_string(bad);
+  text += bad > 1 ? " morceaux" : " morceau";
+  text += " sur ";
+  text += std::to_string(count);
+  text += " à copier à nouveau";
+  return text;
 }
 
 }  // namespace Fonctions::messages

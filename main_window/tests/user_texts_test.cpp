@@ -87,6 +87,30 @@ std::vector<Row> Rows() {
        " il faudrait 42 Mo libres dans ce dossier, il en reste 24 Mo"},
       {"no room, whole Mo", FromStd(msg::NoRoom(41 * 1048576, 24 * 1048576)),
        " il faudrait 41 Mo libres dans ce dossier, il en reste 24 Mo"},
+      {"checksum mismatch", FromStd(msg::ChecksumMismatches({"x.003"})),
+       " le morceau x.003 ne correspond pas à sa somme de contrôle, veuillez le copier à nouveau"},
+      {"two checksum mismatches", FromStd(msg::ChecksumMismatches({"x.003", "x.007"})),
+       " les morceaux x.003, x.007 ne correspondent pas à leur somme de contrôle, veuillez les "
+       "copier à nouveau"},
+      {"twelve checksum mismatches", FromStd(msg::ChecksumMismatches(twelve)),
+       " les morceaux x.001, x.002, x.003, x.004, x.005, x.006, x.007, x.008, x.009, x.010 et 2 "
+       "autres ne correspondent pas à leur somme de contrôle, veuillez les copier à nouveau"},
+      {"checksum list title", FromView(msg::kChecksumListTitle), "Erreur : liste de contrôle"},
+      {"not a checksum list", FromStd(msg::NotAChecksumList("é.000")),
+       " le fichier é.000 existe déjà et n'est pas une liste de contrôle"},
+      {"list of another set", FromStd(msg::ChecksumListOfAnotherSet("é.000")),
+       " le fichier é.000 ne correspond pas à ce découpage"},
+      {"set complete, checksums", FromStd(msg::SetComplete(5, true)),
+       " le découpage est complet : 5 morceaux, sommes de contrôle vérifiées"},
+      {"set complete, lengths", FromStd(msg::SetComplete(5, false)),
+       " le découpage est complet : 5 morceaux, tailles vérifiées, pas de liste de contrôle"},
+      {"set of one piece complete", FromStd(msg::SetComplete(1, true)),
+       " le découpage est complet : 1 morceau, sommes de contrôle vérifiées"},
+      {"set incomplete title", FromView(msg::kIncompleteTitle), "Erreur : découpage incomplet"},
+      {"one piece to fetch again", FromStd(msg::SetIncomplete(1, 3)),
+       " 1 morceau sur 3 à copier à nouveau"},
+      {"pieces to fetch again", FromStd(msg::SetIncomplete(2, 5)),
+       " 2 morceaux sur 5 à copier à nouveau"},
       {"wrong file title", FromView(msg::kWrongFileTitle), "Erreur : Mauvais fichier ... "},
       {"wrong file", FromView(msg::kWrongFile),
        " veuillez selectionner un fichier dont l'extention se termine par 001 !"},
@@ -105,13 +129,14 @@ std::vector<Row> Rows() {
       {"message line", FromStd(morcelo_cli::MessageLine("Erreur : fichier vide", " ce fichier")),
        "Erreur : fichier vide — ce fichier"},
       {"usage line", FromView(morcelo_cli::UsageLine()),
-       "Usage : morcelo-cli decouper [--taille KO] FICHIER | joindre FICHIER (morcelo-cli --help "
-       "pour l'aide)"},
+       "Usage : morcelo-cli decouper [--taille KO] [--controle] FICHIER | joindre FICHIER | "
+       "verifier FICHIER (morcelo-cli --help pour l'aide)"},
       {"output unwritable", FromView(morcelo_cli::kOutputUnwritable),
        "morcelo-cli : impossible d'écrire sur la sortie standard"},
       {"help", FromView(morcelo_cli::HelpText()),
-       R"(Usage : morcelo-cli decouper [--taille KO] FICHIER
+       R"(Usage : morcelo-cli decouper [--taille KO] [--controle] FICHIER
         morcelo-cli joindre FICHIER
+        morcelo-cli verifier FICHIER
 
 Découpe un fichier en morceaux numérotés de taille choisie, ou rejoint un tel
 découpage en un seul fichier, identique octet pour octet à l'original.
@@ -120,11 +145,19 @@ Commandes :
   decouper FICHIER   écrit à côté de FICHIER les morceaux BASE.001, BASE.002, ...
                      (BASE : le nom de FICHIER sans ses quatre derniers caractères)
   joindre FICHIER    FICHIER, dont le nom se termine par 001, est le premier
-                     morceau ; écrit à côté de lui BASE_Copie.EXT
+                     morceau ; écrit à côté de lui BASE_Copie.EXT, et quand la
+                     liste BASE.000 est là, seulement si chaque morceau
+                     correspond à sa somme de contrôle
+  verifier FICHIER   vérifie, sans rien écrire, que chaque morceau de la série
+                     dont FICHIER est le premier est là, a la bonne taille et,
+                     avec la liste BASE.000, correspond à sa somme de contrôle ;
+                     nomme chaque morceau à copier à nouveau
 
 Options :
   -t, --taille KO    taille des morceaux en Ko (1 Ko = 1024 octets), nombre
                      entier de 1 à 2097151 ; 1400 par défaut
+      --controle     écrit aussi BASE.000, la liste des sommes de contrôle
+                     SHA-256 des morceaux, au format que lit sha256sum
   -q, --quiet        n'affiche ni la progression ni le message de fin
   -h, --help         affiche cette aide
       --version      affiche la version
@@ -132,7 +165,8 @@ Options :
 
 Chaque message tient sur une ligne « titre — texte » : le message de fin sur la
 sortie standard, les erreurs sur la sortie d'erreur. Quand la sortie d'erreur
-est un terminal, une barre y montre les octets copiés, le pourcentage et le débit.
+est un terminal, une barre y montre les octets copiés (vérifiés pour verifier),
+le pourcentage et le débit.
 
 Ctrl-C, la fermeture du terminal ou un signal de fin (SIGTERM, SIGHUP, SIGPIPE,
 SIGUSR1, SIGUSR2) arrête la commande : ses fichiers temporaires sont retirés et
@@ -140,8 +174,9 @@ les fichiers déjà présents restent tels quels. Une seconde demande d'arrêt
 termine aussitôt. Un signal ignoré au lancement (nohup) le reste.
 
 Codes de sortie :
-  0    terminé
-  1    erreur (message « Erreur : ... »)
+  0    terminé (verifier : le découpage est complet)
+  1    erreur (message « Erreur : ... » ; verifier : des morceaux sont à copier
+       à nouveau)
   2    ligne de commande incorrecte
   129  arrêté par la fermeture du terminal (SIGHUP)
   130  arrêté par Ctrl-C (SIGINT)
