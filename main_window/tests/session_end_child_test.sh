@@ -35,7 +35,8 @@ export LSAN_OPTIONS="suppressions=$work/leaks.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS
 start() {
   "$morcelo" "$1" >>"$work/window.log" 2>&1 &
   pid=$!
-  window=$(timeout 30 xdotool search --sync --name '^Morcelo !!$' | head -1)
+  # Once it is mapped, the window gets the events sent to its place on the screen.
+  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Morcelo !!$' | head -1)
   [ -n "$window" ] || fail "the window did not show"
 }
 
