@@ -17,6 +17,7 @@
 
 #include "engine_path.h"
 #include "folder_list.h"
+#include "fonctions.h"
 #include "form1_fixture.h"
 #ifdef __linux__
 #include "small_disk.h"
@@ -50,6 +51,7 @@ class CommandsTest : public QObject, private WindowOnFolder {
   void returnAndEnterPressTheFocusedButton_data();
   void returnAndEnterPressTheFocusedButton();
   void aFailedSplitRemovesItsTemporariesBeforeItsMessage();
+  void joinChecksTheSetsChecksumList();
 };
 
 void CommandsTest::init() {
@@ -280,6 +282,50 @@ void CommandsTest::aFailedSplitRemovesItsTemporariesBeforeItsMessage() {
 #else
   QSKIP("a small disk of its own needs Linux");
 #endif
+}
+
+// A set split with its checksum list (as morcelo-cli decouper --controle does): the window's Join
+// puts the copy in place only when every piece matches, and names every one that does not.
+void CommandsTest::joinChecksTheSetsChecksumList() {
+  struct Quiet : Fonctions::Host {
+    void DoEvents() override {}
+    void ShowMessage(Fonctions::MessageKind, const std::string& sTitle,
+                     const std::string& sText) override {
+      shown = sTitle + sText;
+    }
+    bool StopRequested() override { return false; }
+    std::string shown;
+  } quiet;
+  const QByteArray source = Pattern(3 * 1024 + 100);
+  WriteFile(path(QStringLiteral("set.bin")), source);
+  Fonctions::SplitFile(EnginePath(folder_, QStringLiteral("set.bin")), 1, quiet, {},
+                       Fonctions::ChecksumList::kWrite);
+  QCOMPARE(QString::fromStdString(quiet.shown), kSplitDone.title + kSplitDone.text);
+  QFile::remove(path(QStringLiteral("set.bin")));
+  QVERIFY(QFile::exists(path(QStringLiteral("set.000"))));
+  openWindow();
+  select(QStringLiteral("set.001"));
+  click("Joindre");
+  QCOMPARE(recording_->messages(), QList{kJoinDone});
+  QCOMPARE(ReadFile(path(QStringLiteral("set_Copie.bin"))), source);
+
+  // Same lengths, other bytes: one in piece 2, one in piece 4.
+  for (const char* name : {"set.002", "set.004"}) {
+    QByteArray bytes = ReadFile(path(QLatin1String(name)));
+    bytes[10] = static_cast<char>(bytes[10] ^ 1);
+    WriteFile(path(QLatin1String(name)), bytes);
+  }
+  recording_->clearMessages();
+  pointAt(folder_);
+  select(QStringLiteral("set.001"));
+  click("Joindre");
+  const Message damaged{
+      QStringLiteral("Erreur : morceau altéré"),
+      QStringLiteral(" les morceaux set.002, set.004 ne correspondent pas à leur somme de "
+                     "contrôle, veuillez les copier à nouveau")};
+  QCOMPARE(recording_->messages(), QList{damaged});
+  QCOMPARE(ReadFile(path(QStringLiteral("set_Copie.bin"))), source);  // the earlier copy kept
+  QVERIFY(Temporaries(folder_).isEmpty());
 }
 
 QTEST_MAIN(CommandsTest)
