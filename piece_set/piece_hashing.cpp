@@ -81,22 +81,37 @@ unsigned DefaultHashWorkers() {
 }
 
 PieceHashing::PieceHashing(HashingOptions options) : options_(options) {
-  const unsigned count = options_.workers == 0 ? DefaultHashWorkers() : options_.workers;
   options_.window = std::max<std::size_t>(options_.window, 1);
   options_.pendingBytes = std::max<std::size_t>(options_.pendingBytes, 1);
   options_.pendingRanges = std::max<std::size_t>(options_.pendingRanges, 1);
-#ifndef _WIN32
-  const WorkerSignalMask inheritedByWorkers;
-#endif
-  for (unsigned i = 0; i < count; ++i) {
-    try {
-      workers_.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
+  mostWorkers_ = options_.workers == 0 ? DefaultHashWorkers() : options_.workers;
+  std::lock_guard lock(mutex_);
+  for (unsigned i = 0; i < options_.workers; ++i) {
+    if (!StartWorker()) {
       break;  // fewer workers do the same work
     }
   }
-  if (workers_.empty()) {
-    Fail(0, std::make_error_code(std::errc::resource_unavailable_try_again));
+  if (options_.workers > 0 && workers_.empty()) {
+    FailLocked(0, std::make_error_code(std::errc::resource_unavailable_try_again));
+  }
+}
+
+bool PieceHashing::StartWorker() {
+#ifndef _WIN32
+  const WorkerSignalMask inheritedByWorker;
+#endif
+  try {
+    workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    mostWorkers_ = static_cast<unsigned>(workers_.size());
+    return false;
+  }
+  return true;
+}
+
+void PieceHashing::StartWorkerIfNeeded() {
+  if (claimable_ > idle_ && workers_.size() < mostWorkers_ && !StartWorker() && workers_.empty()) {
+    FailLocked(jobs_.size() - 1, std::make_error_code(std::errc::resource_unavailable_try_again));
   }
 }
 
@@ -138,9 +153,14 @@ bool PieceHashing::Enqueue(Item item) {
     }
     ++pendingRanges_;
   }
-  jobs_.back()->items.push_back(std::move(item));
+  Job& job = *jobs_.back();
+  if (!job.held && job.items.empty()) {
+    ++claimable_;
+  }
+  job.items.push_back(std::move(item));
+  StartWorkerIfNeeded();
   workReady_.notify_one();
-  return true;
+  return !stop_;
 }
 
 bool PieceHashing::AddBytes(const void* data, std::size_t size) {
@@ -192,8 +212,13 @@ bool PieceHashing::AddRange(const io::File& file, std::uint64_t offset, std::uin
 void PieceHashing::EndPiece() {
   std::lock_guard lock(mutex_);
   if (pieceOpen_) {
-    jobs_.back()->ended = true;
+    Job& job = *jobs_.back();
+    if (!job.held && job.items.empty()) {
+      ++claimable_;  // its digest is work too
+    }
+    job.ended = true;
     pieceOpen_ = false;
+    StartWorkerIfNeeded();
     workReady_.notify_one();
   }
 }
@@ -268,12 +293,15 @@ void PieceHashing::Work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     Job* job = nullptr;
+    ++idle_;
     workReady_.wait(lock, [&] { return stop_ || (job = NextJob()) != nullptr; });
+    --idle_;
     if (stop_) {
       return;
     }
     // This worker keeps the piece while it has work, so that its bytes are hashed in order.
     job->held = true;
+    --claimable_;
     while (!stop_ && !job->items.empty()) {
       Item item = std::move(job->items.front());
       job->items.pop_front();

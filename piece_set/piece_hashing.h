@@ -23,10 +23,14 @@
 namespace Fonctions {
 
 struct HashingOptions {
-  // Threads that hash; 0 takes one per processor this process may run on, at most 8.
+  // Threads that hash, all started at once; 0 starts them as work waits that no worker can take,
+  // up to one per processor this process may run on and at most 8. A copy that hashing keeps up
+  // with so keeps few threads, warm, and leaves the other processors alone.
   unsigned workers = 0;
-  // Bytes of one mapped window; each worker holds at most one at a time.
-  std::size_t window = std::size_t{512} << 10;
+  // Bytes of one mapped window; each worker holds at most one at a time. Each window's unmapping
+  // interrupts the copy's processor to flush its address cache, so windows are not small; eight
+  // of them still keep the process well under 16 MiB.
+  std::size_t window = std::size_t{1} << 20;
   // Bytes handed over by copy that may wait for a worker; AddBytes waits beyond that.
   std::size_t pendingBytes = std::size_t{4} << 20;
   // Ranges handed over that may wait for a worker (each holds its file open); AddRange waits
@@ -83,6 +87,10 @@ class PieceHashing {
   struct Item;
 
   void Work();
+  // Starts one more worker if work waits that the idle workers cannot all take and the limit
+  // allows; the mutex is held.
+  void StartWorkerIfNeeded();
+  bool StartWorker();
   // The lowest-numbered piece that no worker holds and that has work; nullptr when none.
   Job* NextJob();
   bool Enqueue(Item item);
@@ -98,6 +106,9 @@ class PieceHashing {
   std::size_t pending_ = 0;
   std::size_t pendingRanges_ = 0;
   std::size_t unfinished_ = 0;
+  unsigned mostWorkers_ = 1;
+  unsigned idle_ = 0;          // workers waiting for work
+  std::size_t claimable_ = 0;  // pieces with work that no worker holds
   std::atomic<bool> stop_{false};
   std::atomic<std::uint64_t> hashed_{0};
   std::optional<std::size_t> failedPiece_;

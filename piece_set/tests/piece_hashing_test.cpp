@@ -64,7 +64,7 @@ TEST(PieceHashing, EveryPieceGetsTheDigestOfItsOwnBytes) {
       {0, 70'000, "12345678"},    {70'000, 1, ""},     {70'001, 99'999, ""},
       {170'000, 0, "only bytes"}, {4093, 130'000, ""}, {299'999, 1, "x"},
   };
-  for (const unsigned workers : {1u, 3u, 8u}) {
+  for (const unsigned workers : {0u, 1u, 3u, 8u}) {  // 0: started as work waits
     for (const std::size_t window : {std::size_t{1}, std::size_t{5000}, std::size_t{1} << 20}) {
       for (const std::uint64_t step : {std::uint64_t{4096}, std::uint64_t{33'333}}) {
         SCOPED_TRACE(std::to_string(workers) + " workers, window " + std::to_string(window) +
@@ -128,6 +128,35 @@ TEST(PieceHashing, ACancelEndsEverything) {
 }
 
 #ifdef __linux__
+std::size_t ThreadCount() {
+  const auto tasks = fs::directory_iterator("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(fs::begin(tasks), fs::end(tasks)));
+}
+
+// By default no thread is started before there is work, and one more only while work waits that
+// the workers already there are busy with: pieces handed over much faster than one worker can
+// hash them bring more, never more than the processors allow.
+TEST(PieceHashing, WorkersAreStartedAsWorkWaits) {
+  const unsigned most = Fonctions::DefaultHashWorkers();
+  const std::size_t before = ThreadCount();
+  const std::string bytes = PatternBytes(4 << 20, 5);
+  PieceHashing hashing(HashingOptions{.pendingBytes = std::size_t{64} << 20});
+  EXPECT_EQ(ThreadCount(), before);
+  for (int piece = 0; piece < 12; ++piece) {
+    hashing.BeginPiece();
+    ASSERT_TRUE(hashing.AddBytes(bytes.data(), bytes.size()));
+  }
+  std::error_code ec;
+  const auto digests = hashing.Finish(ec);
+  ASSERT_TRUE(digests.has_value()) << ec.message();
+  EXPECT_EQ(*digests, std::vector<Sha256Digest>(12, DigestOf(bytes)));
+  const std::size_t started = ThreadCount() - before;
+  EXPECT_LE(started, most);
+  if (most > 1) {
+    EXPECT_GE(started, 2u) << "twelve pieces of 4 MiB at once, hashed by one thread";
+  }
+}
+
 // The signals of the process's threads that are blocked, by thread.
 std::vector<std::uint64_t> BlockedSignalsByThread() {
   std::vector<std::uint64_t> masks;
