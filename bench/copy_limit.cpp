@@ -1,8 +1,10 @@
 // The physical limit of a split or a join on this machine: each piece opened, its range copied
 // inside the kernel with copy_file_range, and closed. No check, no header, no flush: whatever
-// morcelo-cli does beyond this costs time that this program does not spend.
+// morcelo-cli does beyond this costs time that this program does not spend. For a check, the
+// limit of reading every byte once.
 //   copy-limit split SOURCE PIECE_BYTES PREFIX     writes PREFIX001, PREFIX002, ...
 //   copy-limit join OUTPUT PIECE...                writes the pieces one after the other
+//   copy-limit read PIECE...                       reads the pieces, 128 KiB at a time
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,8 +80,23 @@ int main(int argc, char** argv) {
     }
     return ::close(output) == 0 ? 0 : 1;
   }
+  if (mode == "read" && argc >= 3) {
+    static char buffer[128 << 10];
+    for (int i = 2; i < argc; ++i) {
+      const int piece = Open(argv[i], O_RDONLY);
+      ssize_t got = 0;
+      while ((got = ::read(piece, buffer, sizeof buffer)) > 0) {
+      }
+      if (got < 0) {
+        Fail("cannot read", argv[i]);
+      }
+      ::close(piece);
+    }
+    return 0;
+  }
   std::fprintf(stderr,
                "usage: copy-limit split SOURCE PIECE_BYTES PREFIX\n"
-               "       copy-limit join OUTPUT PIECE...\n");
+               "       copy-limit join OUTPUT PIECE...\n"
+               "       copy-limit read PIECE...\n");
   return 2;
 }

@@ -5,6 +5,11 @@
 #                      and copy-limit split (bench/copy_limit.cpp: one copy_file_range per piece)
 #   joindre   against  cat of GNU split's pieces of the same source into one file
 #                      and copy-limit join of those pieces
+# and, on tmpfs, the same with checksums, on all the CPUs of --cpu (the hashing has threads):
+#   decouper --controle         against split and copy-limit split, as decouper
+#   joindre of a set with list  against cat and copy-limit join, as joindre
+#   verifier of a set with list against sha256sum of the same pieces (one process, one thread)
+#                               and copy-limit read (each piece read once, nothing else)
 # (GNU split's pieces, not Morcelo's: piece 1's 8-byte header would shift every later byte off
 # the page boundaries, and the kernel copies misplaced bytes 1.6 times slower).
 # At several piece sizes, warm cache, on a disk folder and (as root) on a tmpfs it mounts itself.
@@ -15,9 +20,11 @@
 # ratios of the runs of one round.
 #
 # Usage: bench/run.sh [--dir DISK_FOLDER] [--no-tmpfs] [--no-disk] [--pairs N] [--disk-pairs N]
-#                     [--cpu LIST] [--sizes "300 700 1400 2800 2000000"] [--only split|join]
-#                     [--source-mib N] [--cli PATH] [--results FOLDER] [--quick]
-#   --quick: tmpfs only, 1400 KB pieces, 6 rounds (about a minute), for trying a change.
+#                     [--cpu LIST] [--sizes "300 700 1400 2800 2000000"]
+#                     [--only split|join|checksums|plain] [--source-mib N] [--cli PATH]
+#                     [--results FOLDER] [--quick]
+#   --cpu: a taskset list, 5-12 by default; the rows without checksums run on its first CPU.
+#   --quick: tmpfs only, 1400 KB pieces, 6 rounds (about two minutes), for trying a change.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -25,7 +32,7 @@ disk_dir=/var/tmp/morcelo-bench
 use_tmpfs=1
 tmpfs_pairs=10
 disk_pairs=20
-cpu=5
+cpu=5-12
 sizes="300 700 1400 2800 2000000"
 source_mib=1024
 cli=""
@@ -34,7 +41,7 @@ pinned=0
 use_disk=1
 only=""
 
-usage() { sed -n '2,22p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
+usage() { sed -n '2,30p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) disk_dir=$2; shift 2 ;;
@@ -70,7 +77,8 @@ require_tools() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Everything, hyperfine and the commands it times included, runs on one CPU other than 0.
+# Everything, hyperfine and the commands it times included, runs on the CPUs of --cpu (not CPU 0,
+# which takes the machine's interrupts); each row without checksums on the first of them.
 if [ "$pinned" -eq 0 ]; then
   require_tools
   if [ -z "$cli" ]; then
@@ -103,18 +111,23 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Seconds of one run of a command (no shell in between); stdout to $output when set.
+# Seconds of one run of a command (no shell in between); stdout to $output when set; on the CPUs
+# of $PIN (a taskset command) when set.
 time_once() {
   local output=${output:-null}
-  hyperfine -N --runs 1 --style none --output "$output" --export-csv "$work/t.csv" -- "$*" \
-    >/dev/null
+  local -a pin=()
+  read -r -a pin <<<"${PIN:-}"
+  "${pin[@]}" hyperfine -N --runs 1 --style none --output "$output" --export-csv "$work/t.csv" \
+    -- "$*" >/dev/null
   awk -F, 'NR == 2 { print $2 }' "$work/t.csv"
 }
 
 # Peak resident memory in KiB of one run; stdout to $output when set.
 peak_kib() {
   local output=${output:-/dev/null}
-  /usr/bin/time -v -o "$work/mem.txt" "$@" >"$output"
+  local -a pin=()
+  read -r -a pin <<<"${PIN:-}"
+  "${pin[@]}" /usr/bin/time -v -o "$work/mem.txt" "$@" >"$output"
   awk -F: '/Maximum resident set size/ { gsub(/ /, "", $2); print $2 }' "$work/mem.txt"
 }
 
@@ -135,79 +148,114 @@ fresh() {
 ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
 sum_of() { awk -v a="$1" -v b="$2" 'BEGIN { print a + b }'; }
 
-# One case: $1 medium folder, $2 split|join, $3 piece size in KB, $4 rounds.
+# The operations --only names: a comma list of split, join, split-list, join-list, verify, or
+# "checksums" (the last three) and "plain" (the first two).
+wants() {
+  local list=",${only:-split,join,split-list,join-list,verify},"
+  list=${list//,checksums,/,split-list,join-list,verify,}
+  list=${list//,plain,/,split,join,}
+  [[ $list == *",$1,"* ]]
+}
+
+# The command of one run of a case, in the array `command`: $1 ours|ref|limit, $2 operation,
+# $3 piece size in KB; $run is the fresh folder it writes in.
+case_command() {
+  local who=$1 operation=$2 kb=$3
+  case "$who/$operation" in
+    ours/split) command=("$cli" decouper --quiet --taille "$kb" "$run/source.bin") ;;
+    ours/split-list) command=("$cli" decouper --quiet --controle --taille "$kb" "$run/source.bin") ;;
+    ours/join | ours/join-list) command=("$cli" joindre --quiet "$run/source.001") ;;
+    ours/verify) command=("$cli" verifier --quiet "$run/source.001") ;;
+    ref/split | ref/split-list)
+      command=(split -b "${kb}k" -d -a 3 --numeric-suffixes=1 "$source" "$run/source.") ;;
+    ref/join | ref/join-list) command=(cat "${gnu_files[@]}") ;;
+    ref/verify) command=(sha256sum "${piece_files[@]}") ;;
+    limit/split | limit/split-list) command=("$limit" split "$source" "$((kb * 1024))" "$run/source.") ;;
+    limit/join | limit/join-list) command=("$limit" join "$run/joined.bin" "${gnu_files[@]}") ;;
+    limit/verify) command=("$limit" read "${piece_files[@]}") ;;
+  esac
+}
+
+# Untimed before a run: its fresh folder, with links to the inputs ours reads there, the inputs in
+# the page cache and the device holding everything written so far.
+prepare_run() {
+  local who=$1 operation=$2
+  fresh "$run"
+  if [ "$who" = ours ]; then
+    case "$operation" in
+      split | split-list) ln "$source" "$run/source.bin" ;;
+      *) ln "${piece_files[@]}" "${list_file[@]}" "$run/" ;;
+    esac
+  fi
+  case "$who/$operation" in
+    */split | */split-list) settle "$source" ;;
+    ours/* | */verify) settle "${piece_files[@]}" "${list_file[@]}" ;;
+    *) settle "${gnu_files[@]}" ;;
+  esac
+}
+
+# What the warm-up round checks of a run's output.
+check_output() {
+  local who=$1 operation=$2
+  case "$who/$operation" in
+    ours/join | ours/join-list)
+      cmp -s "$source" "$run/source_Copie.bin" || { echo "join output differs" >&2; exit 1; } ;;
+    ours/split-list)
+      (cd "$run" && sha256sum --quiet --strict -c source.000) ||
+        { echo "the list does not check" >&2; exit 1; } ;;
+    limit/split | limit/split-list)
+      cmp -s "$run/source.001" "$gnu/source.001" || { echo "limit's pieces differ" >&2; exit 1; } ;;
+    limit/join | limit/join-list)
+      cmp -s "$source" "$run/joined.bin" || { echo "limit's join differs" >&2; exit 1; } ;;
+  esac
+}
+
+# One case: $1 medium folder, $2 operation, $3 piece size in KB, $4 rounds. The rows without
+# checksums run on the first CPU of the list, as before there were rows with them.
 run_case() {
   local base=$1 operation=$2 kb=$3 pairs=$4
-  local in="$base/in" pieces="$base/pieces" gnu="$base/gnu" run="$base/run"
+  local in="$base/in" gnu="$base/gnu" run="$base/run"
   local -a ours=() ref=() refsync=() lim=() limsync=() ratio=() ratiosync=() ratiolim=()
-  local -a ratiolimsync=() reflim=()
-  local ours_kib ref_kib lim_kib i t_ours t_ref t_sync t_lim t_limsync
-  local source="$in/source.bin"
-  local -a piece_files=() gnu_files=()
-  if [ "$operation" = join ]; then
-    piece_files=("$pieces"/source.[0-9][0-9][0-9])
+  local -a ratiolimsync=() reflim=() command=() pin=()
+  local ours_kib ref_kib lim_kib i who t t_ours t_ref t_sync t_lim t_limsync kib output
+  local source="$in/source.bin" pieces="$base/pieces"
+  local -a piece_files=() gnu_files=() list_file=()
+  case "$operation" in
+    split | join) pin=(taskset -c "${cpu%%[,-]*}") ;;
+  esac
+  case "$operation" in
+    join-list | verify) pieces="$base/pieces-list" list_file=("$pieces/source.000") ;;
+  esac
+  if [ "$operation" != split ] && [ "$operation" != split-list ]; then
+    local file
+    for file in "$pieces"/source.[0-9][0-9][0-9]; do
+      [ "${file##*.}" = 000 ] || piece_files+=("$file")  # the list is no piece
+    done
     gnu_files=("$gnu"/source.[0-9][0-9][0-9])
   fi
   for ((i = 0; i <= pairs; i++)); do
-    # ours
-    fresh "$run"
-    if [ "$operation" = split ]; then
-      ln "$source" "$run/source.bin"
-      settle "$source"
-      set -- "$cli" decouper --quiet --taille "$kb" "$run/source.bin"
-    else
-      ln "${piece_files[@]}" "$run/"
-      settle "${piece_files[@]}"
-      set -- "$cli" joindre --quiet "$run/source.001"
-    fi
-    if [ "$i" -eq 0 ]; then
-      ours_kib=$(peak_kib "$@")
-      if [ "$operation" = join ]; then
-        cmp -s "$source" "$run/source_Copie.bin" || { echo "join output differs" >&2; exit 1; }
+    for who in ours ref limit; do
+      prepare_run "$who" "$operation"
+      case_command "$who" "$operation" "$kb"
+      output=null
+      if [ "$who/${operation%-list}" = ref/join ]; then
+        output="$run/joined.bin"
       fi
-    else
-      t_ours=$(time_once "$@")
-    fi
-    # the reference, then the sync of what it wrote
-    fresh "$run"
-    if [ "$operation" = split ]; then
-      settle "$source"
-      set -- split -b "${kb}k" -d -a 3 --numeric-suffixes=1 "$source" "$run/source."
       if [ "$i" -eq 0 ]; then
-        ref_kib=$(peak_kib "$@")
+        kib=$(PIN="${pin[*]}" output=$([ "$output" = null ] && echo /dev/null || echo "$output") \
+          peak_kib "${command[@]}")
+        check_output "$who" "$operation"
+        case $who in ours) ours_kib=$kib ;; ref) ref_kib=$kib ;; limit) lim_kib=$kib ;; esac
       else
-        t_ref=$(time_once "$@")
+        t=$(PIN="${pin[*]}" output=$output time_once "${command[@]}")
+        case $who in ours) t_ours=$t ;; ref) t_ref=$t ;; limit) t_lim=$t ;; esac
       fi
-    else
-      settle "${gnu_files[@]}"
-      set -- cat "${gnu_files[@]}"
-      if [ "$i" -eq 0 ]; then
-        ref_kib=$(output="$run/joined.bin" peak_kib "$@")
-      else
-        t_ref=$(output="$run/joined.bin" time_once "$@")
-      fi
-    fi
-    t_sync=$(time_once sync "$run" "$run"/*)
-    # the limit, then the sync of what it wrote
-    fresh "$run"
-    if [ "$operation" = split ]; then
-      settle "$source"
-      set -- "$limit" split "$source" "$((kb * 1024))" "$run/source."
-    else
-      settle "${gnu_files[@]}"
-      set -- "$limit" join "$run/joined.bin" "${gnu_files[@]}"
-    fi
-    if [ "$i" -eq 0 ]; then
-      lim_kib=$(peak_kib "$@")
-      if [ "$operation" = split ]; then
-        cmp -s "$run/source.001" "$gnu/source.001" || { echo "limit's pieces differ" >&2; exit 1; }
-      else
-        cmp -s "$source" "$run/joined.bin" || { echo "limit's join differs" >&2; exit 1; }
-      fi
-    else
-      t_lim=$(time_once "$@")
-    fi
-    t_limsync=$(time_once sync "$run" "$run"/*)
+      # The sync of what the reference or the limit wrote: ours flushes its own files.
+      case $who in
+        ref) t_sync=$(time_once sync "$run" "$run"/*) ;;
+        limit) t_limsync=$(time_once sync "$run" "$run"/*) ;;
+      esac
+    done
     if [ "$i" -gt 0 ]; then
       ours+=("$t_ours")
       ref+=("$t_ref")
@@ -229,9 +277,9 @@ run_case() {
   tail -n 1 "$csv" >&2
 }
 
-# All sizes on one medium: $1 folder, $2 pairs.
+# All sizes on one medium: $1 folder, $2 pairs, $3 whether the rows with checksums run there.
 run_medium() {
-  local base=$1 pairs=$2 kb bytes full="$1/full.bin"
+  local base=$1 pairs=$2 checksums=$3 kb bytes full="$1/full.bin" operation
   mkdir -p "$base"
   cp "$work/full.bin" "$full"
   for kb in $sizes; do
@@ -244,17 +292,34 @@ run_medium() {
     head -c "$bytes" "$full" >"$base/in/source.bin"
     fresh "$base/gnu"
     split -b "${kb}k" -d -a 3 --numeric-suffixes=1 "$base/in/source.bin" "$base/gnu/source."
-    if [ "$only" != join ]; then
-      run_case "$base" split "$kb" "$pairs"
-    fi
-    if [ "$only" != split ]; then
-      fresh "$base/pieces"
-      ln "$base/in/source.bin" "$base/pieces/source.bin"
-      "$cli" decouper --quiet --taille "$kb" "$base/pieces/source.bin"
-      rm "$base/pieces/source.bin"
-      run_case "$base" join "$kb" "$pairs"
-    fi
-    rm -rf "$base/in" "$base/pieces" "$base/gnu"
+    for operation in split join split-list join-list verify; do
+      wants "$operation" || continue
+      case "$operation" in
+        split | join) ;;
+        *) [ "$checksums" -eq 1 ] || continue ;;
+      esac
+      case "$operation" in
+        join)
+          if [ ! -d "$base/pieces" ]; then
+            fresh "$base/pieces"
+            ln "$base/in/source.bin" "$base/pieces/source.bin"
+            "$cli" decouper --quiet --taille "$kb" "$base/pieces/source.bin"
+            rm "$base/pieces/source.bin"
+          fi ;;
+        join-list | verify)
+          if [ ! -d "$base/pieces-list" ]; then
+            fresh "$base/pieces-list"
+            ln "$base/in/source.bin" "$base/pieces-list/source.bin"
+            "$cli" decouper --quiet --controle --taille "$kb" "$base/pieces-list/source.bin"
+            rm "$base/pieces-list/source.bin"
+          fi ;;
+      esac
+      run_case "$base" "$operation" "$kb" "$pairs"
+      if [ "$operation" = join ]; then
+        rm -rf "$base/pieces"  # room on the tmpfs for the set with a list
+      fi
+    done
+    rm -rf "$base/in" "$base/pieces" "$base/pieces-list" "$base/gnu"
   done
   rm -f "$full"
 }
@@ -268,37 +333,57 @@ head -c "$((source_mib << 20))" /dev/urandom >"$work/full.bin"
 if [ "$use_tmpfs" -eq 1 ]; then
   if [ "$(id -u)" -eq 0 ]; then
     tmpfs_dir=$(mktemp -d /tmp/morcelo-bench-tmpfs.XXXXXX)
-    mount -t tmpfs -o size=$((source_mib * 6))m morcelo-bench "$tmpfs_dir"
-    medium=tmpfs run_medium "$tmpfs_dir/b" "$tmpfs_pairs"
+    mount -t tmpfs -o size=$((source_mib * 7))m morcelo-bench "$tmpfs_dir"
+    medium=tmpfs run_medium "$tmpfs_dir/b" "$tmpfs_pairs" 1
   else
     echo "not root: no tmpfs run" >&2
   fi
 fi
 if [ "$use_disk" -eq 1 ]; then
   medium=disk-$(df --output=fstype "$(dirname "$disk_dir")" | tail -n 1) \
-    run_medium "$disk_dir" "$disk_pairs"
+    run_medium "$disk_dir" "$disk_pairs" 0
 fi
 
 # The table of medians, and the targets beside them.
 {
-  echo "Morcelo benchmark, $started, $(nproc --all) CPUs, pinned to CPU $cpu, $(uname -r)"
+  echo "Morcelo benchmark, $started, $(nproc --all) CPUs, on CPUs $cpu (rows without checksums" \
+    "on CPU ${cpu%%[,-]*}), $(uname -r)"
   echo "source: ${source_mib} MiB of random bytes, or 999 pieces' worth when smaller"
-  echo "ratios: median over rounds; ref = split / cat of split's pieces; limit = copy-limit"
-  awk -F, 'NR == 1 { next } {
-    tmpfs = ($1 == "tmpfs")
-    if (tmpfs) { target = ($2 == "split") ? 0.9 : 1.0; r = $12 } else { target = 0.9; r = $13 }
-    mem = ($17 < 16384) ? "ok" : "MISSED"
-    printf "%-10s %-5s %7s KB %3s pcs %2s rounds  ours %6.3f s  ref %6.3f s  ref+sync %6.3f s" \
+  echo "ratios: median over rounds; ref = split / cat of split's pieces / sha256sum of the pieces;" \
+    "limit = copy-limit"
+  awk -F, 'NR == 1 { next }
+  # " ok" or " MISSED" after a target on one ratio.
+  function check(name, value, bound) {
+    return sprintf("  %s %.3f <= %.2f %s", name, value, bound, (value <= bound) ? "ok" : "MISSED")
+  }
+  {
+    targets = ""
+    if ($1 == "tmpfs") {
+      if ($2 == "split" || $2 == "join") {
+        targets = targets check("ours/ref", $12, ($2 == "split") ? 0.9 : 1.0)
+        if ($3 == 1400 || $3 == 2800) targets = targets check("ours/limit", $14, 1.05)
+      }
+      if ($3 == 1400 && ($2 == "split-list" || $2 == "join-list")) {
+        targets = targets check("ours/ref", $12, 1.0)
+      }
+      if ($3 == 1400 && $2 == "verify") targets = targets check("ours/ref", $12, 0.5)
+    } else {
+      targets = check("ours/(ref+sync)", $13, 0.9)
+    }
+    targets = targets check("peak MiB", $17 / 1024, 16)
+    printf "%-10s %-10s %7s KB %3s pcs %2s rounds  ours %6.3f s  ref %6.3f s  ref+sync %6.3f s" \
            "  limit %6.3f s  limit+sync %6.3f s  ours/ref %5.3f  ours/(ref+sync) %5.3f" \
-           "  ours/limit %5.3f  ours/(limit+sync) %5.3f  ref/limit %5.3f  target %.1f %s" \
-           "  peak %5d / %5d / %5d KiB %s\n",
-      $1, $2, $3, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, target,
-      (r <= target) ? "ok" : "MISSED", $17, $18, $19, mem
+           "  ours/limit %5.3f  ours/(limit+sync) %5.3f  ref/limit %5.3f" \
+           "  peak %5d / %5d / %5d KiB  targets:%s\n",
+      $1, $2, $3, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, targets
   }' "$csv"
 } | tee "$results/results.txt"
 
 # The same medians as Markdown tables, one per medium, as the README shows them.
-awk -F, 'NR == 1 { next } {
+awk -F, 'BEGIN {
+  name["split"] = "decouper"; name["join"] = "joindre"; name["split-list"] = "decouper --controle"
+  name["join-list"] = "joindre, with a list"; name["verify"] = "verifier, with a list"
+} NR == 1 { next } {
   medium = ($1 == "tmpfs") ? "tmpfs" : "disk"
   kb = $3
   if (kb >= 1000000) kb = sprintf("%d %03d %03d", kb / 1000000, (kb / 1000) % 1000, kb % 1000)
@@ -306,8 +391,8 @@ awk -F, 'NR == 1 { next } {
   # In bold, the ratio that the target is about: the bare reference on tmpfs, with sync on a disk.
   form = (medium == "tmpfs") ? "**%.2f** | %.2f" : "%.2f | **%.2f**"
   rows[medium] = rows[medium] sprintf("| %s | %s | %d | %.3f | %.3f | %.3f | %.3f | %.3f | " form \
-    " | %.2f | %.2f | %.2f | %.1f |\n", ($2 == "split") ? "decouper" : "joindre", kb, $5, $7, $8,
-    $9, $10, $11, $12, $13, $14, $15, $16, $17 / 1024)
+    " | %.2f | %.2f | %.2f | %.1f |\n", name[$2], kb, $5, $7, $8, $9, $10, $11, $12, $13, $14, $15,
+    $16, $17 / 1024)
 } END {
   head = "| command | piece KB | pieces | ours s | ref s | ref + sync s | limit s" \
          " | limit + sync s | ours / ref | ours / (ref + sync) | ours / limit" \
