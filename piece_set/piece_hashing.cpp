@@ -109,8 +109,18 @@ bool PieceHashing::StartWorker() {
   return true;
 }
 
-void PieceHashing::StartWorkerIfNeeded() {
-  if (claimable_ > idle_ && workers_.size() < mostWorkers_ && !StartWorker() && workers_.empty()) {
+void PieceHashing::CallWorker() {
+  // A busy worker takes the next piece when it is done with its own, without being woken: each
+  // wake costs a system call and an interrupt of another processor, about as much as hashing a
+  // small piece. Another worker is called only when pieces pile up.
+  constexpr std::size_t kBacklog = 2;
+  const auto busy = static_cast<unsigned>(workers_.size()) - idle_;
+  if (claimable_ == 0 || (busy > 0 && claimable_ <= kBacklog)) {
+    return;
+  }
+  if (claimable_ <= idle_ || workers_.size() >= mostWorkers_) {
+    workReady_.notify_one();
+  } else if (!StartWorker() && workers_.empty()) {
     FailLocked(jobs_.size() - 1, std::make_error_code(std::errc::resource_unavailable_try_again));
   }
 }
@@ -158,8 +168,7 @@ bool PieceHashing::Enqueue(Item item) {
     ++claimable_;
   }
   job.items.push_back(std::move(item));
-  StartWorkerIfNeeded();
-  workReady_.notify_one();
+  CallWorker();
   return !stop_;
 }
 
@@ -218,8 +227,7 @@ void PieceHashing::EndPiece() {
     }
     job.ended = true;
     pieceOpen_ = false;
-    StartWorkerIfNeeded();
-    workReady_.notify_one();
+    CallWorker();
   }
 }
 

@@ -23,9 +23,9 @@
 namespace Fonctions {
 
 struct HashingOptions {
-  // Threads that hash, all started at once; 0 starts them as work waits that no worker can take,
-  // up to one per processor this process may run on and at most 8. A copy that hashing keeps up
-  // with so keeps few threads, warm, and leaves the other processors alone.
+  // Threads that hash, all started at once; 0 starts them as pieces wait that the busy workers
+  // cannot take, up to one per processor this process may run on and at most 8. A copy that
+  // hashing keeps up with so keeps few threads, warm, and leaves the other processors alone.
   unsigned workers = 0;
   // Bytes of one mapped window; each worker holds at most one at a time. Each window's unmapping
   // interrupts the copy's processor to flush its address cache, so windows are not small; eight
@@ -87,9 +87,9 @@ class PieceHashing {
   struct Item;
 
   void Work();
-  // Starts one more worker if work waits that the idle workers cannot all take and the limit
-  // allows; the mutex is held.
-  void StartWorkerIfNeeded();
+  // Wakes or starts a worker for the pieces that wait, if the busy ones are not enough; the
+  // mutex is held.
+  void CallWorker();
   bool StartWorker();
   // The lowest-numbered piece that no worker holds and that has work; nullptr when none.
   Job* NextJob();
