@@ -133,27 +133,47 @@ std::size_t ThreadCount() {
   return static_cast<std::size_t>(std::distance(fs::begin(tasks), fs::end(tasks)));
 }
 
-// By default no thread is started before there is work, and one more only while work waits that
-// the workers already there are busy with: pieces handed over much faster than one worker can
-// hash them bring more, never more than the processors allow.
-TEST(PieceHashing, WorkersAreStartedAsWorkWaits) {
-  const unsigned most = Fonctions::DefaultHashWorkers();
+// By default no thread is started before there is work, and another only while pieces pile up
+// that the busy workers cannot take: a copy that the hashing keeps up with keeps one warm thread,
+// pieces handed over far faster than one thread hashes them bring more, never more than the
+// processors allow.
+TEST(PieceHashing, WorkersAreStartedAsPiecesPileUp) {
+  ScratchFolder folder;
+  const std::string source = PatternBytes(4 << 20, 5);
+  WriteFile(folder / "source", source);
+  const io::File file = Open(folder / "source");
   const std::size_t before = ThreadCount();
-  const std::string bytes = PatternBytes(4 << 20, 5);
-  PieceHashing hashing(HashingOptions{.pendingBytes = std::size_t{64} << 20});
-  EXPECT_EQ(ThreadCount(), before);
-  for (int piece = 0; piece < 12; ++piece) {
-    hashing.BeginPiece();
-    ASSERT_TRUE(hashing.AddBytes(bytes.data(), bytes.size()));
+  {
+    PieceHashing hashing;
+    EXPECT_EQ(ThreadCount(), before);
+    for (int piece = 0; piece < 10; ++piece) {
+      hashing.BeginPiece();
+      ASSERT_TRUE(hashing.AddRange(file, 0, 65'536));
+      hashing.EndPiece();
+      ASSERT_TRUE(hashing.WaitUntilUnfinished(0, std::chrono::seconds(30)));
+    }
+    EXPECT_EQ(ThreadCount() - before, 1u) << "one piece at a time";
+    std::error_code ec;
+    const auto digests = hashing.Finish(ec);
+    ASSERT_TRUE(digests.has_value()) << ec.message();
+    EXPECT_EQ(*digests, std::vector<Sha256Digest>(10, DigestOf(source.substr(0, 65'536))));
   }
-  std::error_code ec;
-  const auto digests = hashing.Finish(ec);
-  ASSERT_TRUE(digests.has_value()) << ec.message();
-  EXPECT_EQ(*digests, std::vector<Sha256Digest>(12, DigestOf(bytes)));
-  const std::size_t started = ThreadCount() - before;
-  EXPECT_LE(started, most);
-  if (most > 1) {
-    EXPECT_GE(started, 2u) << "twelve pieces of 4 MiB at once, hashed by one thread";
+  {
+    PieceHashing hashing;
+    for (int piece = 0; piece < 12; ++piece) {
+      hashing.BeginPiece();
+      ASSERT_TRUE(hashing.AddRange(file, 0, source.size()));
+    }
+    std::error_code ec;
+    const auto digests = hashing.Finish(ec);
+    ASSERT_TRUE(digests.has_value()) << ec.message();
+    EXPECT_EQ(*digests, std::vector<Sha256Digest>(12, DigestOf(source)));
+    const std::size_t started = ThreadCount() - before;
+    const unsigned most = Fonctions::DefaultHashWorkers();
+    EXPECT_LE(started, most);
+    if (most > 1) {
+      EXPECT_GE(started, 2u) << "twelve pieces of 4 MiB at once, hashed by one thread";
+    }
   }
 }
 
