@@ -252,8 +252,8 @@ run_case() {
       fi
       # The sync of what the reference or the limit wrote: ours flushes its own files.
       case $who in
-        ref) t_sync=$(time_once sync "$run" "$run"/*) ;;
-        limit) t_limsync=$(time_once sync "$run" "$run"/*) ;;
+        ref) t_sync=$(output=null time_once sync "$run" "$run"/*) ;;
+        limit) t_limsync=$(output=null time_once sync "$run" "$run"/*) ;;
       esac
     done
     if [ "$i" -gt 0 ]; then
