@@ -109,13 +109,14 @@ bool PieceHashing::StartWorker() {
   return true;
 }
 
-void PieceHashing::CallWorker() {
+void PieceHashing::CallWorker(bool producerWaits) {
   // A busy worker takes the next piece when it is done with its own, without being woken: each
   // wake costs a system call and an interrupt of another processor, about as much as hashing a
-  // small piece. Another worker is called only when pieces pile up.
+  // small piece. Another worker is called only when pieces pile up, or when what waits already
+  // holds the caller back.
   constexpr std::size_t kBacklog = 2;
   const auto busy = static_cast<unsigned>(workers_.size()) - idle_;
-  if (claimable_ == 0 || (busy > 0 && claimable_ <= kBacklog)) {
+  if (claimable_ == 0 || (!producerWaits && busy > 0 && claimable_ <= kBacklog)) {
     return;
   }
   if (claimable_ <= idle_ || workers_.size() >= mostWorkers_) {
@@ -149,15 +150,24 @@ bool PieceHashing::Enqueue(Item item) {
   }
   const std::size_t size = item.size;
   if (size > 0) {
-    progress_.wait(
-        lock, [&] { return stop_ || pending_ == 0 || pending_ + size <= options_.pendingBytes; });
+    const auto room = [&] {
+      return stop_ || pending_ == 0 || pending_ + size <= options_.pendingBytes;
+    };
+    if (!room()) {
+      CallWorker(true);
+    }
+    progress_.wait(lock, room);
     if (stop_) {
       return false;
     }
     pending_ += size;
   }
   if (item.file) {
-    progress_.wait(lock, [&] { return stop_ || pendingRanges_ < options_.pendingRanges; });
+    const auto room = [&] { return stop_ || pendingRanges_ < options_.pendingRanges; };
+    if (!room()) {
+      CallWorker(true);
+    }
+    progress_.wait(lock, room);
     if (stop_) {
       return false;
     }

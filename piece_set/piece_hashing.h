@@ -87,9 +87,9 @@ class PieceHashing {
   struct Item;
 
   void Work();
-  // Wakes or starts a worker for the pieces that wait, if the busy ones are not enough; the
-  // mutex is held.
-  void CallWorker();
+  // Wakes or starts a worker for the pieces that wait, if the busy ones are not enough or the
+  // caller must wait for them; the mutex is held.
+  void CallWorker(bool producerWaits = false);
   bool StartWorker();
   // The lowest-numbered piece that no worker holds and that has work; nullptr when none.
   Job* NextJob();

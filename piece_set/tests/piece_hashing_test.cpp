@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -173,6 +174,28 @@ TEST(PieceHashing, WorkersAreStartedAsPiecesPileUp) {
     EXPECT_LE(started, most);
     if (most > 1) {
       EXPECT_GE(started, 2u) << "twelve pieces of 4 MiB at once, hashed by one thread";
+    }
+  }
+  {
+    // Pieces of 3 MiB read in chunks, as a check reads them: fewer than two whole pieces fit
+    // in the bytes that may wait, so the caller waiting for room calls another worker.
+    PieceHashing hashing;
+    constexpr std::size_t kChunk = 512 << 10;
+    const std::string piece = source.substr(0, 6 * kChunk);
+    for (int n = 0; n < 6; ++n) {
+      hashing.BeginPiece();
+      for (std::size_t at = 0; at < piece.size(); at += kChunk) {
+        std::unique_ptr<char[]> bytes(new char[kChunk]);
+        std::memcpy(bytes.get(), piece.data() + at, kChunk);
+        ASSERT_TRUE(hashing.AddBytes(std::move(bytes), kChunk));
+      }
+    }
+    std::error_code ec;
+    const auto digests = hashing.Finish(ec);
+    ASSERT_TRUE(digests.has_value()) << ec.message();
+    EXPECT_EQ(*digests, std::vector<Sha256Digest>(6, DigestOf(piece)));
+    if (Fonctions::DefaultHashWorkers() > 1) {
+      EXPECT_GE(ThreadCount() - before, 2u) << "a caller held back by one busy worker";
     }
   }
 }
