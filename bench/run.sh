@@ -22,9 +22,11 @@
 # Usage: bench/run.sh [--dir DISK_FOLDER] [--no-tmpfs] [--no-disk] [--pairs N] [--disk-pairs N]
 #                     [--cpu LIST] [--sizes "300 700 1400 2800 2000000"]
 #                     [--only split|join|checksums|plain] [--source-mib N] [--cli PATH]
-#                     [--results FOLDER] [--quick]
+#                     [--results FOLDER] [--quick] [--merge CSV...]
 #   --cpu: a taskset list, 5-12 by default; the rows without checksums run on its first CPU.
 #   --quick: tmpfs only, 1400 KB pieces, 6 rounds (about two minutes), for trying a change.
+#   --merge: no measuring; the tables and the chart of the results.csv files of earlier runs,
+#            where a row of a later file replaces the same case of an earlier one.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -40,8 +42,9 @@ results="$root/bench/results"
 pinned=0
 use_disk=1
 only=""
+merged=()
 
-usage() { sed -n '2,30p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
+usage() { sed -n '2,32p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) disk_dir=$2; shift 2 ;;
@@ -57,6 +60,7 @@ while [ $# -gt 0 ]; do
     --cli) cli=$2; shift 2 ;;
     --results) results=$2; shift 2 ;;
     --pinned) pinned=1; shift ;;
+    --merge) shift; while [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; do merged+=("$1"); shift; done ;;
     -h|--help) usage 0 ;;
     *) echo "unknown option: $1" >&2; usage ;;
   esac
@@ -77,9 +81,16 @@ require_tools() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Earlier runs' rows, each case once (the last file's), in the order of the first file.
+merge_results() {
+  awk -F, 'FNR == 1 { if (NR == 1) print; next }
+    { key = $1 "," $2 "," $3; if (!(key in row)) order[++n] = key; row[key] = $0 }
+    END { for (i = 1; i <= n; i++) print row[order[i]] }' "${merged[@]}"
+}
+
 # Everything, hyperfine and the commands it times included, runs on the CPUs of --cpu (not CPU 0,
 # which takes the machine's interrupts); each row without checksums on the first of them.
-if [ "$pinned" -eq 0 ]; then
+if [ "$pinned" -eq 0 ] && [ ${#merged[@]} -eq 0 ]; then
   require_tools
   if [ -z "$cli" ]; then
     cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DMORCELO_TESTS=OFF \
@@ -326,22 +337,28 @@ run_medium() {
 
 mkdir -p "$results"
 csv="$results/results.csv"
-echo "medium,operation,size_kb,source_bytes,pieces,pairs,ours_s,reference_s,reference_sync_s,limit_s,limit_sync_s,ratio,ratio_sync,ratio_limit,ratio_limit_sync,reference_to_limit,ours_peak_kib,reference_peak_kib,limit_peak_kib" >"$csv"
-started=$(date -u '+%Y-%m-%d %H:%M UTC')
-head -c "$((source_mib << 20))" /dev/urandom >"$work/full.bin"
+if [ ${#merged[@]} -gt 0 ]; then
+  merge_results >"$work/merged.csv"
+  mv "$work/merged.csv" "$csv"
+  started="runs merged"
+else
+  echo "medium,operation,size_kb,source_bytes,pieces,pairs,ours_s,reference_s,reference_sync_s,limit_s,limit_sync_s,ratio,ratio_sync,ratio_limit,ratio_limit_sync,reference_to_limit,ours_peak_kib,reference_peak_kib,limit_peak_kib" >"$csv"
+  started=$(date -u '+%Y-%m-%d %H:%M UTC')
+  head -c "$((source_mib << 20))" /dev/urandom >"$work/full.bin"
 
-if [ "$use_tmpfs" -eq 1 ]; then
-  if [ "$(id -u)" -eq 0 ]; then
-    tmpfs_dir=$(mktemp -d /tmp/morcelo-bench-tmpfs.XXXXXX)
-    mount -t tmpfs -o size=$((source_mib * 7))m morcelo-bench "$tmpfs_dir"
-    medium=tmpfs run_medium "$tmpfs_dir/b" "$tmpfs_pairs" 1
-  else
-    echo "not root: no tmpfs run" >&2
+  if [ "$use_tmpfs" -eq 1 ]; then
+    if [ "$(id -u)" -eq 0 ]; then
+      tmpfs_dir=$(mktemp -d /tmp/morcelo-bench-tmpfs.XXXXXX)
+      mount -t tmpfs -o size=$((source_mib * 7))m morcelo-bench "$tmpfs_dir"
+      medium=tmpfs run_medium "$tmpfs_dir/b" "$tmpfs_pairs" 1
+    else
+      echo "not root: no tmpfs run" >&2
+    fi
   fi
-fi
-if [ "$use_disk" -eq 1 ]; then
-  medium=disk-$(df --output=fstype "$(dirname "$disk_dir")" | tail -n 1) \
-    run_medium "$disk_dir" "$disk_pairs" 0
+  if [ "$use_disk" -eq 1 ]; then
+    medium=disk-$(df --output=fstype "$(dirname "$disk_dir")" | tail -n 1) \
+      run_medium "$disk_dir" "$disk_pairs" 0
+  fi
 fi
 
 # The table of medians, and the targets beside them.
