@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -105,7 +106,32 @@ std::string ReadFile(const fs::path& path) {
   return bytes.str();
 }
 
+void FlipBit(const fs::path& path, std::uint64_t at) {
+  std::string bytes = ReadFile(path);
+  if (at >= bytes.size()) {
+    throw std::runtime_error("no byte " + std::to_string(at) + " to change in " + EnginePath(path));
+  }
+  bytes[at] = static_cast<char>(bytes[at] ^ 1);
+  WriteFile(path, bytes);
+}
+
 #ifndef _WIN32
+ShellRun ShellIn(const fs::path& folder, const std::string& command) {
+  ShellRun run;
+  const std::string line = "cd '" + folder.string() + "' && " + command + " 2>&1";
+  FILE* pipe = ::popen(line.c_str(), "r");
+  if (pipe == nullptr) {
+    return run;
+  }
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+    run.output.append(buffer, got);
+  }
+  run.status = ::pclose(pipe);
+  return run;
+}
+
 namespace {
 
 bool SetImmutableFlag(const fs::path& path, bool on) {

@@ -50,8 +50,19 @@ std::string PatternBytes(std::uint64_t length, std::uint32_t seed = 1);
 void WriteFile(const fs::path& path, const std::string& bytes);
 // The whole file; empty when it cannot be read.
 std::string ReadFile(const fs::path& path);
+// One bit of the byte at `at` changed where it stands, the file's length kept: a piece damaged
+// as a flipped bit on a stick would. Throws when the file has no such byte.
+void FlipBit(const fs::path& path, std::uint64_t at);
 
 #ifndef _WIN32
+// A shell command run in a folder: what it wrote on both its streams, and its status as pclose
+// gives it (-1 when it could not be started).
+struct ShellRun {
+  std::string output;
+  int status = -1;
+};
+ShellRun ShellIn(const fs::path& folder, const std::string& command);
+
 // While it lives, the file can be neither changed, renamed, linked nor replaced by another file
 // under its name, even by root (the file system's immutable flag, as chattr +i sets it; tmpfs
 // and ext4 have it). IsSet() is false where the file system refuses the flag.

@@ -7,7 +7,6 @@
 #include <signal.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -24,37 +23,13 @@ namespace msg = Fonctions::messages;
 
 using morcelo_test::Contents;
 using morcelo_test::ContentsOf;
+using morcelo_test::FlipBit;
 using morcelo_test::PatternBytes;
 using morcelo_test::ReadFile;
 using morcelo_test::ScratchFolder;
+using morcelo_test::ShellIn;
+using morcelo_test::ShellRun;
 using morcelo_test::WriteFile;
-
-void FlipByte(const fs::path& path, std::size_t at) {
-  std::string bytes = ReadFile(path);
-  bytes[at] = static_cast<char>(bytes[at] ^ 0x40);
-  WriteFile(path, bytes);
-}
-
-// A shell command's output and exit status, run in a folder.
-struct ShellRun {
-  std::string output;
-  int status = -1;
-};
-ShellRun Shell(const ScratchFolder& folder, const std::string& command) {
-  ShellRun run;
-  const std::string line = "cd '" + folder.path().string() + "' && " + command + " 2>&1";
-  FILE* pipe = ::popen(line.c_str(), "r");
-  if (pipe == nullptr) {
-    return run;
-  }
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    run.output.append(buffer, got);
-  }
-  run.status = ::pclose(pipe);
-  return run;
-}
 
 // head -c 5000000 /dev/urandom >data.bin && morcelo-cli decouper --controle -t 1000 data.bin
 // sha256sum -c data.000
@@ -64,12 +39,12 @@ TEST(CliChecksums, Sha256sumChecksTheSetWithItsListAndNamesAChangedPiece) {
   const Ended cut = RunIn(folder, {"decouper", "--controle", "-t", "1000", "data.bin"});
   ASSERT_EQ(cut.exitStatus, 0) << cut.err;
   EXPECT_EQ(cut.out, Line(msg::kDoneTitle, msg::kSplitDone));
-  const ShellRun fresh = Shell(folder, "sha256sum --strict -c data.000");
+  const ShellRun fresh = ShellIn(folder.path(), "sha256sum --strict -c data.000");
   EXPECT_EQ(fresh.status, 0) << fresh.output;
   EXPECT_EQ(fresh.output, "data.001: OK\ndata.002: OK\ndata.003: OK\ndata.004: OK\ndata.005: OK\n");
 
-  FlipByte(folder / "data.004", 123456);
-  const ShellRun changed = Shell(folder, "sha256sum -c data.000");
+  FlipBit(folder / "data.004", 123456);
+  const ShellRun changed = ShellIn(folder.path(), "sha256sum -c data.000");
   EXPECT_NE(changed.status, 0);
   EXPECT_NE(changed.output.find("data.004: FAILED\n"), std::string::npos) << changed.output;
   EXPECT_NE(changed.output.find("data.003: OK\n"), std::string::npos) << changed.output;
@@ -85,8 +60,8 @@ TEST(CliChecksums, AJoinCopiesNothingFromAPieceThatDoesNotMatch) {
   EXPECT_EQ(whole.exitStatus, 0) << whole.err;
   EXPECT_TRUE(ReadFile(folder / "x_Copie.iso") == source);
 
-  FlipByte(folder / "x.002", 1);
-  FlipByte(folder / "x.005", 2);
+  FlipBit(folder / "x.002", 1);
+  FlipBit(folder / "x.005", 2);
   const Contents before = ContentsOf(folder.path());
   const Ended refused = RunIn(folder, {"joindre", "x.001"});
   EXPECT_EQ(refused.exitStatus, 1);
@@ -137,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                     VerifyCase{"whole_without_a_list", false, [](const ScratchFolder&) {},
                                Line(msg::kDoneTitle, msg::SetComplete(5, false)), "", 0},
                     VerifyCase{"one_flipped_byte", true,
-                               [](const ScratchFolder& f) { FlipByte(f / "data.005", 900000); }, "",
+                               [](const ScratchFolder& f) { FlipBit(f / "data.005", 900000); }, "",
                                Line(msg::kDamagedTitle, msg::ChecksumMismatches({"data.005"})) +
                                    Line(msg::kIncompleteTitle, msg::SetIncomplete(1, 5)),
                                1},
@@ -145,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                                [](const ScratchFolder& f) {
                                  fs::remove(f / "data.002");
                                  fs::resize_file(f / "data.003", 10);
-                                 FlipByte(f / "data.004", 5);
+                                 FlipBit(f / "data.004", 5);
                                },
                                "",
                                Line(msg::kMissingPieceTitle, msg::MissingPiece("data.002")) +
@@ -165,7 +140,7 @@ TEST(CliVerifyWritesNothing, NotOneCallChangesAFile) {
   ScratchFolder traces;
   WriteFile(folder / "data.bin", PatternBytes(3000000, 6));
   ASSERT_EQ(RunIn(folder, {"decouper", "--controle", "-t", "700", "data.bin"}).exitStatus, 0);
-  FlipByte(folder / "data.002", 3);
+  FlipBit(folder / "data.002", 3);
   const fs::path trace = traces / "trace";
   Launch launch = In(folder, {"verifier", "data.001"});
   // -y names each descriptor's file: a pipe that the sanitizers write to when they test memory

@@ -30,6 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace msg = Fonctions::messages;
 
+using morcelo_test::FlipBit;
 using morcelo_test::FromUtf8;
 using morcelo_test::ReadFile;
 using morcelo_test::ScratchFolder;
@@ -597,12 +598,6 @@ TEST(CliOnWindows, AKillInTheRenamesLeavesAJournalThatTheNextCommandRollsBack) {
 
 // --- checksums ---
 
-void FlipByte(const fs::path& path, std::size_t at) {
-  std::string bytes = ReadFile(path);
-  bytes[at] = static_cast<char>(bytes[at] ^ 0x10);
-  WriteFile(path, bytes);
-}
-
 std::string Sha256Hex(const std::string& bytes) {
   Fonctions::Sha256 sha;
   sha.Update(bytes.data(), bytes.size());
@@ -637,7 +632,7 @@ TEST(CliOnWindows, TheChecksumListIsTheSameTextAndChecksTheSet) {
   EXPECT_EQ(whole.out, Line(msg::kDoneTitle, msg::SetComplete(5, true)));
   EXPECT_TRUE(morcelo_test::ContentsOf(set.path()) == before) << "no file, not even a lock";
 
-  FlipByte(set / "data.003", 70000);
+  FlipBit(set / "data.003", 70000);
   fs::remove(set / "data.005");
   const morcelo_test::Contents damaged = morcelo_test::ContentsOf(set.path());
   const Ended bad = RunCli(runs, {"verifier", first});

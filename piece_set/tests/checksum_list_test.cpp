@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -159,27 +158,6 @@ TEST(ChecksumList, ReadingTellsOtherFilesAndOtherSetsFromThisSet) {
 }
 
 #ifndef _WIN32
-// The command's output and exit status, run in a folder.
-struct CommandRun {
-  std::string output;
-  int status = -1;
-};
-
-CommandRun RunIn(const fs::path& folder, const std::string& command) {
-  CommandRun run;
-  const std::string line = "cd '" + folder.string() + "' && " + command + " 2>&1";
-  FILE* pipe = ::popen(line.c_str(), "r");
-  if (pipe == nullptr) {
-    return run;
-  }
-  char buffer[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-    run.output.append(buffer, got);
-  }
-  run.status = ::pclose(pipe);
-  return run;
-}
 
 // The list is for people too: the system's own sha256sum checks a set with it, odd names
 // included, and names the piece that changed.
@@ -194,13 +172,15 @@ TEST(ChecksumList, Sha256sumChecksASetWithIt) {
     entries.push_back({DigestOf(bytes), names[i]});
   }
   WriteFile(folder / "odd\\name.000", FormatChecksumList("odd\\name.bin", entries));
-  const CommandRun good = RunIn(folder.path(), "sha256sum --strict -c 'odd\\name.000'");
+  const morcelo_test::ShellRun good =
+      morcelo_test::ShellIn(folder.path(), "sha256sum --strict -c 'odd\\name.000'");
   EXPECT_EQ(good.status, 0) << good.output;
 
   std::string changed = ReadFile(folder / "odd\\name.002");
   changed[777] ^= 0x01;
   WriteFile(folder / "odd\\name.002", changed);
-  const CommandRun bad = RunIn(folder.path(), "sha256sum -c 'odd\\name.000'");
+  const morcelo_test::ShellRun bad =
+      morcelo_test::ShellIn(folder.path(), "sha256sum -c 'odd\\name.000'");
   EXPECT_NE(bad.status, 0);
   EXPECT_NE(bad.output.find("odd\\name.002: FAILED"), std::string::npos) << bad.output;
   EXPECT_NE(bad.output.find("odd\\name.001: OK"), std::string::npos) << bad.output;

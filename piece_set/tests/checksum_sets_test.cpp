@@ -60,12 +60,6 @@ std::string SplitWithList(const ScratchFolder& folder, std::uint64_t length, std
   return source;
 }
 
-void FlipByte(const fs::path& path, std::size_t at) {
-  std::string bytes = ReadFile(path);
-  bytes[at] = static_cast<char>(bytes[at] ^ 0x20);
-  WriteFile(path, bytes);
-}
-
 const Fonctions::CopyOptions kKernelRoad{};
 const Fonctions::CopyOptions kBufferRoad{.bufferSize = 300, .useKernelCopy = false};
 
@@ -114,7 +108,7 @@ TEST(ChecksumJoin, EveryPieceThatDoesNotMatchIsNamedAndNoCopyIsPutInPlace) {
     std::vector<std::string> named;
   };
   const auto flip = [](int piece, std::size_t at) {
-    return [=](const ScratchFolder& f) { FlipByte(f / Name(piece), at); };
+    return [=](const ScratchFolder& f) { FlipBit(f / Name(piece), at); };
   };
   const Case cases[] = {
       {"a flipped byte in a middle piece", flip(4, 500), {"a.004"}},
@@ -139,7 +133,7 @@ TEST(ChecksumJoin, EveryPieceThatDoesNotMatchIsNamedAndNoCopyIsPutInPlace) {
       {"every piece",
        [](const ScratchFolder& f) {
          for (int n = 1; n <= 12; ++n) {
-           FlipByte(f / Name(n), n == 1 ? 100 : 5);
+           FlipBit(f / Name(n), n == 1 ? 100 : 5);
          }
        },
        {"a.001", "a.002", "a.003", "a.004", "a.005", "a.006", "a.007", "a.008", "a.009", "a.010",
@@ -171,7 +165,7 @@ TEST(ChecksumJoin, EveryPieceThatDoesNotMatchIsNamedAndNoCopyIsPutInPlace) {
 TEST(ChecksumJoin, ABadPieceEndsTheCopyEarly) {
   ScratchFolder folder;
   SplitWithList(folder, 200 * kKB, 2);
-  FlipByte(folder / "a.001", 20);
+  FlipBit(folder / "a.001", 20);
   RecordingHost host;
   // Time for the workers to have piece 1's checksum before the copy of piece 3 starts.
   host.onTurn = [](RecordingHost& h) {
@@ -191,7 +185,7 @@ TEST(ChecksumJoin, MoreThanTenNamedAsTenAndTheRest) {
   ScratchFolder folder;
   SplitWithList(folder, 14 * kKB, 3);
   for (int n = 2; n <= 14; ++n) {
-    FlipByte(folder / Name(n), 1);
+    FlipBit(folder / Name(n), 1);
   }
   RecordingHost host;
   Join(folder, host);

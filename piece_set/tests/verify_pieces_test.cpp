@@ -47,12 +47,6 @@ Shown Incomplete(std::size_t bad, std::size_t count) {
   return {std::string(msg::kIncompleteTitle), msg::SetIncomplete(bad, count)};
 }
 
-void FlipByte(const fs::path& path, std::size_t at) {
-  std::string bytes = ReadFile(path);
-  bytes[at] = static_cast<char>(bytes[at] ^ 1);
-  WriteFile(path, bytes);
-}
-
 struct Case {
   const char* name;
   std::uint64_t length;
@@ -72,12 +66,12 @@ TEST(VerifyPieces, NamesEveryBadPieceThenSumsUp) {
       {"a flipped byte",
        6 * kKB,
        ChecksumList::kWrite,
-       [](const ScratchFolder& f) { FlipByte(f / "a.003", 77); },
+       [](const ScratchFolder& f) { FlipBit(f / "a.003", 77); },
        {Mismatch("a.003"), Incomplete(1, 6)}},
       {"a flipped byte without a list goes unseen",
        6 * kKB,
        ChecksumList::kLeaveOut,
-       [](const ScratchFolder& f) { FlipByte(f / "a.003", 77); },
+       [](const ScratchFolder& f) { FlipBit(f / "a.003", 77); },
        {Complete(6, false)}},
       {"a missing piece",
        6 * kKB,
@@ -95,7 +89,7 @@ TEST(VerifyPieces, NamesEveryBadPieceThenSumsUp) {
        [](const ScratchFolder& f) {
          fs::remove(f / "a.002");
          fs::resize_file(f / "a.004", 1000);
-         FlipByte(f / "a.001", 9);
+         FlipBit(f / "a.001", 9);
          fs::remove(f / "a.007");
          fs::create_directory(f / "a.007");
          fs::rename(f / "a.009", f / "swap");
