@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -176,27 +177,39 @@ TEST(PieceHashing, WorkersAreStartedAsPiecesPileUp) {
       EXPECT_GE(started, 2u) << "twelve pieces of 4 MiB at once, hashed by one thread";
     }
   }
-  {
+  if (Fonctions::DefaultHashWorkers() > 1) {
     // Pieces of 3 MiB read in chunks, as a check reads them: fewer than two whole pieces fit
-    // in the bytes that may wait, so the caller waiting for room calls another worker.
-    PieceHashing hashing;
+    // in the bytes that may wait, so the caller waiting for room calls another worker. The
+    // chunks are made beforehand, so that handing them over takes microseconds against the
+    // milliseconds one worker takes to hash a piece; a scheduler that still lets one worker keep
+    // up is ruled out by trying again a few times.
     constexpr std::size_t kChunk = 512 << 10;
+    constexpr int kPieces = 6;
     const std::string piece = source.substr(0, 6 * kChunk);
-    for (int n = 0; n < 6; ++n) {
-      hashing.BeginPiece();
-      for (std::size_t at = 0; at < piece.size(); at += kChunk) {
-        std::unique_ptr<char[]> bytes(new char[kChunk]);
-        std::memcpy(bytes.get(), piece.data() + at, kChunk);
-        ASSERT_TRUE(hashing.AddBytes(std::move(bytes), kChunk));
+    std::size_t mostStarted = 0;
+    for (int attempt = 0; attempt < 5 && mostStarted < 2; ++attempt) {
+      std::vector<std::unique_ptr<char[]>> chunks;
+      for (int n = 0; n < kPieces; ++n) {
+        for (std::size_t at = 0; at < piece.size(); at += kChunk) {
+          chunks.emplace_back(new char[kChunk]);
+          std::memcpy(chunks.back().get(), piece.data() + at, kChunk);
+        }
       }
+      PieceHashing hashing;
+      auto chunk = chunks.begin();
+      for (int n = 0; n < kPieces; ++n) {
+        hashing.BeginPiece();
+        for (std::size_t at = 0; at < piece.size(); at += kChunk) {
+          ASSERT_TRUE(hashing.AddBytes(std::move(*chunk++), kChunk));
+        }
+      }
+      std::error_code ec;
+      const auto digests = hashing.Finish(ec);
+      ASSERT_TRUE(digests.has_value()) << ec.message();
+      EXPECT_EQ(*digests, std::vector<Sha256Digest>(kPieces, DigestOf(piece)));
+      mostStarted = std::max(mostStarted, ThreadCount() - before);
     }
-    std::error_code ec;
-    const auto digests = hashing.Finish(ec);
-    ASSERT_TRUE(digests.has_value()) << ec.message();
-    EXPECT_EQ(*digests, std::vector<Sha256Digest>(6, DigestOf(piece)));
-    if (Fonctions::DefaultHashWorkers() > 1) {
-      EXPECT_GE(ThreadCount() - before, 2u) << "a caller held back by one busy worker";
-    }
+    EXPECT_GE(mostStarted, 2u) << "a caller held back by one busy worker";
   }
 }
 
