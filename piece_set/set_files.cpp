@@ -1,23 +1,10 @@
 #include "set_files.h"
 
 #include "messages.h"
-#include "system_path.h"
 
 namespace Fonctions {
 
 namespace msg = messages;
-
-StepEnding NameTheSet(const std::string& sPath, SetFiles& set) {
-  set.path = io::FullLongPath(sPath);
-  set.name = SplitPath(set.path, true);
-  std::optional<NameParts> parts = CutName(set.name);
-  if (!parts) {
-    return Ending::Refused(msg::kShortNameTitle, msg::kShortName);
-  }
-  set.parts = std::move(*parts);
-  set.folder = SplitPath(set.path, false);
-  return std::nullopt;
-}
 
 StepEnding ReadSetHeader(SetFiles& set) {
   std::error_code ec;

@@ -10,16 +10,13 @@
 
 #include "command_ending.h"
 #include "file_io.h"
-#include "naming.h"
+#include "named_file.h"
 #include "piece_header.h"
 
 namespace Fonctions {
 
-struct SetFiles {
-  std::string path;  // the selected file, piece 1, whose header is read
-  std::string name;
-  std::string folder;
-  NameParts parts;
+// Named from the selected file, piece 1, whose header is read.
+struct SetFiles : NamedFile {
   HeaderContent header;
   std::uint32_t permissions = io::kNewFilePermissions;  // for a file of its data: piece 1's
 };
@@ -40,11 +37,6 @@ struct PieceFile {
     return length && !HeaderCut() ? std::optional(*length - dataStart) : std::nullopt;
   }
 };
-
-// The names a set started on sPath gives, from the file's own full name (on Windows, no short
-// name, no drive-relative path, no '/' decides where anything goes); refused when its file-name
-// part is too short.
-StepEnding NameTheSet(const std::string& sPath, SetFiles& set);
 
 // The header of piece 1; refused when piece 1 cannot be read or holds no valid header.
 StepEnding ReadSetHeader(SetFiles& set);

@@ -9,11 +9,11 @@
 #include "command_pace.h"
 #include "fonctions.h"
 #include "messages.h"
+#include "named_file.h"
 #include "pending_outputs.h"
 #include "piece_hashing.h"
 #include "process_limits.h"
 #include "shared_steps.h"
-#include "system_path.h"
 
 namespace Fonctions {
 
@@ -21,12 +21,9 @@ namespace {
 
 namespace msg = messages;
 
-// What the split knows once it has prepared, before it writes anything.
-struct SplitRequest {
-  std::string sourcePath;
-  std::string sourceName;
-  std::string folder;
-  NameParts parts;
+// What the split knows once it has prepared, before it writes anything; its names are its
+// source's.
+struct SplitRequest : NamedFile {
   std::uint64_t pieceSize = 0;
   io::File source;
   PiecePlan plan;
@@ -50,16 +47,9 @@ StepEnding CheckRequest(const std::string& sPath, std::int32_t lSizeKB, Checksum
   if (!IsValidSizeKB(lSizeKB)) {
     return Ending::Refused(msg::kBadSizeTitle, msg::kBadSize);
   }
-  // Names are cut from the path's text: it must be the file's own spelling (on Windows, no short
-  // name, no drive-relative path, no '/' left to decide where the pieces go).
-  request.sourcePath = io::FullLongPath(sPath);
-  request.sourceName = SplitPath(request.sourcePath, true);
-  std::optional<NameParts> parts = CutName(request.sourceName);
-  if (!parts) {
-    return Ending::Refused(msg::kShortNameTitle, msg::kShortName);
+  if (StepEnding refusal = NameTheFile(sPath, request)) {
+    return refusal;
   }
-  request.parts = std::move(*parts);
-  request.folder = SplitPath(request.sourcePath, false);
   request.pieceSize = static_cast<std::uint64_t>(lSizeKB) * 1024;
   return std::nullopt;
 }
@@ -70,7 +60,7 @@ bool SomePieceIsSource(const SplitRequest& request) {
   const std::optional<io::FileIdentity> sourceId = request.source.Identity();
   for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
     const std::string piece = request.PiecePath(n);
-    if (piece == request.sourcePath || (sourceId && io::IdentityOf(piece) == sourceId)) {
+    if (piece == request.path || (sourceId && io::IdentityOf(piece) == sourceId)) {
       return true;
     }
   }
@@ -105,7 +95,7 @@ std::string ListText(const SplitRequest& request, const std::vector<Sha256Digest
     entries.push_back(
         {digests.empty() ? Sha256Digest{} : digests[n - 1], SplitPath(request.PiecePath(n), true)});
   }
-  return FormatChecksumList(request.sourceName, entries);
+  return FormatChecksumList(request.name, entries);
 }
 
 // Every file the split will write.
@@ -125,9 +115,8 @@ std::vector<NewFile> NewFiles(const SplitRequest& request) {
 StepEnding CheckList(SplitRequest& request) {
   request.list = LookForChecksumList(request.folder, request.parts.base, false);
   const std::optional<io::FileIdentity> sourceId = request.source.Identity();
-  if (request.list.path == request.sourcePath ||
-      (sourceId && request.list.state != ListFile::kAbsent &&
-       io::IdentityOf(request.list.path) == sourceId)) {
+  if (request.list.path == request.path || (sourceId && request.list.state != ListFile::kAbsent &&
+                                            io::IdentityOf(request.list.path) == sourceId)) {
     // Splitting base.000 itself: never removed, and no list can take its name.
     request.list.state = ListFile::kForeign;
     if (request.writeList) {
@@ -151,15 +140,14 @@ StepEnding CheckList(SplitRequest& request) {
 
 StepEnding Prepare(SplitRequest& request) {
   std::error_code ec;
-  request.source = io::File::OpenForReading(request.sourcePath, ec);
+  request.source = io::File::OpenForReading(request.path, ec);
   if (!request.source.IsOpen()) {
-    return EndingOfOpen(
-        ec, request.sourceName,
-        Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.sourceName)));
+    return EndingOfOpen(ec, request.name,
+                        Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.name)));
   }
   const std::uint64_t length = request.source.Length(ec);
   if (ec) {
-    return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.sourceName));
+    return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.name));
   }
   if (length == 0) {
     return Ending::Refused(msg::kEmptyTitle, msg::kEmpty);
@@ -224,7 +212,7 @@ StepEnding WriteList(const SplitRequest& request, PendingOutputs& outputs, Piece
   std::error_code ec;
   const std::optional<std::vector<Sha256Digest>> digests = hashing.Finish(ec);
   if (!digests) {
-    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.sourceName));
+    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.name));
   }
   const std::string text = ListText(request, *digests);
   io::File list = outputs.Create(request.list.path, ec);
@@ -271,7 +259,7 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
     if (hashing) {
       hashing->BeginPiece();
       if (n == 1 && !hashing->AddBytes(request.header.data(), request.header.size())) {
-        return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.sourceName));
+        return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.name));
       }
     }
     const std::uint64_t length = request.plan.LengthOf(n);
@@ -279,7 +267,7 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
         request.source, request.plan.OffsetOf(n), length, piece, at,
         [&pace](std::uint64_t done) { return pace.AfterChunk(done); },
         hashing ? &*hashing : nullptr);
-    if (StepEnding ending = EndingOfCopy(copied, request.sourceName, pieceName)) {
+    if (StepEnding ending = EndingOfCopy(copied, request.name, pieceName)) {
       return ending;
     }
     if (hashing) {

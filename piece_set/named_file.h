@@ -1,0 +1,23 @@
+// The file a command starts on (the split's source, piece 1 of a join or a check) and the names
+// it gives, cut from the file's own full name.
+#pragma once
+
+#include <string>
+
+#include "command_ending.h"
+#include "naming.h"
+
+namespace Fonctions {
+
+struct NamedFile {
+  std::string path;
+  std::string name;  // the file-name part of path
+  std::string folder;
+  NameParts parts;
+};
+
+// Names cut from the path's own spelling (on Windows, no short name, no drive-relative path, no
+// '/' decides where anything goes); refused when the file-name part is too short.
+StepEnding NameTheFile(const std::string& sPath, NamedFile& file);
+
+}  // namespace Fonctions
