@@ -273,7 +273,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
 // Every file is closed, every temporary removed and the folder let go when this returns.
 Ending Join(const std::string& sPath, Host& host, const CopyOptions& options) {
   JoinRequest request;
-  if (StepEnding refusal = NameTheFile(sPath, request.set)) {
+  if (StepEnding refusal = NameThePieceOne(sPath, request.set)) {
     return *refusal;
   }
   io::FolderLock lock;

@@ -8,21 +8,12 @@
 #include <memory>
 #include <new>
 
+#include "copy_options.h"
 #include "file_io.h"
 
 namespace Fonctions {
 
 class PieceHashing;
-
-struct CopyOptions {
-  // Bytes per kernel call; very large ranges have corrupted data with some C libraries.
-  std::size_t kernelChunk = std::size_t{16} << 20;
-  // Bytes per read/write of the fallback; larger buffers measured slower on small caches.
-  std::size_t bufferSize = std::size_t{128} << 10;
-  bool useKernelCopy = true;
-  // How many written bytes are handed to the device's write-back at a time.
-  std::uint64_t writeBackStep = std::uint64_t{16} << 20;
-};
 
 enum class CopyResult { kDone, kReadFailed, kWriteFailed, kStopped };
 

@@ -12,6 +12,7 @@
 #include "named_file.h"
 #include "pending_outputs.h"
 #include "piece_hashing.h"
+#include "piece_header.h"
 #include "process_limits.h"
 #include "shared_steps.h"
 

@@ -113,7 +113,7 @@ bool CompareChecksums(const std::vector<PieceFile>& pieces,
 // Every message of the check, in the order they are shown; none when asked to stop.
 std::vector<Ending> Verify(const std::string& sPath, Host& host) {
   SetFiles set;
-  if (StepEnding refusal = NameTheFile(sPath, set)) {
+  if (StepEnding refusal = NameThePieceOne(sPath, set)) {
     return {*refusal};
   }
   io::FolderLock lock;
