@@ -112,13 +112,14 @@ class JoinCheck {
 
   PieceHashing* hashing() { return hashing_ ? &*hashing_ : nullptr; }
 
-  // Starts the checksum of a piece about to be copied: its header, if any, first.
-  bool BeginPiece(const PieceFile& piece, const io::File& file) {
+  // Starts the checksum of a piece about to be copied: piece 1's with the header the join read.
+  bool BeginPiece(const PieceFile& piece) {
     if (!hashing_) {
       return true;
     }
     hashing_->BeginPiece();
-    return hashing_->AddRange(file, 0, piece.dataStart);
+    const HeaderBytes& header = request_.set.headerBytes;
+    return piece.dataStart == 0 || hashing_->AddBytes(header.data(), header.size());
   }
   void EndPiece() {
     if (hashing_) {
@@ -237,7 +238,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
     if (!pace.AtPieceStart()) {
       return Ending::Stopped();
     }
-    if (!check.BeginPiece(piece, file)) {
+    if (!check.BeginPiece(piece)) {
       return check.Unreadable();
     }
     const std::uint64_t length = *piece.DataLength();

@@ -48,7 +48,8 @@ class WorkerSignalMask {
 
 struct PieceHashing::Item {
   std::unique_ptr<char[]> bytes;         // either bytes handed over,
-  std::size_t size = 0;                  // (how many)
+  std::size_t from = 0;                  // (where they start
+  std::size_t size = 0;                  // and how many)
   std::shared_ptr<io::MappedFile> file;  // or a range of a file
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
@@ -199,9 +200,10 @@ bool PieceHashing::AddBytes(const void* data, std::size_t size) {
   return true;
 }
 
-bool PieceHashing::AddBytes(std::unique_ptr<char[]> bytes, std::size_t size) {
+bool PieceHashing::AddBytes(std::unique_ptr<char[]> bytes, std::size_t size, std::size_t from) {
   Item item;
   item.bytes = std::move(bytes);
+  item.from = from;
   item.size = size;
   return size == 0 ? !stop_ : Enqueue(std::move(item));
 }
@@ -330,7 +332,7 @@ void PieceHashing::Work() {
         hashed =
             item.file->HashRange(job->sha, item.offset, item.length, options_.window, &stop_, ec);
       } else {
-        job->sha.Update(item.bytes.get(), item.size);
+        job->sha.Update(item.bytes.get() + item.from, item.size);
       }
       if (hashed) {
         hashed_.fetch_add(item.file ? item.length : item.size, std::memory_order_relaxed);

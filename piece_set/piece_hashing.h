@@ -55,8 +55,8 @@ class PieceHashing {
   // Bytes the caller holds (a header, a chunk of the copy's buffer), copied. Waits while too many
   // bytes wait for a worker. False once the hashing failed or was cancelled.
   bool AddBytes(const void* data, std::size_t size);
-  // The same for bytes the caller gives away.
-  bool AddBytes(std::unique_ptr<char[]> bytes, std::size_t size);
+  // The same for bytes the caller gives away: size of them from bytes[from].
+  bool AddBytes(std::unique_ptr<char[]> bytes, std::size_t size, std::size_t from = 0);
   // A range of an open file, hashed by a worker from a read-only mapping; the caller may close
   // the file at once. Waits while too many ranges wait for a worker. False once the hashing
   // failed or was cancelled.

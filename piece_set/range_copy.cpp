@@ -1,6 +1,7 @@
 #include "range_copy.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "piece_hashing.h"
@@ -34,7 +35,10 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
   std::uint64_t done = 0;
   std::uint64_t writtenBack = 0;
   std::error_code ec;
-  bool useKernel = !kernelRefused_ && KernelCopyKeepsItsSpeed(sourceOffset, targetOffset);
+  // The bytes hashed are the bytes written: they go through a buffer, so that a source rewritten
+  // during the copy can never give a checksum that the copy does not have.
+  bool useKernel =
+      hashing == nullptr && !kernelRefused_ && KernelCopyKeepsItsSpeed(sourceOffset, targetOffset);
   while (done < length) {
     const std::uint64_t left = length - done;
     std::size_t moved = 0;
@@ -44,9 +48,6 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
       moved = target.KernelCopyFrom(source, sourceOffset + done, size, ec);
       if (moved > 0) {
         usedKernelCopy_ = true;
-        if (hashing != nullptr && !hashing->AddRange(source, sourceOffset + done, moved)) {
-          return CopyResult::kReadFailed;
-        }
       } else if (ec == std::errc::interrupted) {
         return CopyResult::kStopped;
       } else if (ec || done == 0) {
@@ -62,13 +63,23 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
     } else {
       const auto size =
           static_cast<std::size_t>(std::min<std::uint64_t>(left, options_.bufferSize));
-      if (!buffer_) {
-        buffer_.reset(new (std::align_val_t{kPageSize}) char[options_.bufferSize + kPageSize]);
+      // A chunk handed to the hashing is its own until hashed, so each one takes a new buffer.
+      std::unique_ptr<char[]> handedOver;
+      char* page = nullptr;
+      if (hashing != nullptr) {
+        handedOver.reset(new char[options_.bufferSize + 2 * kPageSize]);
+        const auto address = reinterpret_cast<std::uintptr_t>(handedOver.get());
+        page = handedOver.get() + (kPageSize - address % kPageSize) % kPageSize;
+      } else {
+        if (!buffer_) {
+          buffer_.reset(new (std::align_val_t{kPageSize}) char[options_.bufferSize + kPageSize]);
+        }
+        page = buffer_.get();
       }
       // Read at the source's place within a page and write at the target's; when the two differ,
       // one move in memory is much cheaper than a misplaced copy inside the kernel.
-      char* const readAt = buffer_.get() + (sourceOffset + done) % kPageSize;
-      char* const writeAt = buffer_.get() + (targetOffset + done) % kPageSize;
+      char* const readAt = page + (sourceOffset + done) % kPageSize;
+      char* const writeAt = page + (targetOffset + done) % kPageSize;
       const std::size_t got = source.ReadAt(readAt, size, sourceOffset + done, ec);
       if (ec == std::errc::interrupted) {
         return CopyResult::kStopped;
@@ -76,14 +87,17 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
       if (ec || got < size) {
         return CopyResult::kReadFailed;
       }
-      if (hashing != nullptr && !hashing->AddBytes(readAt, got)) {
-        return CopyResult::kReadFailed;
-      }
       if (readAt != writeAt) {
         std::memmove(writeAt, readAt, got);
       }
       if (!target.WriteAll(writeAt, got, ec)) {
         return ec == std::errc::interrupted ? CopyResult::kStopped : CopyResult::kWriteFailed;
+      }
+      if (hashing != nullptr) {
+        const auto from = static_cast<std::size_t>(writeAt - handedOver.get());
+        if (!hashing->AddBytes(std::move(handedOver), got, from)) {
+          return CopyResult::kReadFailed;
+        }
       }
       moved = got;
     }

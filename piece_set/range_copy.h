@@ -27,9 +27,9 @@ class RangeCopier {
   // Copies length bytes of source from sourceOffset to target, whose current position (and
   // length) is targetOffset. The kernel copy is skipped when the source lags behind the target
   // within a page, where it is slow. A call cut short by a stop request ends it as stopped. With
-  // hashing, every byte copied is also handed to its current piece as it passes (a range of the
-  // source after a kernel copy, the buffer's bytes otherwise); a hashing that failed or was
-  // cancelled ends the copy as a read failure.
+  // hashing, the copy goes through buffers and each chunk written is handed, as it was written,
+  // to the hashing's current piece; a hashing that failed or was cancelled ends the copy as a
+  // read failure.
   CopyResult Copy(io::File& source, std::uint64_t sourceOffset, std::uint64_t length,
                   io::File& target, std::uint64_t targetOffset, const ChunkDone& chunkDone,
                   PieceHashing* hashing = nullptr);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -93,6 +95,58 @@ TEST(ChecksumSplit, TheListHoldsEveryPieceFilesChecksum) {
     }
     EXPECT_EQ(ReadFile(folder / "a.000"), Fonctions::FormatChecksumList("a.bin", expected));
     EXPECT_TRUE(folder.Leftovers().empty());
+  }
+}
+
+// Flips one bit of a file where it stands, back and forth, as another program rewriting it in
+// place would, until it is destroyed. Where the system keeps others from writing a file a
+// command has open (Windows), the flips wait for the gaps.
+class ByteFlipper {
+ public:
+  ByteFlipper(fs::path path, std::uint64_t at)
+      : thread_([this, path = std::move(path), at] {
+          char byte = ReadFile(path).at(at);
+          while (!stop_.load()) {
+            byte = static_cast<char>(byte ^ 1);
+            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+            file.seekp(static_cast<std::streamoff>(at));
+            file.write(&byte, 1);
+          }
+        }) {}
+  ~ByteFlipper() {
+    stop_ = true;
+    thread_.join();
+  }
+  ByteFlipper(const ByteFlipper&) = delete;
+  ByteFlipper& operator=(const ByteFlipper&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// A source rewritten while it is split: whatever the pieces got, the list describes them, on
+// both roads, so that the set checks against its own list.
+TEST(ChecksumSplit, AListDescribesItsPiecesWhileTheSourceIsRewritten) {
+  for (const auto& [road, options] :
+       {std::pair{"kernel copy", kKernelRoad}, std::pair{"buffered copy", kBufferRoad}}) {
+    SCOPED_TRACE(road);
+    ScratchFolder folder;
+    WriteFile(folder / "a.bin", PatternBytes(600 * kKB, 8));
+    for (int round = 0; round < 20; ++round) {
+      RecordingHost host;
+      {
+        const ByteFlipper flipper(folder / "a.bin", 300 * kKB + 17);
+        Fonctions::SplitFile(EnginePath(folder / "a.bin"), 64, host, options, ChecksumList::kWrite);
+      }
+      ASSERT_EQ(host.shown, std::vector<Shown>{kSplitDone}) << round;
+      std::vector<Fonctions::ChecksumEntry> pieces;
+      for (int n = 1; n <= 10; ++n) {
+        pieces.push_back({DigestOf(ReadFile(folder / Name(n))), Name(n)});
+      }
+      ASSERT_EQ(ReadFile(folder / "a.000"), Fonctions::FormatChecksumList("a.bin", pieces))
+          << round;
+    }
   }
 }
 
@@ -210,6 +264,36 @@ TEST(ChecksumJoin, ASetThatMatchesItsListJoinsOnBothRoads) {
     EXPECT_EQ(ReadFile(folder / "a.000"), list);
     EXPECT_FALSE(host.progressWentBack);
     EXPECT_EQ(host.lastDone, host.lastTotal);
+  }
+}
+
+// A piece rewritten while it is joined: a join that says it is done put in place the set's very
+// bytes, and one that fails left no copy; never a copy that differs from what the list describes.
+TEST(ChecksumJoin, APieceRewrittenDuringTheJoinNeverGivesAWrongCopy) {
+  for (const auto& [road, options] :
+       {std::pair{"kernel copy", kKernelRoad}, std::pair{"buffered copy", kBufferRoad}}) {
+    SCOPED_TRACE(road);
+    ScratchFolder folder;
+    const std::string source = PatternBytes(640 * kKB + 5, 9);
+    WriteFile(folder / "a.bin", source);
+    RecordingHost split;
+    Split(folder, 128, ChecksumList::kWrite, split);
+    ASSERT_EQ(split.shown, std::vector<Shown>{kSplitDone});
+    fs::remove(folder / "a.bin");
+    for (int round = 0; round < 40; ++round) {
+      RecordingHost host;
+      {
+        const ByteFlipper flipper(folder / Name(2), 64 * kKB + 3);
+        Join(folder, host, options);
+      }
+      ASSERT_EQ(host.shown.size(), 1u) << round;
+      if (host.kinds[0] == MessageKind::kDone) {
+        ASSERT_TRUE(ReadFile(folder / "a_Copie.bin") == source) << round;
+        fs::remove(folder / "a_Copie.bin");
+      } else {
+        EXPECT_FALSE(fs::exists(folder / "a_Copie.bin")) << round;
+      }
+    }
   }
 }
 

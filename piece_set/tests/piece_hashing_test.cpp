@@ -263,8 +263,8 @@ TEST(PieceHashing, SignalsSentToTheProcessReachTheCopyNotTheWorkers) {
 }
 #endif
 
-// The copy hands every byte it moves to the hashing, on both of its roads: the digests are those
-// of the files it wrote.
+// The copy hands every byte it moves to the hashing, whether or not it may copy in the kernel:
+// the digests are those of the files it wrote, and the bytes hashed went through its buffers.
 TEST(PieceHashing, ACopyHashesWhatItCopies) {
   ScratchFolder folder;
   const std::string source = PatternBytes(200'000, 5);
@@ -299,9 +299,7 @@ TEST(PieceHashing, ACopyHashesWhatItCopies) {
       EXPECT_EQ(HexOf((*digests)[n]), HexOf(DigestOf(ReadFile(piecePath)))) << n;
       fs::remove(piecePath);
     }
-#ifdef __linux__
-    EXPECT_EQ(copier.UsedKernelCopy(), kernel);
-#endif
+    EXPECT_FALSE(copier.UsedKernelCopy());
   }
 }
 
