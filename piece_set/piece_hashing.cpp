@@ -5,46 +5,9 @@
 #include <deque>
 
 #include "mapped_file.h"
-
-#ifdef __linux__
-#include <sched.h>
-#endif
-#ifndef _WIN32
-#include <pthread.h>
-
-#include <csignal>
-#endif
+#include "worker_threads.h"
 
 namespace Fonctions {
-
-namespace {
-
-constexpr unsigned kMostWorkers = 8;
-
-#ifndef _WIN32
-// A signal sent to the process (a stop by Ctrl-C, SIGTERM, SIGUSR1...) must reach the thread that
-// copies, whose blocking calls it interrupts, never a worker: the workers are started with every
-// signal blocked but those a fault raises.
-class WorkerSignalMask {
- public:
-  WorkerSignalMask() {
-    sigset_t blocked;
-    sigfillset(&blocked);
-    for (const int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) {
-      sigdelset(&blocked, fault);
-    }
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
-  }
-  ~WorkerSignalMask() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  WorkerSignalMask(const WorkerSignalMask&) = delete;
-  WorkerSignalMask& operator=(const WorkerSignalMask&) = delete;
-
- private:
-  sigset_t previous_;
-};
-#endif
-
-}  // namespace
 
 struct PieceHashing::Item {
   std::unique_ptr<char[]> bytes;         // either bytes handed over,
@@ -65,27 +28,11 @@ struct PieceHashing::Job {
   bool done = false;
 };
 
-unsigned DefaultHashWorkers() {
-  unsigned processors = 0;
-#ifdef __linux__
-  // A process pinned to some processors (taskset) gets no more threads than it can run.
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-    processors = static_cast<unsigned>(CPU_COUNT(&allowed));
-  }
-#endif
-  if (processors == 0) {
-    processors = std::thread::hardware_concurrency();
-  }
-  return std::clamp(processors, 1u, kMostWorkers);
-}
-
 PieceHashing::PieceHashing(HashingOptions options) : options_(options) {
   options_.window = std::max<std::size_t>(options_.window, 1);
   options_.pendingBytes = std::max<std::size_t>(options_.pendingBytes, 1);
   options_.pendingRanges = std::max<std::size_t>(options_.pendingRanges, 1);
-  mostWorkers_ = options_.workers == 0 ? DefaultHashWorkers() : options_.workers;
+  mostWorkers_ = options_.workers == 0 ? DefaultWorkers() : options_.workers;
   std::lock_guard lock(mutex_);
   for (unsigned i = 0; i < options_.workers; ++i) {
     if (!StartWorker()) {
@@ -98,11 +45,8 @@ PieceHashing::PieceHashing(HashingOptions options) : options_(options) {
 }
 
 bool PieceHashing::StartWorker() {
-#ifndef _WIN32
-  const WorkerSignalMask inheritedByWorker;
-#endif
   try {
-    workers_.emplace_back([this] { Work(); });
+    workers_.push_back(StartWorkerThread([this] { Work(); }));
   } catch (const std::system_error&) {
     mostWorkers_ = static_cast<unsigned>(workers_.size());
     return false;

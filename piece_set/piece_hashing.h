@@ -38,9 +38,6 @@ struct HashingOptions {
   std::size_t pendingRanges = 32;
 };
 
-// One per processor this process may run on, at most 8.
-unsigned DefaultHashWorkers();
-
 class PieceHashing {
  public:
   explicit PieceHashing(HashingOptions options = {});

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "piece_hashing.h"
+#include "sha256.h"
 
 namespace Fonctions {
 
@@ -31,14 +32,16 @@ RangeCopier::RangeCopier(CopyOptions options) : options_(options) {
 
 CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::uint64_t length,
                              io::File& target, std::uint64_t targetOffset,
-                             const ChunkDone& chunkDone, PieceHashing* hashing) {
+                             const ChunkDone& chunkDone, WrittenBytesHash hash) {
+  PieceHashing* const* workers = std::get_if<PieceHashing*>(&hash);
+  PieceHashing* const hashing = workers != nullptr ? *workers : nullptr;
+  Sha256* const* here = std::get_if<Sha256*>(&hash);
+  Sha256* const sha = here != nullptr ? *here : nullptr;
   std::uint64_t done = 0;
   std::uint64_t writtenBack = 0;
   std::error_code ec;
-  // The bytes hashed are the bytes written: they go through a buffer, so that a source rewritten
-  // during the copy can never give a checksum that the copy does not have.
-  bool useKernel =
-      hashing == nullptr && !kernelRefused_ && KernelCopyKeepsItsSpeed(sourceOffset, targetOffset);
+  bool useKernel = hashing == nullptr && sha == nullptr && !kernelRefused_ &&
+                   KernelCopyKeepsItsSpeed(sourceOffset, targetOffset);
   while (done < length) {
     const std::uint64_t left = length - done;
     std::size_t moved = 0;
@@ -93,7 +96,9 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
       if (!target.WriteAll(writeAt, got, ec)) {
         return ec == std::errc::interrupted ? CopyResult::kStopped : CopyResult::kWriteFailed;
       }
-      if (hashing != nullptr) {
+      if (sha != nullptr) {
+        sha->Update(writeAt, got);
+      } else if (hashing != nullptr) {
         const auto from = static_cast<std::size_t>(writeAt - handedOver.get());
         if (!hashing->AddBytes(std::move(handedOver), got, from)) {
           return CopyResult::kReadFailed;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <variant>
 
 #include "copy_options.h"
 #include "file_io.h"
@@ -14,6 +15,11 @@
 namespace Fonctions {
 
 class PieceHashing;
+class Sha256;
+
+// Where the bytes a copy writes are hashed: nowhere, on the hashing's workers (each chunk given
+// away as it was written) or on the copy's own thread, from its buffer.
+using WrittenBytesHash = std::variant<std::monostate, PieceHashing*, Sha256*>;
 
 enum class CopyResult { kDone, kReadFailed, kWriteFailed, kStopped };
 
@@ -27,12 +33,12 @@ class RangeCopier {
   // Copies length bytes of source from sourceOffset to target, whose current position (and
   // length) is targetOffset. The kernel copy is skipped when the source lags behind the target
   // within a page, where it is slow. A call cut short by a stop request ends it as stopped. With
-  // hashing, the copy goes through buffers and each chunk written is handed, as it was written,
-  // to the hashing's current piece; a hashing that failed or was cancelled ends the copy as a
-  // read failure.
+  // a hash, the copy goes through buffers and each chunk is hashed as it was written: a source
+  // rewritten meanwhile never gives a checksum the copy does not have. A hashing that failed or
+  // was cancelled ends the copy as a read failure.
   CopyResult Copy(io::File& source, std::uint64_t sourceOffset, std::uint64_t length,
                   io::File& target, std::uint64_t targetOffset, const ChunkDone& chunkDone,
-                  PieceHashing* hashing = nullptr);
+                  WrittenBytesHash hash = {});
 
   // Whether any byte went through the kernel copy (for the tests of both roads).
   bool UsedKernelCopy() const { return usedKernelCopy_; }

@@ -14,6 +14,9 @@ struct CopyOptions {
   bool useKernelCopy = true;
   // How many written bytes are handed to the device's write-back at a time.
   std::uint64_t writeBackStep = std::uint64_t{16} << 20;
+  // Threads that copy a split's pieces at once; 0: one per processor the process may run on,
+  // at most 8.
+  unsigned workers = 0;
 };
 
 }  // namespace Fonctions

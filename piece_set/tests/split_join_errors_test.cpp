@@ -257,7 +257,8 @@ TEST(ReadFailure, SourceThatShrinksDuringTheSplit) {
       fs::resize_file(folder / "a.bin", 2 * kKB);
     }
   };
-  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
+  // One worker, so that pieces 3 to 5 are still to be read when the source shrinks.
+  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host, {.workers = 1});
   EXPECT_EQ(host.shown,
             (std::vector<Shown>{{std::string(msg::kUnreadableTitle), msg::Unreadable("a.bin")}}));
   EXPECT_EQ(ReadFile(folder / "a.001"), kOldSet + "old1");
