@@ -20,8 +20,14 @@ namespace Fonctions {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // Often enough for a smooth progress bar; the host's event loop gets its turn every 100 ms.
 constexpr std::chrono::milliseconds kProgressEvery{20};
+// A host whose turns take longer (a window that draws, a question it asks) sets the pace: no
+// more pieces begin than there are workers ahead of the turns it had, as with one worker, where
+// each turn holds the copy. A quicker one (a command line) lets the workers run on.
+constexpr std::chrono::milliseconds kSlowTurn{2};
 
 struct PieceSteps {
   const PieceBegin& begin;
@@ -63,20 +69,26 @@ class SharedWork {
       {
         std::unique_lock lock(mutex_);
         over_.wait_for(lock, kProgressEvery,
-                       [this] { return running_ == 0 || begun_ > turnsGiven_; });
+                       [this] { return running_ == 0 || (slowHost_ && begun_ > turnsGiven_); });
         over = running_ == 0;
         begun = begun_;
         turns = turnsGiven_;
         inTurn_ = true;
       }
+      Clock::duration longest{};
       for (; turns < begun; ++turns) {
+        const Clock::time_point start = Clock::now();
         asked = !pace.AtPieceStart() || asked;
         asked = !pace.AfterChunk(bytes_.load(std::memory_order_relaxed)) || asked;
+        longest = std::max(longest, Clock::now() - start);
       }
       asked = !pace.AfterChunk(bytes_.load(std::memory_order_relaxed)) || asked;
       {
         std::lock_guard lock(mutex_);
         inTurn_ = false;
+        if (turnsGiven_ < turns) {
+          slowHost_ = longest >= kSlowTurn;
+        }
         turnsGiven_ = turns;
         stop_ = stop_ || asked;
       }
@@ -125,13 +137,17 @@ class SharedWork {
   // The next piece, begun; nothing once none is left or the work stops.
   std::optional<std::uint64_t> BeginNext(unsigned worker) {
     std::unique_lock lock(mutex_);
-    turnOver_.wait(lock, [this] { return stop_ || (!inTurn_ && begun_ - turnsGiven_ < workers_); });
+    turnOver_.wait(lock, [this] {
+      return stop_ || (!inTurn_ && (!slowHost_ || begun_ - turnsGiven_ < workers_));
+    });
     if (stop_ || next_ > plan_.count) {
       return std::nullopt;
     }
     const std::uint64_t n = next_++;
     ++begun_;
-    over_.notify_all();
+    if (slowHost_) {
+      over_.notify_all();  // its turn lets the next pieces begin
+    }
     if (StepEnding ending = steps_.begin(worker, n)) {
       lock.unlock();
       Stop(n, std::move(*ending));
@@ -187,6 +203,7 @@ class SharedWork {
   std::uint64_t begun_ = 0;       // pieces begun by a worker
   std::uint64_t turnsGiven_ = 0;  // turns the host had as pieces began
   bool inTurn_ = false;
+  bool slowHost_ = true;  // until its first turns show otherwise
   std::optional<std::pair<std::uint64_t, Ending>> failure_;
   std::exception_ptr exception_;
   std::vector<std::thread> threads_;
