@@ -98,32 +98,33 @@ TEST(ChecksumSplit, TheListHoldsEveryPieceFilesChecksum) {
   }
 }
 
-// Flips one bit of a file where it stands, back and forth, as another program rewriting it in
-// place would, until it is destroyed. Where the system keeps others from writing a file a
-// command has open (Windows), the flips wait for the gaps.
-class ByteFlipper {
- public:
-  ByteFlipper(fs::path path, std::uint64_t at)
-      : thread_([this, path = std::move(path), at] {
-          char byte = ReadFile(path).at(at);
-          while (!stop_.load()) {
-            byte = static_cast<char>(byte ^ 1);
-            std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-            file.seekp(static_cast<std::streamoff>(at));
-            file.write(&byte, 1);
-          }
-        }) {}
-  ~ByteFlipper() {
-    stop_ = true;
-    thread_.join();
+// However many workers copy the pieces, the pieces and the list are those one worker writes, at
+// the piece sizes people choose and for a source that is no multiple of the piece size.
+TEST(ChecksumSplit, WorkersWriteTheFilesOfOne) {
+  for (const std::int32_t sizeKB : {300, 700, 1400, 2800}) {
+    SCOPED_TRACE(sizeKB);
+    const std::string source = PatternBytes(5 * sizeKB * kKB + 1234, 12);
+    Contents byOne;
+    for (const unsigned workers : {1u, 3u, 8u}) {
+      SCOPED_TRACE(workers);
+      ScratchFolder folder;
+      WriteFile(folder / "a.bin", source);
+      RecordingHost host;
+      Fonctions::SplitFile(EnginePath(folder / "a.bin"), sizeKB, host, {.workers = workers},
+                           ChecksumList::kWrite);
+      ASSERT_EQ(host.shown, std::vector<Shown>{kSplitDone});
+      EXPECT_EQ(host.lastDone, source.size());
+      EXPECT_FALSE(host.progressWentBack);
+      const Contents written = ContentsOf(folder.path());
+      ASSERT_EQ(written.size(), 8u);  // the source, six pieces and the list
+      if (workers == 1) {
+        byOne = written;
+      } else {
+        EXPECT_TRUE(written == byOne);
+      }
+    }
   }
-  ByteFlipper(const ByteFlipper&) = delete;
-  ByteFlipper& operator=(const ByteFlipper&) = delete;
-
- private:
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+}
 
 // A source rewritten while it is split: whatever the pieces got, the list describes them, on
 // both roads, so that the set checks against its own list.
