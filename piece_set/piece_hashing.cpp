@@ -11,8 +11,9 @@ namespace Fonctions {
 
 struct PieceHashing::Item {
   std::unique_ptr<char[]> bytes;         // either bytes handed over,
-  std::size_t from = 0;                  // (where they start
-  std::size_t size = 0;                  // and how many)
+  std::size_t from = 0;                  // (where they start, how many,
+  std::size_t size = 0;                  // and the capacity of a buffer
+  std::size_t capacity = 0;              // to keep: 0 for none)
   std::shared_ptr<io::MappedFile> file;  // or a range of a file
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
@@ -152,6 +153,26 @@ bool PieceHashing::AddBytes(std::unique_ptr<char[]> bytes, std::size_t size, std
   return size == 0 ? !stop_ : Enqueue(std::move(item));
 }
 
+bool PieceHashing::AddBuffer(std::unique_ptr<char[]> buffer, std::size_t capacity, std::size_t size,
+                             std::size_t from) {
+  Item item;
+  item.bytes = std::move(buffer);
+  item.from = from;
+  item.size = size;
+  item.capacity = capacity;
+  return size == 0 ? !stop_ : Enqueue(std::move(item));
+}
+
+std::unique_ptr<char[]> PieceHashing::TakeBuffer(std::size_t capacity) {
+  std::lock_guard lock(mutex_);
+  for (auto& [kept, buffer] : spare_) {
+    if (kept == capacity && buffer) {
+      return std::move(buffer);
+    }
+  }
+  return nullptr;
+}
+
 bool PieceHashing::AddRange(const io::File& file, std::uint64_t offset, std::uint64_t length) {
   if (length == 0) {
     return !stop_;
@@ -244,6 +265,20 @@ void PieceHashing::FailLocked(std::size_t piece, std::error_code ec) {
   progress_.notify_all();
 }
 
+void PieceHashing::Keep(std::size_t capacity, std::unique_ptr<char[]> buffer) {
+  for (auto& [kept, slot] : spare_) {
+    if (!slot) {
+      kept = capacity;
+      slot = std::move(buffer);
+      return;
+    }
+  }
+  // As many as may wait, and one per worker being hashed.
+  if (spare_.size() < options_.pendingBytes / capacity + mostWorkers_) {
+    spare_.emplace_back(capacity, std::move(buffer));
+  }
+}
+
 PieceHashing::Job* PieceHashing::NextJob() {
   for (const auto& job : jobs_) {
     if (!job->held && !job->done && (!job->items.empty() || job->ended)) {
@@ -283,8 +318,13 @@ void PieceHashing::Work() {
       }
       const std::size_t handedOver = item.size;
       const bool range = item.file != nullptr;
+      std::unique_ptr<char[]> kept = item.capacity > 0 ? std::move(item.bytes) : nullptr;
+      const std::size_t capacity = item.capacity;
       item = Item{};  // the mapping's handle and the bytes go before the lock is taken again
       lock.lock();
+      if (kept) {
+        Keep(capacity, std::move(kept));
+      }
       pending_ -= handedOver;
       pendingRanges_ -= range ? 1 : 0;
       if (handedOver > 0 || range) {

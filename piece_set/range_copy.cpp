@@ -69,8 +69,12 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
       // A chunk handed to the hashing is its own until hashed, so each one takes a new buffer.
       std::unique_ptr<char[]> handedOver;
       char* page = nullptr;
+      const std::size_t capacity = options_.bufferSize + 2 * kPageSize;
       if (hashing != nullptr) {
-        handedOver.reset(new char[options_.bufferSize + 2 * kPageSize]);
+        handedOver = hashing->TakeBuffer(capacity);
+        if (!handedOver) {
+          handedOver.reset(new char[capacity]);
+        }
         const auto address = reinterpret_cast<std::uintptr_t>(handedOver.get());
         page = handedOver.get() + (kPageSize - address % kPageSize) % kPageSize;
       } else {
@@ -100,7 +104,7 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
         sha->Update(writeAt, got);
       } else if (hashing != nullptr) {
         const auto from = static_cast<std::size_t>(writeAt - handedOver.get());
-        if (!hashing->AddBytes(std::move(handedOver), got, from)) {
+        if (!hashing->AddBuffer(std::move(handedOver), capacity, got, from)) {
           return CopyResult::kReadFailed;
         }
       }
