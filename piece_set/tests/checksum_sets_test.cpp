@@ -127,7 +127,9 @@ TEST(ChecksumSplit, WorkersWriteTheFilesOfOne) {
 }
 
 // A source rewritten while it is split: whatever the pieces got, the list describes them, on
-// both roads, so that the set checks against its own list.
+// both roads, so that the set checks against its own list. (Windows lets no other program write
+// to a file the engine reads.)
+#ifndef _WIN32
 TEST(ChecksumSplit, AListDescribesItsPiecesWhileTheSourceIsRewritten) {
   for (const auto& [road, options] :
        {std::pair{"kernel copy", kKernelRoad}, std::pair{"buffered copy", kBufferRoad}}) {
@@ -150,6 +152,7 @@ TEST(ChecksumSplit, AListDescribesItsPiecesWhileTheSourceIsRewritten) {
     }
   }
 }
+#endif
 
 // --- Joins check every piece -----------------------------------------------------------------
 
