@@ -78,7 +78,7 @@ StepEnding Prepare(JoinRequest& request) {
     return refusal;
   }
   if (StepEnding refusal = ReadSetChecksums(request.set.folder, request.set.parts.base,
-                                            NamesOf(request.pieces), request.digests)) {
+                                            request.pieces.size(), request.digests)) {
     return refusal;
   }
   return CheckRoom(request.set.folder, {{request.outputName, request.total}}, request.reserveRoom);

@@ -43,13 +43,4 @@ std::vector<PieceFile> LookAtPieces(const SetFiles& set) {
   return pieces;
 }
 
-std::vector<std::string> NamesOf(const std::vector<PieceFile>& pieces) {
-  std::vector<std::string> names;
-  names.reserve(pieces.size());
-  for (const PieceFile& piece : pieces) {
-    names.push_back(piece.name);
-  }
-  return names;
-}
-
 }  // namespace Fonctions

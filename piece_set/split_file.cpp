@@ -95,7 +95,7 @@ std::string ListText(const SplitRequest& request, const std::vector<Sha256Digest
     entries.push_back(
         {digests.empty() ? Sha256Digest{} : digests[n - 1], SplitPath(request.PiecePath(n), true)});
   }
-  return FormatChecksumList(request.name, entries);
+  return FormatChecksumList(entries);
 }
 
 // Every file the split will write.
@@ -113,7 +113,7 @@ std::vector<NewFile> NewFiles(const SplitRequest& request) {
 // A list is written only where no other file holds its name; without one, a list of Morcelo's
 // under that name, which would describe earlier pieces, goes with them.
 StepEnding CheckList(SplitRequest& request) {
-  request.list = LookForChecksumList(request.folder, request.parts.base, false);
+  request.list = LookForChecksumList(request.folder, request.parts.base);
   const std::optional<io::FileIdentity> sourceId = request.source.Identity();
   if (request.list.path == request.path || (sourceId && request.list.state != ListFile::kAbsent &&
                                             io::IdentityOf(request.list.path) == sourceId)) {

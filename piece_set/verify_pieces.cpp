@@ -128,7 +128,7 @@ std::vector<Ending> Verify(const std::string& sPath, Host& host) {
     return {Ending::Refused(msg::kBadHeaderTitle, msg::kBadHeader)};
   }
   std::optional<std::vector<Sha256Digest>> digests;
-  if (StepEnding refusal = ReadSetChecksums(set.folder, set.parts.base, NamesOf(pieces), digests)) {
+  if (StepEnding refusal = ReadSetChecksums(set.folder, set.parts.base, pieces.size(), digests)) {
     return {*refusal};
   }
   std::vector<PieceFault> faults = FaultsOfLength(pieces);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "child_process.h"
@@ -32,22 +33,39 @@ using morcelo_test::ShellRun;
 using morcelo_test::WriteFile;
 
 // head -c 5000000 /dev/urandom >data.bin && morcelo-cli decouper --controle -t 1000 data.bin
-// sha256sum -c data.000
-TEST(CliChecksums, Sha256sumChecksTheSetWithItsListAndNamesAChangedPiece) {
-  ScratchFolder folder;
-  WriteFile(folder / "data.bin", PatternBytes(5000000, 1));
-  const Ended cut = RunIn(folder, {"decouper", "--controle", "-t", "1000", "data.bin"});
-  ASSERT_EQ(cut.exitStatus, 0) << cut.err;
-  EXPECT_EQ(cut.out, Line(msg::kDoneTitle, msg::kSplitDone));
-  const ShellRun fresh = ShellIn(folder.path(), "sha256sum --strict -c data.000");
-  EXPECT_EQ(fresh.status, 0) << fresh.output;
-  EXPECT_EQ(fresh.output, "data.001: OK\ndata.002: OK\ndata.003: OK\ndata.004: OK\ndata.005: OK\n");
+// sha256sum -c data.000 (and busybox's, shasum's, rhash's)
+TEST(CliChecksums, EveryCheckerChecksTheSetWithItsListAndNamesAChangedPiece) {
+  struct Checker {
+    const char* command;
+    std::regex changedPiece;  // how it names the piece that no longer matches
+  };
+  const std::regex kFailed("(^|\n)data\\.004: FAILED\n");
+  const Checker checkers[] = {
+      {"sha256sum --strict -c data.000", kFailed},
+      {"busybox sha256sum -c data.000", kFailed},
+      {"shasum -a 256 --strict -c data.000", kFailed},
+      {"rhash -c data.000", std::regex("\ndata\\.004 +ERR *\n")},
+  };
+  for (const Checker& checker : checkers) {
+    SCOPED_TRACE(checker.command);
+    ScratchFolder folder;
+    WriteFile(folder / "data.bin", PatternBytes(5000000, 1));
+    const Ended cut = RunIn(folder, {"decouper", "--controle", "-t", "1000", "data.bin"});
+    ASSERT_EQ(cut.exitStatus, 0) << cut.err;
+    EXPECT_EQ(cut.out, Line(msg::kDoneTitle, msg::kSplitDone));
+    const ShellRun fresh = ShellIn(folder.path(), checker.command);
+    EXPECT_EQ(fresh.status, 0) << fresh.output;
+    for (const char* name : {"data.001", "data.002", "data.003", "data.004", "data.005"}) {
+      EXPECT_NE(fresh.output.find(name), std::string::npos) << fresh.output;
+    }
 
-  FlipBit(folder / "data.004", 123456);
-  const ShellRun changed = ShellIn(folder.path(), "sha256sum -c data.000");
-  EXPECT_NE(changed.status, 0);
-  EXPECT_NE(changed.output.find("data.004: FAILED\n"), std::string::npos) << changed.output;
-  EXPECT_NE(changed.output.find("data.003: OK\n"), std::string::npos) << changed.output;
+    FlipBit(folder / "data.004", 123456);
+    const ShellRun changed = ShellIn(folder.path(), checker.command);
+    EXPECT_NE(changed.status, 0);
+    EXPECT_TRUE(std::regex_search(changed.output, checker.changedPiece)) << changed.output;
+    EXPECT_TRUE(std::regex_search(changed.output, std::regex("data\\.003:? +OK")))
+        << changed.output;
+  }
 }
 
 // morcelo-cli decouper --controle x.iso; (a piece damaged); morcelo-cli joindre x.001

@@ -618,7 +618,7 @@ TEST(CliOnWindows, TheChecksumListIsTheSameTextAndChecksTheSet) {
                           morcelo_test::EnginePath(set / "data.bin")})
                 .exitStatus,
             0u);
-  std::string expected = "# Morcelo : sommes de contrôle SHA-256 des morceaux de data.bin\n";
+  std::string expected;
   for (const char* name : {"data.001", "data.002", "data.003", "data.004", "data.005"}) {
     expected += Sha256Hex(ReadFile(set / name)) + "  " + name + "\n";
   }
