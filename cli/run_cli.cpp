@@ -6,6 +6,7 @@
 #include "arguments.h"
 #include "console_host.h"
 #include "console_output.h"
+#include "file_io.h"
 #include "fonctions.h"
 #include "messages.h"
 #include "stop_signal.h"
@@ -24,6 +25,11 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kError = 1;
 constexpr int kUsage = 2;
+
+// The folder of --dossier, as the user typed it, where no folder is.
+std::string NoSuchFolder(std::string_view folder) {
+  return " impossible d'écrire dans le dossier " + std::string(folder);
+}
 
 int Refuse(std::string_view title, std::string_view text) {
   WriteLine(Stream::kError, MessageLine(std::string(title), std::string(text)));
@@ -44,16 +50,21 @@ int RunEngine(const Arguments& arguments) {
     return Refuse(Fonctions::messages::kWrongFileTitle, Fonctions::messages::kWrongFile);
   }
 
+  if (!arguments.folder.empty() && !Fonctions::io::IsFolder(arguments.folder)) {
+    return Refuse(Fonctions::messages::kUnwritableTitle, NoSuchFolder(arguments.folder));
+  }
+
   InstallStopHandlers();
   ConsoleHost host(arguments.quiet, !arguments.quiet && IsTerminal(Stream::kError));
   switch (arguments.action) {
     case Action::kSplit:
       Fonctions::SplitFile(file, *sizeKB, host, {},
                            arguments.checksumList ? Fonctions::ChecksumList::kWrite
-                                                  : Fonctions::ChecksumList::kLeaveOut);
+                                                  : Fonctions::ChecksumList::kLeaveOut,
+                           arguments.folder);
       break;
     case Action::kJoin:
-      Fonctions::JoinPieces(file, host);
+      Fonctions::JoinPieces(file, host, {}, arguments.folder);
       break;
     case Action::kVerify:
       Fonctions::VerifyPieces(file, host);

@@ -42,7 +42,7 @@ struct SplitRequest : NamedFile {
 };
 
 StepEnding CheckRequest(const std::string& sPath, std::int32_t lSizeKB, ChecksumList list,
-                        SplitRequest& request) {
+                        const std::string& sFolder, SplitRequest& request) {
   request.writeList = list == ChecksumList::kWrite;
   if (!IsValidSizeKB(lSizeKB)) {
     return Ending::Refused(msg::kBadSizeTitle, msg::kBadSize);
@@ -50,6 +50,8 @@ StepEnding CheckRequest(const std::string& sPath, std::int32_t lSizeKB, Checksum
   if (StepEnding refusal = NameTheFile(sPath, request)) {
     return refusal;
   }
+  // From here on the folder is the set's: the source is read through its own path only.
+  request.folder = OutputFolder(request, sFolder);
   request.pieceSize = static_cast<std::uint64_t>(lSizeKB) * 1024;
   return std::nullopt;
 }
@@ -286,9 +288,9 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
 
 // Every file is closed, every temporary removed and the folder let go when this returns.
 Ending Split(const std::string& sPath, std::int32_t lSizeKB, Host& host, const CopyOptions& options,
-             ChecksumList list) {
+             ChecksumList list, const std::string& sFolder) {
   SplitRequest request;
-  if (StepEnding refusal = CheckRequest(sPath, lSizeKB, list, request)) {
+  if (StepEnding refusal = CheckRequest(sPath, lSizeKB, list, sFolder, request)) {
     return *refusal;
   }
   io::FolderLock lock;
@@ -315,8 +317,8 @@ Ending Split(const std::string& sPath, std::int32_t lSizeKB, Host& host, const C
 }  // namespace
 
 void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
-               const CopyOptions& options, ChecksumList list) {
-  Tell(host, Split(sPath, lSizeKB, host, options, list));
+               const CopyOptions& options, ChecksumList list, const std::string& sFolder) {
+  Tell(host, Split(sPath, lSizeKB, host, options, list, sFolder));
 }
 
 }  // namespace Fonctions
