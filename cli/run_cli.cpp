@@ -55,7 +55,7 @@ int RunEngine(const Arguments& arguments) {
   }
 
   InstallStopHandlers();
-  ConsoleHost host(arguments.quiet, !arguments.quiet && IsTerminal(Stream::kError));
+  ConsoleHost host(arguments.quiet, !arguments.quiet && CanRedrawLine(Stream::kError));
   switch (arguments.action) {
     case Action::kSplit:
       Fonctions::SplitFile(file, *sizeKB, host, {},
