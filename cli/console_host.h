@@ -23,6 +23,9 @@ class ConsoleHost : public Fonctions::Host {
   void DoEvents() override {}  // no event loop: the command runs on the program's only thread
   void ShowMessage(Fonctions::MessageKind kind, const std::string& sTitle,
                    const std::string& sText) override;
+  // The message's line, then " : " and the system's reason.
+  void ShowMessageWithCause(Fonctions::MessageKind kind, const std::string& sTitle,
+                            const std::string& sText, const std::error_code& cause) override;
   bool StopRequested() override;
   void ShowProgress(std::uint64_t done, std::uint64_t total) override;
 
@@ -31,6 +34,8 @@ class ConsoleHost : public Fonctions::Host {
   Outcome outcome() const { return outcome_; }
 
  private:
+  void ShowLine(Fonctions::MessageKind kind, const std::string& line);
+
   bool quiet_;
   std::optional<ProgressBar> bar_;
   Outcome outcome_ = Outcome::kNoMessage;

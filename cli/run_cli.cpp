@@ -11,6 +11,7 @@
 #include "messages.h"
 #include "stop_signal.h"
 #include "system_path.h"
+#include "system_reason.h"
 #include "terminal.h"
 #include "usage.h"
 
@@ -51,7 +52,13 @@ int RunEngine(const Arguments& arguments) {
   }
 
   if (!arguments.folder.empty() && !Fonctions::io::IsFolder(arguments.folder)) {
-    return Refuse(Fonctions::messages::kUnwritableTitle, NoSuchFolder(arguments.folder));
+    const std::errc cause = Fonctions::io::Exists(arguments.folder)
+                                ? std::errc::not_a_directory
+                                : std::errc::no_such_file_or_directory;
+    WriteLine(Stream::kError, MessageLine(std::string(Fonctions::messages::kUnwritableTitle),
+                                          NoSuchFolder(arguments.folder)) +
+                                  " : " + SystemReason(std::make_error_code(cause)));
+    return kError;
   }
 
   InstallStopHandlers();

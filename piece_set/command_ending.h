@@ -17,6 +17,13 @@ struct Ending {
   std::optional<MessageKind> kind;  // nothing: stopped, no message
   std::string title;
   std::string text;
+  std::error_code cause;  // the system's error behind a failure, when one is known
+
+  // The same ending, caused by the system's error ec.
+  Ending Because(const std::error_code& ec) && {
+    cause = ec;
+    return std::move(*this);
+  }
 
   static Ending Done(std::string_view text);
   static Ending Refused(std::string_view title, std::string_view text);
@@ -33,7 +40,8 @@ using StepEnding = std::optional<Ending>;
 void Tell(Host& host, const Ending& ending);
 
 // What a failed open or creation of the file sName means for the command: a stop when a stop
-// request cut it short, too many open files when the system says so, otherwise `otherwise`.
+// request cut it short, too many open files when the system says so, otherwise `otherwise`,
+// caused by ec.
 Ending EndingOfOpen(const std::error_code& ec, std::string_view sName, Ending otherwise);
 
 // What a copy's result means for the command: nothing when it is done; otherwise a stop, or the

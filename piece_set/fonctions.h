@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
 #include "naming.h"
 #include "piece_header.h"
@@ -29,6 +30,13 @@ class Host {
   // then the command has closed its files, removed its temporaries and let go of its folder.
   virtual void ShowMessage(MessageKind kind, const std::string& sTitle,
                            const std::string& sText) = 0;
+  // The same message, with the system's error that caused it, when one is known. A host that
+  // shows only the message's own texts (the window's boxes) keeps this default.
+  virtual void ShowMessageWithCause(MessageKind kind, const std::string& sTitle,
+                                    const std::string& sText, const std::error_code& cause) {
+    (void)cause;
+    ShowMessage(kind, sTitle, sText);
+  }
   // Whether the caller asked the running command to stop.
   virtual bool StopRequested() = 0;
   // Bytes copied so far of all the command will copy.

@@ -44,7 +44,8 @@ StepEnding FindPieces(JoinRequest& request) {
       return Ending::Refused(msg::kMissingPieceTitle, msg::MissingPiece(piece.name));
     }
     if (!piece.length) {
-      return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(piece.name));
+      return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(piece.name))
+          .Because(piece.error);
     }
     if (piece.HeaderCut()) {
       return Ending::Refused(msg::kBadHeaderTitle, msg::kBadHeader);
@@ -92,14 +93,15 @@ StepEnding OpenPiece(const PieceFile& piece, io::File& file) {
   std::error_code ec;
   file = io::File::OpenForReading(piece.path, ec);
   if (!file.IsOpen()) {
+    if (ec == std::errc::no_such_file_or_directory) {
+      return Ending::Failed(msg::kMissingPieceTitle, msg::MissingPiece(piece.name));
+    }
     return EndingOfOpen(ec, piece.name,
-                        ec == std::errc::no_such_file_or_directory
-                            ? Ending::Failed(msg::kMissingPieceTitle, msg::MissingPiece(piece.name))
-                            : Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name)));
+                        Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name)));
   }
   const std::uint64_t length = file.Length(ec);
   if (ec || length != *piece.length) {
-    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name));
+    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name)).Because(ec);
   }
   return std::nullopt;
 }
@@ -268,7 +270,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
   // The flush overlaps the hashing of the last pieces.
   const bool flushed = output.Flush(ec);
   if (!output.Close(ec) || !flushed) {
-    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName));
+    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName)).Because(ec);
   }
   return check.Verdict(pace);
 }

@@ -16,7 +16,7 @@ StepEnding ReadSetHeader(SetFiles& set) {
   HeaderBytes header{};
   const std::size_t got = first.ReadAt(header.data(), header.size(), 0, ec);
   if (ec) {
-    return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(set.name));
+    return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(set.name)).Because(ec);
   }
   std::optional<HeaderContent> read = ReadHeader(header);
   if (got < header.size() || !read) {

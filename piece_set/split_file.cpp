@@ -149,7 +149,7 @@ StepEnding Prepare(SplitRequest& request) {
   }
   const std::uint64_t length = request.source.Length(ec);
   if (ec) {
-    return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.name));
+    return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.name)).Because(ec);
   }
   if (length == 0) {
     return Ending::Refused(msg::kEmptyTitle, msg::kEmpty);
@@ -198,7 +198,7 @@ StepEnding FinishAll(std::vector<FinishedPiece>& pieces) {
     const bool flushed = piece.file.Flush(ec);
     const bool closed = piece.file.Close(ec);
     if (!failure && !(flushed && closed)) {
-      failure = Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(piece.name));
+      failure = Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(piece.name)).Because(ec);
     }
   }
   pieces.clear();
@@ -221,7 +221,7 @@ StepEnding WriteList(const SplitRequest& request, PendingOutputs& outputs, Piece
   const bool written = list.IsOpen() && (!request.reserveRoom || list.Reserve(text.size(), ec)) &&
                        list.WriteAll(text.data(), text.size(), ec) && list.Flush(ec);
   if (!list.Close(ec) || !written) {
-    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.list.name));
+    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.list.name)).Because(ec);
   }
   return std::nullopt;
 }
@@ -256,7 +256,7 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
     }
     const std::uint64_t at = n == 1 ? kHeaderSize : 0;
     if (n == 1 && !piece.WriteAll(request.header.data(), request.header.size(), ec)) {
-      return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName));
+      return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)).Because(ec);
     }
     if (hashing) {
       hashing->BeginPiece();

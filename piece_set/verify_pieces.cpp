@@ -37,7 +37,7 @@ std::vector<PieceFault> FaultsOfLength(const std::vector<PieceFile>& pieces) {
     if (pieces[i].Missing()) {
       faults[i] = Missing(pieces[i]);
     } else if (!pieces[i].length) {
-      faults[i] = Unreadable(pieces[i]);
+      faults[i] = Unreadable(pieces[i]).Because(pieces[i].error);
     }
     dataLengths.push_back(pieces[i].DataLength());
   }

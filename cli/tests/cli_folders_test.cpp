@@ -68,6 +68,11 @@ TEST(CliFolders, ASplitFromAReadOnlyDiskOntoAnotherAndItsJoinElsewhere) {
   EXPECT_EQ(cut.out, Line(msg::kDoneTitle, msg::kSplitDone));
   EXPECT_TRUE(ContentsOf(medium.path()) == onTheMedium);
   EXPECT_TRUE(ContentsOf(here.path()).empty());
+  // Without --dossier the pieces would go on the read-only medium: the system says why not.
+  const Ended refused = RunIn(here, {"decouper", (medium / "film.mkv").string()});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err, Line(msg::kUnwritableTitle,
+                              msg::Unwritable("film.001") + " : support en lecture seule"));
   const Contents onTheStick = ContentsOf(stick.path());
   EXPECT_EQ(onTheStick.size(), 6u) << "five pieces and their list, nothing hidden";
   EXPECT_TRUE(morcelo_test::LeftoversIn(stick.path()).empty());
