@@ -32,16 +32,30 @@ struct Reason {
   std::string_view text;
 };
 
+constexpr int Errno(std::errc code) {
+  return static_cast<int>(code);
+}
+
 // errno values, as the C library and the engine's portable codes give them.
 constexpr Reason kPosixReasons[] = {
-    {ENOENT, kNotFound},     {ENOTDIR, kNotAFolder},
-    {EISDIR, kAFolder},      {EACCES, kDenied},
-    {EPERM, kDenied},        {EROFS, kReadOnly},
-    {ENOSPC, kFull},         {EDQUOT, kFull},
-    {EIO, kInputOutput},     {ENAMETOOLONG, kNameTooLong},
-    {EMLINK, kTooManyLinks}, {ELOOP, kTooManyLinks},
-    {EFBIG, kTooBig},        {ETXTBSY, kInUse},
-    {EBUSY, kInUse},         {EINVAL, kNotAFile},
+    {Errno(std::errc::no_such_file_or_directory), kNotFound},
+    {Errno(std::errc::not_a_directory), kNotAFolder},
+    {Errno(std::errc::is_a_directory), kAFolder},
+    {Errno(std::errc::permission_denied), kDenied},
+    {Errno(std::errc::operation_not_permitted), kDenied},
+    {Errno(std::errc::read_only_file_system), kReadOnly},
+    {Errno(std::errc::no_space_on_device), kFull},
+#ifdef EDQUOT
+    {EDQUOT, kFull},
+#endif
+    {Errno(std::errc::io_error), kInputOutput},
+    {Errno(std::errc::filename_too_long), kNameTooLong},
+    {Errno(std::errc::too_many_links), kTooManyLinks},
+    {Errno(std::errc::too_many_symbolic_link_levels), kTooManyLinks},
+    {Errno(std::errc::file_too_large), kTooBig},
+    {Errno(std::errc::text_file_busy), kInUse},
+    {Errno(std::errc::device_or_resource_busy), kInUse},
+    {Errno(std::errc::invalid_argument), kNotAFile},
 };
 
 #ifdef _WIN32
