@@ -4,6 +4,8 @@
 // join takes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,8 +126,10 @@ class AsNobody {
   static constexpr uid_t kNobody = 65534;
   AsNobody() { acting_ = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0; }
   ~AsNobody() {
-    ::seteuid(0);
-    ::setegid(0);
+    // Root again, or every later test would run as nobody.
+    if (acting_ && (::seteuid(0) != 0 || ::setegid(0) != 0)) {
+      std::abort();
+    }
   }
   bool Acting() const { return acting_; }
 
