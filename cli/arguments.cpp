@@ -32,6 +32,12 @@ bool IsKnown(int value) {
                      [value](const option& o) { return o.name != nullptr && o.val == value; });
 }
 
+bool TakesValue(int value) {
+  return std::any_of(std::begin(kOptions), std::end(kOptions), [value](const option& o) {
+    return o.name != nullptr && o.val == value && o.has_arg == required_argument;
+  });
+}
+
 // Why getopt_long refused an option, naming it as the user typed it: an unknown letter, even
 // inside a bundle ("-qx"), as a dash and that letter; an unknown long name, or a known one given
 // a value it does not take ("--help=x"), as its word, which getopt_long has passed by then.
@@ -107,6 +113,10 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
         }
         break;
       case ':':
+        // mingw-w64's getopt_long also gives ':' for a value after an option that takes none.
+        if (!TakesValue(optopt)) {
+          return refuse(RefusedOption(argv));
+        }
         return refuse("l'option " + OptionTyped(argv) +
                       (optopt == 't' ? " attend une taille en Ko" : " attend un dossier"));
       default:

@@ -29,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace msg = Fonctions::messages;
+// The system's reason the command line adds for a file that is not there.
+constexpr std::string_view kNotFound = " : fichier ou dossier introuvable";
 
 using morcelo_test::FlipBit;
 using morcelo_test::FromUtf8;
@@ -225,8 +227,9 @@ TEST(CliOnWindows, SlashesAndDriveRelativePathsWriteBesideTheSource) {
       {{"decouper", "-t", "1", "C:c.bin"}, ""},
       {{"joindre", "C:c.001"}, ""},
       {{"decouper", Slashed(folder.path()) + "/absent.bin"},
-       Line(msg::kUnreadableTitle, msg::Unreadable("absent.bin"))},
-      {{"decouper", "C:absent.bin"}, Line(msg::kUnreadableTitle, msg::Unreadable("absent.bin"))},
+       Line(msg::kUnreadableTitle, msg::Unreadable("absent.bin") + std::string(kNotFound))},
+      {{"decouper", "C:absent.bin"},
+       Line(msg::kUnreadableTitle, msg::Unreadable("absent.bin") + std::string(kNotFound))},
   };
   for (const auto& c : cases) {
     const Ended ended = RunCli(folder, c.words, elsewhere);
@@ -343,18 +346,21 @@ INSTANTIATE_TEST_SUITE_P(
                    {"decouper", "-t", "0", "a.bin"},
                    1,
                    Line(msg::kBadSizeTitle, msg::kBadSize)},
-        StatusCase{"missing_source",
-                   {"decouper", "absent.bin"},
-                   1,
-                   Line(msg::kUnreadableTitle, msg::Unreadable("absent.bin"))},
-        StatusCase{"missing_first_piece",
-                   {"joindre", "absent.001"},
-                   1,
-                   Line(msg::kUnreadableTitle, msg::Unreadable("absent.001"))},
-        StatusCase{"folder_as_source",
-                   {"decouper", "dossier.bin"},
-                   1,
-                   Line(msg::kUnreadableTitle, msg::Unreadable("dossier.bin"))},
+        StatusCase{
+            "missing_source",
+            {"decouper", "absent.bin"},
+            1,
+            Line(msg::kUnreadableTitle, msg::Unreadable("absent.bin") + std::string(kNotFound))},
+        StatusCase{
+            "missing_first_piece",
+            {"joindre", "absent.001"},
+            1,
+            Line(msg::kUnreadableTitle, msg::Unreadable("absent.001") + std::string(kNotFound))},
+        StatusCase{
+            "folder_as_source",
+            {"decouper", "dossier.bin"},
+            1,
+            Line(msg::kUnreadableTitle, msg::Unreadable("dossier.bin") + " : c'est un dossier")},
         StatusCase{
             "bad_header", {"joindre", "x.001"}, 1, Line(msg::kBadHeaderTitle, msg::kBadHeader)},
         StatusCase{
