@@ -174,6 +174,21 @@ std::string Line(std::string_view title, std::string_view text) {
   return morcelo_cli::MessageLine(std::string(title), std::string(text)) + "\r\n";
 }
 
+// The help names the stops and statuses Windows gives: Ctrl-C and Ctrl-Break 130, the console
+// closed or the system shut down 143; no signal of Linux's.
+TEST(CliOnWindows, TheHelpGivesWindowsStatuses) {
+  ScratchFolder folder;
+  const Ended help = RunCli(folder, {"--help"});
+  EXPECT_EQ(help.exitStatus, 0u);
+  EXPECT_NE(help.out.find("  130  arrêté par Ctrl-C ou Ctrl-Pause"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("  143  arrêté par la fermeture de la console ou l'arrêt du système"),
+            std::string::npos)
+      << help.out;
+  for (const char* linux : {"SIGHUP", "SIGTERM", "129", "nohup"}) {
+    EXPECT_EQ(help.out.find(linux), std::string::npos) << linux;
+  }
+}
+
 TEST(CliOnWindows, NamesOutsideTheCodePageRoundTripThroughTheCommandLine) {
   ScratchFolder folder;
   const std::string name = "Relevé 日本 Ωmega.bin";
