@@ -46,6 +46,11 @@ void ConsoleHost::ShowLine(Fonctions::MessageKind kind, const std::string& line)
   }
 }
 
+void ConsoleHost::ShowNotice(const std::string& sTitle, const std::string& sText) {
+  EndProgress();
+  WriteLine(Stream::kError, MessageLine(sTitle, sText));
+}
+
 bool ConsoleHost::StopRequested() {
   return StopExitStatus() != 0;
 }

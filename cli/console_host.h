@@ -26,6 +26,8 @@ class ConsoleHost : public Fonctions::Host {
   // The message's line, then " : " and the system's reason.
   void ShowMessageWithCause(Fonctions::MessageKind kind, const std::string& sTitle,
                             const std::string& sText, const std::error_code& cause) override;
+  // On the error stream, even with quiet: it says something about the command's safety.
+  void ShowNotice(const std::string& sTitle, const std::string& sText) override;
   bool StopRequested() override;
   void ShowProgress(std::uint64_t done, std::uint64_t total) override;
 

@@ -33,6 +33,7 @@ FoundList LookForChecksumList(const std::string& sFolder, const std::string& sBa
       found.state = ListFile::kForeign;  // a folder, a FIFO, a device: no list
     } else {
       found.state = ListFile::kUnreadable;
+      found.error = ec;
     }
     return found;
   }
@@ -44,6 +45,7 @@ FoundList LookForChecksumList(const std::string& sFolder, const std::string& sBa
   const std::size_t got = ec ? 0 : file.ReadAt(text.data(), text.size(), 0, ec);
   if (ec) {
     found.state = ListFile::kUnreadable;
+    found.error = ec;
     return found;
   }
   text.resize(got);
@@ -69,7 +71,8 @@ StepEnding ReadSetChecksums(const std::string& sFolder, const std::string& sBase
     case ListFile::kForeign:
       return std::nullopt;
     case ListFile::kUnreadable:
-      return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(found.name));
+      return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(found.name))
+          .Because(found.error);
     case ListFile::kMorcelos:
       break;
   }

@@ -199,11 +199,12 @@ class JoinCheck {
     return Ending::Failed(msg::kDamagedTitle, msg::ChecksumMismatches(names));
   }
 
-  // The piece whose bytes the hashing could not read.
+  // The piece whose bytes the hashing could not read, unless memory ran short.
   Ending Unreadable() const {
     const std::size_t failed = hashing_->FailedPiece().value_or(0);
     const std::string& name = request_.pieces[std::min(failed, request_.pieces.size() - 1)].name;
-    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(name));
+    return EndingOfFailure(hashing_->Failure(),
+                           Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(name)));
   }
 
  private:
@@ -284,7 +285,7 @@ Ending Join(const std::string& sPath, Host& host, const CopyOptions& options,
   }
   request.outputFolder = OutputFolder(request.set, sFolder);
   io::FolderLock lock;
-  if (StepEnding refusal = HoldFolder(request.outputFolder, lock)) {
+  if (StepEnding refusal = HoldFolder(request.outputFolder, lock, host)) {
     return *refusal;
   }
   // The pieces' own folder, when the copy goes elsewhere, is only read: shared with checks, and
@@ -313,7 +314,7 @@ Ending Join(const std::string& sPath, Host& host, const CopyOptions& options,
 
 void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options,
                 const std::string& sFolder) {
-  Tell(host, Join(sPath, host, options, sFolder));
+  Tell(host, WithinMemory([&] { return Join(sPath, host, options, sFolder); }));
 }
 
 }  // namespace Fonctions
