@@ -179,6 +179,20 @@ void ChildProcess::SuspendTerminalOutput() {
   }
 }
 
+const std::string& ChildProcess::TerminalSoFar() {
+  DrainTerminal();
+  return terminalText_;
+}
+
+void ChildProcess::ResizeTerminal(unsigned short columns) {
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  if (terminal_ < 0 || ::ioctl(terminal_, TIOCSWINSZ, &size) != 0) {
+    throw std::runtime_error("no terminal to resize");
+  }
+}
+
 // The terminal holds only a few KiB: it is read while the child runs, or the child would block.
 void ChildProcess::DrainTerminal() {
   if (terminal_ < 0) {

@@ -59,6 +59,10 @@ class ChildProcess {
   pid_t Pid() const { return pid_; }
   // Ctrl-S on its terminal: from now on its writes there wait.
   void SuspendTerminalOutput();
+  // What it has shown on its terminal so far.
+  const std::string& TerminalSoFar();
+  // Its terminal takes a new width, as when the user resizes the window.
+  void ResizeTerminal(unsigned short columns);
   // Waits for the end and collects its output. At the deadline it is sent SIGTERM, as by
   // timeout(1), and two seconds later SIGKILL; either way timedOut tells.
   Ended Wait(std::chrono::milliseconds deadline = std::chrono::minutes(1));

@@ -292,5 +292,46 @@ TEST(CliVerifyStop, EveryStopSignalEndsACheckAtOnce) {
   EXPECT_EQ(Snapshot(folder), before);
 }
 
+// A terminal made narrower while a long check runs: the bar drawn after that fits the new width,
+// so that none wraps onto a new line.
+TEST(CliProgress, FollowsTheTerminalsNewWidth) {
+  ScratchFolder folder;
+  WriteFile(folder / "big.001", "bin  002");
+  fs::resize_file(folder / "big.001", (std::uintmax_t{2} << 30) + 8);
+  WriteFile(folder / "big.002", "");
+  fs::resize_file(folder / "big.002", std::uintmax_t{2} << 30);
+  WriteFile(folder / "big.000",
+            std::string(64, 'a') + "  big.001\n" + std::string(64, 'b') + "  big.002\n");
+  Launch launch = OnTerminal(In(folder, {"verifier", "big.001"}));
+  launch.terminalColumns = 100;
+  ChildProcess child(launch);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (child.TerminalSoFar().find(" Gio") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_NE(child.TerminalSoFar().find(" Gio"), std::string::npos) << "no bar at 100 columns";
+  // Stopped while its terminal changes, so that every line it draws later is drawn after.
+  child.Signal(SIGSTOP);
+  child.ResizeTerminal(40);
+  const std::size_t resized = child.TerminalSoFar().size();
+  child.Signal(SIGCONT);
+  const Ended ended = child.Wait(std::chrono::seconds(60));
+  EXPECT_EQ(ended.exitStatus, 1) << "the list does not match";
+  EXPECT_GT(ended.err.find('\n', resized), ended.err.find("Erreur :", resized))
+      << "a new line before the messages";
+  // The first line after the stop may have been made before it.
+  std::size_t at = ended.err.find('\r', resized + 1);
+  int drawn = 0;
+  for (std::size_t next = 0; at < ended.err.size() && ended.err[at] == '\r'; at = next) {
+    next = ended.err.find_first_of("\rE", at + 1);
+    next = next == std::string::npos ? ended.err.size() : next;
+    const std::string line = ended.err.substr(at + 1, next - at - 1);
+    EXPECT_LT(line.size(), 40u) << line;
+    drawn += line.find('%') != std::string::npos;
+  }
+  EXPECT_GE(drawn, 1) << ended.err.substr(resized);
+}
+
 }  // namespace
 }  // namespace morcelo_cli_test
