@@ -10,7 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
+#include <sstream>
 #include <thread>
 
 #include "child_process.h"
@@ -37,14 +37,23 @@ using morcelo_test::WriteFile;
 TEST(CliChecksums, EveryCheckerChecksTheSetWithItsListAndNamesAChangedPiece) {
   struct Checker {
     const char* command;
-    std::regex changedPiece;  // how it names the piece that no longer matches
+    const char* failed;  // what follows the name of a piece that no longer matches on its line
   };
-  const std::regex kFailed("(^|\n)data\\.004: FAILED\n");
   const Checker checkers[] = {
-      {"sha256sum --strict -c data.000", kFailed},
-      {"busybox sha256sum -c data.000", kFailed},
-      {"shasum -a 256 --strict -c data.000", kFailed},
-      {"rhash -c data.000", std::regex("\ndata\\.004 +ERR *\n")},
+      {"sha256sum --strict -c data.000", ": FAILED"},
+      {"busybox sha256sum -c data.000", ": FAILED"},
+      {"shasum -a 256 --strict -c data.000", ": FAILED"},
+      {"rhash -c data.000", " ERR"},
+  };
+  // Whether a line of the output begins with the piece's name and holds the word.
+  const auto says = [](const std::string& output, const std::string& piece, const char* word) {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with(piece) && line.find(word) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
   };
   for (const Checker& checker : checkers) {
     SCOPED_TRACE(checker.command);
@@ -56,15 +65,14 @@ TEST(CliChecksums, EveryCheckerChecksTheSetWithItsListAndNamesAChangedPiece) {
     const ShellRun fresh = ShellIn(folder.path(), checker.command);
     EXPECT_EQ(fresh.status, 0) << fresh.output;
     for (const char* name : {"data.001", "data.002", "data.003", "data.004", "data.005"}) {
-      EXPECT_NE(fresh.output.find(name), std::string::npos) << fresh.output;
+      EXPECT_TRUE(says(fresh.output, name, "OK")) << fresh.output;
     }
 
     FlipBit(folder / "data.004", 123456);
     const ShellRun changed = ShellIn(folder.path(), checker.command);
     EXPECT_NE(changed.status, 0);
-    EXPECT_TRUE(std::regex_search(changed.output, checker.changedPiece)) << changed.output;
-    EXPECT_TRUE(std::regex_search(changed.output, std::regex("data\\.003:? +OK")))
-        << changed.output;
+    EXPECT_TRUE(says(changed.output, "data.004", checker.failed)) << changed.output;
+    EXPECT_TRUE(says(changed.output, "data.003", "OK")) << changed.output;
   }
 }
 
