@@ -216,7 +216,7 @@ void Form1::EndSession() {
     box->close();  // the question on closing, or a message: nobody is there to answer it
   }
   if (commandRunning_) {
-    stopRequested_ = true;  // EndCommand() closes the window once the command has stopped
+    RequestStop();  // EndCommand() closes the window once the command has stopped
     return;
   }
   close();
@@ -224,26 +224,23 @@ void Form1::EndSession() {
 
 void Form1::closeEvent(QCloseEvent* event) {
   if (commandRunning_ && !stopRequested_) {
-    // The command waits for the answer: this runs within its turn of the event loop.
+    // The command runs on while the question is open; a message of its waits for the answer.
     if (asking_) {
       event->ignore();
       return;
     }
     asking_ = true;
-    setWindowTitle(progress_caption::kIdle);
-    const auto askedAt = progress_caption::Pace::Clock::now();
+    host_->HoldMessages(true);
     const bool stop = askStop_(this);
-    if (host_) {
-      host_->Paused(progress_caption::Pace::Clock::now() - askedAt);
-    }
+    host_->HoldMessages(false);
     asking_ = false;
     if (!stop) {
       event->ignore();
       return;
     }
-    // The command stops at its next turn and removes its temporary files; then the program
-    // ends with the window.
-    stopRequested_ = true;
+    // The command stops at once and removes its temporary files; then the program ends with
+    // the window.
+    RequestStop();
   }
   QWidget::closeEvent(event);
 }
@@ -307,7 +304,8 @@ std::string Form1::FullPath(const QString& sName) const {
 void Form1::RunCommand(progress_caption::Command kind,
                        const std::function<void(Fonctions::Host&)>& command) {
   BeginCommand();
-  WindowHost host(this, kind, showMessage_, stopRequested_);
+  WindowHost host(this, kind, showMessage_);
+  host.SetTurn(commandTurn_);
   host_ = &host;
   struct EndOnReturn {
     Form1* form;
@@ -316,7 +314,12 @@ void Form1::RunCommand(progress_caption::Command kind,
       form->EndCommand();
     }
   } end{this};
-  command(host);
+  host.Run(command);
+}
+
+void Form1::RequestStop() {
+  stopRequested_ = true;
+  host_->RequestStop();
 }
 
 void Form1::BeginCommand() {
