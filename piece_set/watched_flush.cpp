@@ -1,5 +1,6 @@
 #include "watched_flush.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -22,15 +23,30 @@ struct FlushState {
   std::optional<std::size_t> failed;
 };
 
+// Data go to the device range by range, so that the share there is known as it grows, and so
+// that after a stop the thread lets go of the files within one range's time.
+constexpr std::uint64_t kRange = std::uint64_t{8} << 20;
+
+bool FlushFile(FlushState& state, FileToFlush& file) {
+  std::error_code ec;
+  for (std::uint64_t at = 0; at < file.length && !state.abandoned; at += kRange) {
+    const std::uint64_t size = std::min(kRange, file.length - at);
+    if (!file.file.WaitForWriteBack(at, size, ec)) {
+      return false;
+    }
+    state.onDevice += size;
+  }
+  return state.abandoned || file.file.Flush(ec);
+}
+
 void FlushAll(FlushState& state) {
   for (std::size_t i = 0; i < state.files.size(); ++i) {
     std::error_code ec;
-    const bool flushed = state.abandoned || state.files[i].file.Flush(ec);
+    const bool flushed = state.abandoned || FlushFile(state, state.files[i]);
     const bool closed = state.files[i].file.Close(ec);
     if (!(flushed && closed) && !state.failed) {
       state.failed = i;
     }
-    state.onDevice += state.files[i].length;
   }
   const std::lock_guard lock(state.mutex);
   state.done = true;

@@ -104,7 +104,8 @@ TEST(WatchedFlush, AStopEndsTheWaitWhileAFlushIsHeld) {
 
   EXPECT_EQ(outcome.result, FlushOutcome::Result::kStopped);
   EXPECT_EQ(stalling.StalledFlushes(), 1);
-  EXPECT_EQ(lastSeen, 5u) << "only the first file is on the device";
+  // The held file's data are written back; only its flush, the last step, is held.
+  EXPECT_EQ(lastSeen, 5u + 4096u) << "the third file was never flushed";
   EXPECT_LT(waited, stopAfter + milliseconds(100));
   EXPECT_LT(longestGap, milliseconds(50));
 }
