@@ -14,6 +14,7 @@
 #include "piece_hashing.h"
 #include "process_limits.h"
 #include "shared_steps.h"
+#include "stale_pieces.h"
 #include "watched_flush.h"
 
 namespace Fonctions {
@@ -289,19 +290,20 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
   return hashing ? WriteList(request, outputs, *hashing, pace) : std::nullopt;
 }
 
-// Every file is closed, every temporary removed and the folder let go when this returns.
-Ending Split(const std::string& sPath, std::int32_t lSizeKB, Host& host, const CopyOptions& options,
-             ChecksumList list) {
+// Every file is closed, every temporary removed and the folder let go when this returns. The
+// completion is followed by the note on the files an earlier, longer set left.
+std::vector<Ending> Split(const std::string& sPath, std::int32_t lSizeKB, Host& host,
+                          const CopyOptions& options, ChecksumList list) {
   SplitRequest request;
   if (StepEnding refusal = CheckRequest(sPath, lSizeKB, list, request)) {
-    return *refusal;
+    return {*refusal};
   }
   io::FolderLock lock;
   if (StepEnding refusal = HoldFolder(request.folder, lock)) {
-    return *refusal;
+    return {*refusal};
   }
   if (StepEnding refusal = Prepare(request)) {
-    return *refusal;
+    return {*refusal};
   }
   // The pieces hold the source's data: whoever may not read the source may not read them.
   PendingOutputs outputs(request.folder, request.source.PermissionsForData());
@@ -309,19 +311,26 @@ Ending Split(const std::string& sPath, std::int32_t lSizeKB, Host& host, const C
     outputs.RemoveOnCommit(request.list.path);
   }
   if (StepEnding failure = WritePieces(request, outputs, host, options)) {
-    return *failure;
+    return {*failure};
   }
   if (StepEnding failure = PutInPlace(outputs)) {
-    return *failure;
+    return {*failure};
   }
-  return Ending::Done(msg::kSplitDone);
+  std::vector<Ending> endings{Ending::Done(msg::kSplitDone)};
+  if (std::optional<Ending> note = StalePiecesNote(request.folder, request.parts.base,
+                                                   static_cast<int>(request.plan.count))) {
+    endings.push_back(*note);
+  }
+  return endings;
 }
 
 }  // namespace
 
 void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
                const CopyOptions& options, ChecksumList list) {
-  Tell(host, Split(sPath, lSizeKB, host, options, list));
+  for (const Ending& ending : Split(sPath, lSizeKB, host, options, list)) {
+    Tell(host, ending);
+  }
 }
 
 }  // namespace Fonctions
