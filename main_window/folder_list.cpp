@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QStyle>
 
+#include "name_order.h"
+
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
@@ -68,8 +70,8 @@ bool FolderList::SetPath(const QString& sPath) {
     addItem(current, folder, openIcon);
   }
   const QDir dir(path);
-  const QStringList inside =
-      dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+  QStringList inside = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
+  SortByName(inside);
   for (const QString& name : inside) {
     addItem(new QTreeWidgetItem(current), dir.filePath(name), closedIcon);
   }

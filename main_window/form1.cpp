@@ -29,6 +29,7 @@
 #include "drives.h"
 #include "engine_path.h"
 #include "file_list.h"
+#include "first_folder.h"
 #include "folder_list.h"
 #include "input_guard.h"
 #include "messages.h"
@@ -148,7 +149,10 @@ void Form1::CreateControls() {
 }
 
 void Form1::Form_Load() {
-  Dir1->SetPath(QCoreApplication::applicationDirPath());
+  const QString programFolder = QCoreApplication::applicationDirPath();
+  Dir1->SetPath(QString::fromStdString(
+      first_folder::FirstFolder(programFolder.toStdString(), QDir::homePath().toStdString(),
+                                QFileInfo(programFolder).isWritable())));
   Combo1->addItems({QStringLiteral("2800"), QStringLiteral("1400"), QStringLiteral("700"),
                     QStringLiteral("300")});
   // The offered size that the text reads is the current one, so that the arrows move on from it.

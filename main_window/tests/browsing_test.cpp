@@ -329,7 +329,8 @@ void BrowsingTest::namesInTheOrderOfTheLanguage_data() {
   QTest::addColumn<QLocale>("locale");
   QTest::addColumn<QStringList>("names");  // in the expected order
 
-  const QStringList latin = {"abc", "Eau", "été", "Être", "ours", "Zèbre"};
+  const QStringList latin = {"abc",  "Eau",  "éclair", "Ecole", "été",
+                             "Être", "ours", "Zèbre",  "Zoo"};
   QTest::newRow("French") << QLocale(QLocale::French, QLocale::France) << latin;
   QTest::newRow("no language chosen (C)") << QLocale::c() << latin;
   QTest::newRow("German: ö with o")
@@ -343,14 +344,27 @@ void BrowsingTest::namesInTheOrderOfTheLanguage() {
   QFETCH(QStringList, names);
   QTemporaryDir temp;
   QVERIFY(temp.isValid());
+  const QString files = temp.filePath(QStringLiteral("files"));
+  const QString folders = temp.filePath(QStringLiteral("folders"));
+  QVERIFY(QDir().mkpath(files));
   for (const QString& name : names) {
-    WriteFile(temp.filePath(name), "x");
+    WriteFile(files + u'/' + name, "x");
+    QVERIFY(QDir().mkpath(folders + u'/' + name));
   }
   QLocale::setDefault(locale);
   RecordingForm recording;
-  QVERIFY(recording.control<FolderList>("Dir1")->SetPath(temp.path()));
+  auto* dir1 = recording.control<FolderList>("Dir1");
+  QVERIFY(dir1->SetPath(files));
+  const QStringList filesListed = Entries(recording.control<QListWidget>("File1"));
+  // The folders inside the current one, in the same order as the files.
+  QVERIFY(dir1->SetPath(folders));
   QLocale::setDefault(QLocale::system());
-  QCOMPARE(Entries(recording.control<QListWidget>("File1")), names);
+  QStringList foldersListed;
+  for (int i = 0; i < dir1->currentItem()->childCount(); ++i) {
+    foldersListed << dir1->currentItem()->child(i)->text(0);
+  }
+  QCOMPARE(filesListed, names);
+  QCOMPARE(foldersListed, names);
 }
 
 // The tooltip that a pause of the mouse at point over widget brings up, empty when none.
