@@ -1,5 +1,7 @@
 #include "form1.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -73,11 +75,25 @@ std::optional<QString> DroppedPath(const QMimeData* data) {
   return QFileInfo::exists(path) ? std::optional(path) : std::nullopt;
 }
 
+// The window is a frame to assistive technologies, as a program's main window is; Qt would make
+// it a plain pane.
+QAccessibleInterface* WindowFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("Form1") && object && object->isWidgetType()) {
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Form1::Form1(ShowMessageFn showMessage, AskStopFn askStop, QWidget* parent)
     : QWidget(parent), showMessage_(std::move(showMessage)), askStop_(std::move(askStop)) {
   AccessibleComboBox::InstallFactory();
+  static const bool windowFactoryInstalled = [] {
+    QAccessible::installFactory(WindowFactory);
+    return true;
+  }();
+  (void)windowFactoryInstalled;
   setWindowTitle(progress_caption::kIdle);
   setAcceptDrops(true);
   setFixedSize(ToPixels(QRect(QPoint(), kClientTwips)).size());
@@ -132,6 +148,8 @@ void Form1::CreateControls() {
     button->setAutoDefault(true);
     button->setDefault(false);
   }
+  Decouper->setToolTip(FromView(window_texts::kDecouperTip));
+  Joindre->setToolTip(FromView(window_texts::kJoindreTip));
   Combo1->setEditable(true);
   // No completion: it would turn a typed "14" into "1400".
   Combo1->setCompleter(nullptr);

@@ -128,6 +128,10 @@ std::vector<Row> Rows() {
        " Une commande est en cours. Voulez-vous l'arrêter ?"},
       {"yes", FromView(window_texts::kYes), "Oui"},
       {"no", FromView(window_texts::kNo), "Non"},
+      {"split button's tooltip", FromView(window_texts::kDecouperTip),
+       "Découper le fichier choisi en morceaux de la taille indiquée"},
+      {"join button's tooltip", FromView(window_texts::kJoindreTip),
+       "Joindre la série dont le fichier choisi est le premier morceau"},
 
       // The command line's fixed lines.
       {"message line", FromStd(morcelo_cli::MessageLine("Erreur : fichier vide", " ce fichier")),
