@@ -38,6 +38,7 @@ class BrowsingTest : public QObject {
   void namesInTheOrderOfTheLanguage_data();
   void namesInTheOrderOfTheLanguage();
   void cutNamesAsToolTips();
+  void aCutDriveShowsForTheKeyboard();
 
  private:
   QString folder(const QString& sName = {}) const {
@@ -405,6 +406,31 @@ void BrowsingTest::cutNamesAsToolTips() {
   QCOMPARE(ToolTipAt(file1->viewport(), entry(longName)), longName);
   drive1->ShowDriveOf(longDrive);
   QCOMPARE(ToolTipAt(drive1, drive1->rect().center()), QDir::toNativeSeparators(longDrive));
+}
+
+// A keyboard user brings up no tooltip with the mouse: a cut drive shows in full as the box takes
+// the focus, and as the arrows reach it in the list.
+void BrowsingTest::aCutDriveShowsForTheKeyboard() {
+  const QString longDrive =
+      folder(QStringLiteral("un lecteur au nom bien trop long pour la liste"));
+  QVERIFY(QDir().mkpath(longDrive));
+  RecordingForm recording;
+  recording.form().show();
+  QVERIFY(QTest::qWaitForWindowActive(&recording.form()));
+  auto* drive1 = recording.control<DriveList>("Drive1");
+  drive1->SetDrives({QDir::rootPath(), longDrive});
+  drive1->ShowDriveOf(longDrive);
+  drive1->setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(QToolTip::isVisible());
+  QCOMPARE(QToolTip::text(), QDir::toNativeSeparators(longDrive));
+  QToolTip::hideText();
+
+  drive1->ShowDriveOf(QDir::rootPath());
+  drive1->showPopup();
+  QTest::keyClick(drive1->view(), Qt::Key_Down);
+  QTRY_VERIFY(QToolTip::isVisible());
+  QCOMPARE(QToolTip::text(), QDir::toNativeSeparators(longDrive));
+  drive1->hidePopup();
 }
 
 QTEST_MAIN(BrowsingTest)
