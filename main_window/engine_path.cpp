@@ -5,6 +5,10 @@
 #include "naming.h"
 
 std::string EnginePath(const QString& sFolder, const QString& sName) {
+  return EnginePath(sFolder, sName.toUtf8());
+}
+
+std::string EnginePath(const QString& sFolder, const QByteArray& name) {
   return QDir::toNativeSeparators(sFolder).toStdString() + Fonctions::kSeparator +
-         sName.toStdString();
+         name.toStdString();
 }

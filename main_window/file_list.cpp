@@ -3,9 +3,18 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QStringList>
+#include <algorithm>
+#include <vector>
 
 #include "cut_text_tooltips.h"
+#include "file_names.h"
 #include "name_order.h"
+
+namespace {
+
+constexpr int kNameRole = Qt::UserRole;
+
+}  // namespace
 
 FileList::FileList(QWidget* parent) : QListWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -14,11 +23,27 @@ FileList::FileList(QWidget* parent) : QListWidget(parent) {
 
 void FileList::SetFolder(const QString& sFolder) {
   clear();
-  // Without QDir::Hidden and QDir::System, hidden files, devices, sockets and broken links stay
-  // out.
-  QStringList names = QDir(sFolder).entryList(QDir::Files, QDir::Unsorted);
-  SortByName(names);
-  addItems(names);
+  struct Entry {
+    QString shown;
+    QByteArray name;
+  };
+  std::vector<Entry> entries;
+  for (QByteArray& name : file_names::VisibleFilesIn(sFolder)) {
+    entries.push_back({file_names::Shown(name), std::move(name)});
+  }
+  const QCollator collator = NameCollator();
+  std::sort(entries.begin(), entries.end(), [&collator](const Entry& a, const Entry& b) {
+    return NameBefore(collator, a.shown, b.shown) ||
+           (a.shown == b.shown && a.name < b.name);  // names shown alike: their bytes decide
+  });
+  for (const Entry& entry : entries) {
+    auto* item = new QListWidgetItem(entry.shown, this);
+    item->setData(kNameRole, entry.name);
+  }
+}
+
+QByteArray FileList::NameOf(const QListWidgetItem* item) {
+  return item->data(kNameRole).toByteArray();
 }
 
 void FileList::keyPressEvent(QKeyEvent* event) {

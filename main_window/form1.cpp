@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
@@ -21,6 +22,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QUrl>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -31,6 +33,7 @@
 #include "drives.h"
 #include "engine_path.h"
 #include "file_list.h"
+#include "file_names.h"
 #include "first_folder.h"
 #include "folder_list.h"
 #include "input_guard.h"
@@ -201,7 +204,7 @@ void Form1::Decouper_Click() {
                  FromView(window_texts::kNotNumeric));
     return;
   }
-  const QString name = SelectedFileName();
+  const QByteArray name = SelectedFileName();
   if (name.isEmpty()) {
     return;
   }
@@ -221,7 +224,7 @@ void Form1::Joindre_Click() {
   if (commandRunning_) {
     return;
   }
-  const QString name = SelectedFileName();
+  const QByteArray name = SelectedFileName();
   if (!Fonctions::NamesPieceOne(name.toStdString())) {
     namespace msg = Fonctions::messages;
     showMessage_(this, FromView(msg::kWrongFileTitle), FromView(msg::kWrongFile));
@@ -296,31 +299,59 @@ bool Form1::OpenPath(const QString& sPath) {
   }
   Drive1->ShowDriveOf(Dir1->Path());
   if (!info.isDir()) {
-    QList<QListWidgetItem*> found = File1->findItems(info.fileName(), Qt::MatchExactly);
-#ifdef Q_OS_WIN
-    if (found.isEmpty()) {  // names differ in case only where the file system ignores it
-      found = File1->findItems(info.fileName(), Qt::MatchFixedString);
-    }
-#endif
-    if (!found.isEmpty()) {
-      File1->setCurrentItem(found.front());
-      File1->scrollToItem(found.front());
-    }
+    SelectFile(QFile::encodeName(info.fileName()));
   }
   return true;
 }
 
-QString Form1::SelectedFileName() const {
+bool Form1::OpenNativePath(const QByteArray& path) {
+  if (file_names::IsText(path)) {
+    return OpenPath(QFile::decodeName(path));
+  }
+  // A name that is no text: its folder must be, and the file is found by its bytes.
+  const qsizetype slash = path.lastIndexOf('/');
+  const QByteArray folder = slash < 0 ? QByteArray(".") : path.left(std::max<qsizetype>(slash, 1));
+  const QByteArray name = path.mid(slash + 1);
+  if (!file_names::IsText(folder) || !Dir1->SetPath(QFile::decodeName(folder))) {
+    return false;
+  }
+  Drive1->ShowDriveOf(Dir1->Path());
+  SelectFile(name);
+  return true;
+}
+
+void Form1::SelectFile(const QByteArray& name) {
+  QListWidgetItem* found = nullptr;
+  for (int i = 0; i < File1->count() && !found; ++i) {
+    if (FileList::NameOf(File1->item(i)) == name) {
+      found = File1->item(i);
+    }
+  }
+#ifdef Q_OS_WIN
+  // Names differ in case only where the file system ignores it.
+  for (int i = 0; i < File1->count() && !found; ++i) {
+    if (File1->item(i)->text().compare(QString::fromUtf8(name), Qt::CaseInsensitive) == 0) {
+      found = File1->item(i);
+    }
+  }
+#endif
+  if (found) {
+    File1->setCurrentItem(found);
+    File1->scrollToItem(found);
+  }
+}
+
+QByteArray Form1::SelectedFileName() const {
   for (int i = 0; i < File1->count(); ++i) {
     if (File1->item(i)->isSelected()) {
-      return File1->item(i)->text();
+      return FileList::NameOf(File1->item(i));
     }
   }
   return {};
 }
 
-std::string Form1::FullPath(const QString& sName) const {
-  return EnginePath(Dir1->Path(), sName);
+std::string Form1::FullPath(const QByteArray& name) const {
+  return EnginePath(Dir1->Path(), name);
 }
 
 void Form1::RunCommand(progress_caption::Command kind,

@@ -3,6 +3,7 @@
 // ...), as their object names too.
 #pragma once
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -38,6 +39,9 @@ class Form1 : public QWidget {
   // selects the file there. False, and nothing changed, when it does not exist or its folder
   // cannot be listed.
   bool OpenPath(const QString& sPath);
+  // The same for a path in the system's own bytes, as the command line gives it: a file whose
+  // name is not valid UTF-8 is found by its bytes.
+  bool OpenNativePath(const QByteArray& path);
 
   // Runs on a command's own thread at each of its turns: tests slow a small command so.
   void SetCommandTurn(std::function<void()> turn) { commandTurn_ = std::move(turn); }
@@ -57,8 +61,10 @@ class Form1 : public QWidget {
  private:
   void Form_Load();
   void CreateControls();
-  QString SelectedFileName() const;
-  std::string FullPath(const QString& sName) const;
+  // The selected file's name in the system's bytes; empty when none is selected.
+  QByteArray SelectedFileName() const;
+  std::string FullPath(const QByteArray& name) const;
+  void SelectFile(const QByteArray& name);
   // Runs one engine command off the window's thread, and returns once it has ended, with the
   // buttons disabled, the size box deaf, the busy cursor and the progress in the caption
   // meanwhile.

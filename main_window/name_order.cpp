@@ -1,13 +1,8 @@
 #include "name_order.h"
 
-#include <QCollator>
 #include <QLocale>
 #include <algorithm>
 
-namespace {
-
-// The user's language; without one (the C locale, which orders by code), English, so that case
-// and accents do not scatter the names.
 QCollator NameCollator() {
   QLocale locale;
   if (locale.language() == QLocale::C) {
@@ -16,12 +11,13 @@ QCollator NameCollator() {
   return QCollator(locale);
 }
 
-}  // namespace
+bool NameBefore(const QCollator& collator, const QString& a, const QString& b) {
+  const int order = collator.compare(a, b);
+  return order != 0 ? order < 0 : a < b;
+}
 
 void SortByName(QStringList& names) {
   const QCollator collator = NameCollator();
-  std::sort(names.begin(), names.end(), [&collator](const QString& a, const QString& b) {
-    const int order = collator.compare(a, b);
-    return order != 0 ? order < 0 : a < b;
-  });
+  std::sort(names.begin(), names.end(),
+            [&collator](const QString& a, const QString& b) { return NameBefore(collator, a, b); });
 }

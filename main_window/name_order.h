@@ -3,6 +3,14 @@
 
 #include <QStringList>
 
-// Sorts the names as the user's language orders them (without one, as English does); names that
-// collate alike keep a fixed order.
+#include <QCollator>
+
+// The user's language; without one (the C locale, which orders by code), English, so that case
+// and accents do not scatter the names.
+QCollator NameCollator();
+
+// Whether name a comes before b in that order; names that collate alike in a fixed order.
+bool NameBefore(const QCollator& collator, const QString& a, const QString& b);
+
+// Sorts the names in that order.
 void SortByName(QStringList& names);
