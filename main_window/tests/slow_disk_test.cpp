@@ -1,14 +1,16 @@
 // The window through a split on a disk that takes its time to flush, as a USB stick does: the
-// event loop keeps turning, closing asks at once, and "Oui" during the wait for the device ends
-// the command at once with every earlier file as it was.
+// event loop keeps turning, closing asks at once, and "Oui" or the session's end during the wait
+// for the device ends the command at once with every earlier file as it was.
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <memory>
 
+#include "end_signals.h"
 #include "form1_fixture.h"
 #include "slow_disk.h"
 
@@ -48,6 +50,7 @@ class SlowDiskTest : public QObject, private WindowOnFolder {
   void cleanup();
   void theWindowKeepsItsPaceThroughTheFlush();
   void ouiDuringTheFlushStopsAtOnce();
+  void theSessionsEndDuringTheFlushStopsAtOnce();
 
  private:
   std::unique_ptr<morcelo_test::SlowDisk> disk_;
@@ -135,6 +138,32 @@ void SlowDiskTest::ouiDuringTheFlushStopsAtOnce() {
   QCOMPARE(ReadFile(path(QStringLiteral("big.001"))), "bin  002earlier piece one");
   QCOMPARE(ReadFile(path(QStringLiteral("big.002"))), "earlier piece two");
   QCOMPARE(ReadFile(path(QStringLiteral("big.bin"))), source_);
+}
+
+// SIGTERM at logout, while the command waits for the device: no question, no message, and the
+// command ends at once with every earlier file as it was.
+void SlowDiskTest::theSessionsEndDuringTheFlushStopsAtOnce() {
+  Form1& form = recording_->form();
+  const EndSignals endSignals;
+  QObject::connect(&endSignals, &EndSignals::SessionEnds, &form, &Form1::EndSession);
+  QElapsedTimer sinceSignal;
+  const WhenReady flushing([this] { return disk_->WaitingFlushes() > 0; },
+                           [&] {
+                             sinceSignal.start();
+                             std::raise(SIGTERM);
+                           });
+  click("Decouper");
+
+  QVERIFY(flushing.ran());
+  const qint64 stoppedAfterMs = sinceSignal.elapsed();
+  QVERIFY2(stoppedAfterMs < 500, qPrintable(QStringLiteral("%1 ms").arg(stoppedAfterMs)));
+  QCOMPARE(endSignals.Received(), SIGTERM);
+  QVERIFY(!form.isVisible());
+  QCOMPARE(recording_->questions(), 0);
+  QCOMPARE(recording_->messages(), QList<Message>{});
+  QCOMPARE(AllEntries(folder_), QStringList({"big.001", "big.002", "big.bin"}));
+  QCOMPARE(ReadFile(path(QStringLiteral("big.001"))), "bin  002earlier piece one");
+  QCOMPARE(ReadFile(path(QStringLiteral("big.002"))), "earlier piece two");
 }
 
 QTEST_MAIN(SlowDiskTest)
