@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "file_names.h"
 #include "naming.h"
 
 std::string EnginePath(const QString& sFolder, const QString& sName) {
@@ -9,6 +10,6 @@ std::string EnginePath(const QString& sFolder, const QString& sName) {
 }
 
 std::string EnginePath(const QString& sFolder, const QByteArray& name) {
-  return QDir::toNativeSeparators(sFolder).toStdString() + Fonctions::kSeparator +
-         name.toStdString();
+  return file_names::ToNative(QDir::toNativeSeparators(sFolder)).toStdString() +
+         Fonctions::kSeparator + name.toStdString();
 }

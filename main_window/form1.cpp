@@ -28,6 +28,10 @@
 #include <string_view>
 #include <utility>
 
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
+
 #include "accessible_combo_box.h"
 #include "drive_list.h"
 #include "drives.h"
@@ -305,19 +309,31 @@ bool Form1::OpenPath(const QString& sPath) {
 }
 
 bool Form1::OpenNativePath(const QByteArray& path) {
-  if (file_names::IsText(path)) {
-    return OpenPath(QFile::decodeName(path));
+#ifdef Q_OS_WIN
+  return OpenPath(QString::fromUtf8(path));
+#else
+  const QString text = file_names::FromNative(path);
+  if (!file_names::HasEscapes(text)) {
+    return OpenPath(text);
   }
-  // A name that is no text: its folder must be, and the file is found by its bytes.
+  // Qt's file calls would lose the bytes that are not text: the system's own look, and the file
+  // found in its folder by its bytes.
+  struct stat status {};
+  if (::stat(path.constData(), &status) != 0) {
+    return false;
+  }
+  const bool folder = S_ISDIR(status.st_mode);
   const qsizetype slash = path.lastIndexOf('/');
-  const QByteArray folder = slash < 0 ? QByteArray(".") : path.left(std::max<qsizetype>(slash, 1));
-  const QByteArray name = path.mid(slash + 1);
-  if (!file_names::IsText(folder) || !Dir1->SetPath(QFile::decodeName(folder))) {
+  const QByteArray parent = slash < 0 ? QByteArray(".") : path.left(std::max<qsizetype>(slash, 1));
+  if (!Dir1->SetPath(file_names::FromNative(folder ? path : parent))) {
     return false;
   }
   Drive1->ShowDriveOf(Dir1->Path());
-  SelectFile(name);
+  if (!folder) {
+    SelectFile(path.mid(slash + 1));
+  }
   return true;
+#endif
 }
 
 void Form1::SelectFile(const QByteArray& name) {

@@ -1,7 +1,6 @@
 #include "name_order.h"
 
 #include <QLocale>
-#include <algorithm>
 
 QCollator NameCollator() {
   QLocale locale;
@@ -14,10 +13,4 @@ QCollator NameCollator() {
 bool NameBefore(const QCollator& collator, const QString& a, const QString& b) {
   const int order = collator.compare(a, b);
   return order != 0 ? order < 0 : a < b;
-}
-
-void SortByName(QStringList& names) {
-  const QCollator collator = NameCollator();
-  std::sort(names.begin(), names.end(),
-            [&collator](const QString& a, const QString& b) { return NameBefore(collator, a, b); });
 }
