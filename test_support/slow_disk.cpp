@@ -3,14 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fuse.h>
-#include <poll.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 namespace morcelo_test {
@@ -20,7 +15,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kRoot = FUSE_ROOT_ID;
-constexpr std::uint32_t kLargestWrite = 128 * 1024;
 
 template <typename T>
 T BodyAs(const char* body) {
@@ -33,78 +27,21 @@ T BodyAs(const char* body) {
 
 SlowDisk::SlowDisk(std::chrono::milliseconds flushDelay) : flushDelay_(flushDelay) {
   nodes_[kRoot] = Node{{}, S_IFDIR | 0755, 2, 0, 0};
-  char folder[] = "/tmp/morcelo-slow-XXXXXX";
-  if (::mkdtemp(folder) == nullptr) {
-    return;
-  }
-  folder_ = folder;
-  device_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-  if (device_ < 0 || ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
-    return;
-  }
-  const std::string options =
-      "fd=" + std::to_string(device_) + ",rootmode=40000,user_id=0,group_id=0";
-  if (::mount("morcelo-slow", folder_.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) !=
-      0) {
-    return;
-  }
-  mounted_ = true;
-  server_ = std::thread([this] { Serve(); });
+  connection_.Serve(*this);
 }
 
-SlowDisk::~SlowDisk() {
-  if (server_.joinable()) {
-    const char stop = 1;
-    [[maybe_unused]] const ssize_t written = ::write(stopPipe_[1], &stop, 1);
-    server_.join();
+int SlowDisk::WaitMs() {
+  if (due_.empty()) {
+    return -1;
   }
-  if (mounted_) {
-    ::umount2(folder_.c_str(), MNT_DETACH);
-  }
-  for (const int fd : {device_, stopPipe_[0], stopPipe_[1]}) {
-    if (fd >= 0) {
-      ::close(fd);
-    }
-  }
-  if (!folder_.empty()) {
-    ::rmdir(folder_.c_str());
-  }
+  const auto first =
+      std::min_element(due_.begin(), due_.end(), [](auto& a, auto& b) { return a.due < b.due; });
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(first->due - Clock::now());
+  return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
 }
 
-void SlowDisk::Serve() {
-  std::vector<char> request(kLargestWrite + 64 * 1024);
-  for (;;) {
-    int timeout = -1;
-    if (!due_.empty()) {
-      const auto first = std::min_element(due_.begin(), due_.end(),
-                                          [](auto& a, auto& b) { return a.due < b.due; });
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(first->due - Clock::now());
-      timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
-    }
-    pollfd ready[2] = {{device_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-    const int polled = ::poll(ready, 2, timeout);
-    AnswerDueFlushes();
-    if (polled < 0 && errno == EINTR) {
-      continue;
-    }
-    if (polled < 0 || ready[1].revents != 0) {
-      return;
-    }
-    if (ready[0].revents == 0) {
-      continue;
-    }
-    const ssize_t got = ::read(device_, request.data(), request.size());
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == ENOENT) {
-        continue;
-      }
-      return;  // ENODEV: unmounted
-    }
-    Answer(request.data(), static_cast<std::size_t>(got));
-  }
-}
-
-void SlowDisk::AnswerDueFlushes() {
+// Answers the flushes whose time has come.
+void SlowDisk::Woken() {
   const Clock::time_point now = Clock::now();
   for (auto it = due_.begin(); it != due_.end();) {
     if (it->due <= now) {
@@ -116,19 +53,6 @@ void SlowDisk::AnswerDueFlushes() {
       ++it;
     }
   }
-}
-
-void SlowDisk::Reply(std::uint64_t unique, int error, const void* data, std::size_t size) {
-  std::vector<char> reply(sizeof(fuse_out_header) + size);
-  fuse_out_header header{};
-  header.len = static_cast<std::uint32_t>(reply.size());
-  header.error = error == 0 ? 0 : -error;
-  header.unique = unique;
-  std::memcpy(reply.data(), &header, sizeof header);
-  if (size > 0) {
-    std::memcpy(reply.data() + sizeof header, data, size);
-  }
-  [[maybe_unused]] const ssize_t written = ::write(device_, reply.data(), reply.size());
 }
 
 void SlowDisk::ReplyAttributes(std::uint64_t unique, std::uint64_t node) {
@@ -195,7 +119,7 @@ void SlowDisk::Answer(const char* bytes, std::size_t size) {
       out.flags = init.flags & FUSE_BIG_WRITES;
       out.max_background = 16;
       out.congestion_threshold = 12;
-      out.max_write = kLargestWrite;
+      out.max_write = FuseConnection::kLargestWrite;
       out.time_gran = 1;
       return Reply(in.unique, 0, &out, sizeof out);
     }

@@ -10,22 +10,23 @@
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "fuse_connection.h"
 
 namespace morcelo_test {
 
-class SlowDisk {
+class SlowDisk : private FuseServer {
  public:
   explicit SlowDisk(std::chrono::milliseconds flushDelay);
-  ~SlowDisk();
+  ~SlowDisk() override = default;
   SlowDisk(const SlowDisk&) = delete;
   SlowDisk& operator=(const SlowDisk&) = delete;
 
   // False when this machine does not let a test mount one; nothing else then works.
-  bool Mounted() const { return mounted_; }
-  const std::filesystem::path& path() const { return folder_; }
-  std::filesystem::path operator/(const std::string& name) const { return folder_ / name; }
+  bool Mounted() const { return connection_.Mounted(); }
+  const std::filesystem::path& path() const { return connection_.folder(); }
+  std::filesystem::path operator/(const std::string& name) const { return path() / name; }
   // Flushes answered so far, and waiting now.
   int Flushes() const { return flushes_; }
   int WaitingFlushes() const { return waitingFlushes_; }
@@ -43,26 +44,24 @@ class SlowDisk {
     std::chrono::steady_clock::time_point due;
   };
 
-  void Serve();
-  void Answer(const char* request, std::size_t size);
-  void Reply(std::uint64_t unique, int error, const void* data, std::size_t size);
+  void Answer(const char* request, std::size_t size) override;
+  int WaitMs() override;
+  void Woken() override;
+  void Reply(std::uint64_t unique, int error, const void* data, std::size_t size) {
+    connection_.Reply(unique, error, data, size);
+  }
   void ReplyEntry(std::uint64_t unique, std::uint64_t node);
   void ReplyAttributes(std::uint64_t unique, std::uint64_t node);
   void Unlink(const std::string& name);
-  void AnswerDueFlushes();
 
   std::chrono::milliseconds flushDelay_;
-  std::filesystem::path folder_;
-  int device_ = -1;
-  int stopPipe_[2] = {-1, -1};
-  bool mounted_ = false;
   std::map<std::uint64_t, Node> nodes_;
   std::map<std::string, std::uint64_t> names_;  // the one folder's entries
   std::uint64_t nextNode_ = 2;
   std::vector<DueFlush> due_;
   std::atomic<int> flushes_{0};
   std::atomic<int> waitingFlushes_{0};
-  std::thread server_;
+  FuseConnection connection_{"morcelo-slow"};  // last: it stops before the rest goes
 };
 
 }  // namespace morcelo_test
