@@ -11,6 +11,9 @@ namespace Fonctions {
 StepEnding NameTheFile(const std::string& sPath, NamedFile& file) {
   file.path = io::FullLongPath(sPath);
   file.name = SplitPath(file.path, true);
+  if (!io::SystemTakesName(file.path)) {
+    return Ending::Refused(messages::kBadNameTitle, messages::BadName(file.name));
+  }
   std::optional<NameParts> parts = CutName(file.name);
   if (!parts) {
     return Ending::Refused(messages::kShortNameTitle, messages::kShortName);

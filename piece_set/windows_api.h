@@ -22,7 +22,7 @@ std::string Utf8FromUtf16(std::wstring_view sUtf16);
 
 // The full form of a path, as GetFullPathNameW makes it: a relative or drive-relative path
 // ("C:b.bin") taken from its current folder, '/' turned into '\\', "." and ".." resolved; empty
-// when the system cannot make it.
+// when the system cannot make it. A "\\?\" path comes back as it was.
 std::wstring FullPath(const std::wstring& sPath);
 
 // A full path as the calls take it whatever its length: from MAX_PATH characters on only the

@@ -19,6 +19,7 @@
 #include "messages.h"
 #include "replacement_journal.h"
 #include "sha256.h"
+#include "stop_events_windows.h"
 #include "test_support.h"
 
 #ifndef MORCELO_CLI_PATH
@@ -322,6 +323,7 @@ TEST_P(CliExitStatus, TellsHowTheCommandEnded) {
   const StatusCase& c = GetParam();
   ScratchFolder folder;
   WriteFile(folder / "a.bin", "some bytes");
+  WriteFile(folder / "CONTRAT", std::string(100 * 1024, 'c'));
   WriteFile(folder / "x.001", "zip  0x3 data");
   fs::create_directory(folder / "dossier.bin");
   const Ended ended = RunCli(folder, c.words);
@@ -357,6 +359,14 @@ INSTANTIATE_TEST_SUITE_P(
                    Line(msg::kUnreadableTitle, msg::Unreadable("dossier.bin"))},
         StatusCase{
             "bad_header", {"joindre", "x.001"}, 1, Line(msg::kBadHeaderTitle, msg::kBadHeader)},
+        StatusCase{"device_name_of_the_pieces",
+                   {"decouper", "-t", "40", "CONTRAT"},
+                   1,
+                   Line(msg::kBadNameTitle, msg::BadName("CON.001"))},
+        StatusCase{"device_name_of_the_source",
+                   {"decouper", "COM1.iso"},
+                   1,
+                   Line(msg::kBadNameTitle, msg::BadName("COM1.iso"))},
         StatusCase{
             "not_a_first_piece",
             {"joindre", "a.bin"},
@@ -364,6 +374,21 @@ INSTANTIATE_TEST_SUITE_P(
             Line("Erreur : Mauvais fichier ... ",
                  " veuillez selectionner un fichier dont l'extention se termine par 001 !")}),
     [](const testing::TestParamInfo<StatusCase>& row) { return row.param.name; });
+
+// Log-off reaches only services, for any user's log-off: it stops nothing. The other events stop
+// the command with the status a POSIX shell gives the matching signal.
+TEST(CliOnWindows, ConsoleEventsThatStopACommand) {
+  const struct {
+    DWORD event;
+    int status;
+  } cases[] = {
+      {CTRL_C_EVENT, 130},        {CTRL_BREAK_EVENT, 130}, {CTRL_CLOSE_EVENT, 143},
+      {CTRL_SHUTDOWN_EVENT, 143}, {CTRL_LOGOFF_EVENT, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(morcelo_cli::StopStatusOfConsoleEvent(c.event), c.status) << c.event;
+  }
+}
 
 // Killed while it holds its folder, as the task manager or a logoff kills it: the system
 // closes, and so deletes, its lock file, so the next command in the folder runs at once and

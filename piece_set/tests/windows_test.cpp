@@ -324,6 +324,76 @@ TEST(WindowsPaths, FolderDeeperThanMaxPath) {
   EXPECT_EQ(ReadFile(fs::path(folder + "\\a_Copie.bin")), bytes);
 }
 
+// Names that Win32 reads as something else (a device, a name cut short, a stream) are refused
+// before anything is written, whether the system's reading of the path would change them or the
+// path is literal ("\\?\"), where the name would be created as it stands: a "con.001" that
+// Explorer and cmd can neither open nor remove.
+TEST(WindowsPaths, NamesWin32CannotHandleAreRefusedBeforeAnythingIsWritten) {
+  const struct {
+    const char* file;  // made through a literal path
+    bool literal;      // given to the command through a literal path
+    const char* header;
+    const char* refused;
+  } cases[] = {
+      {"CONTRAT", false, nullptr, "CON.001"},
+      {"CONTRAT", true, nullptr, "CON.001"},
+      {"con.zip", false, nullptr, "con.zip"},
+      {"con.zip", true, nullptr, "con.zip"},
+      {"COM1.iso", false, nullptr, "COM1.iso"},
+      {"NUL.txt", true, nullptr, "NUL.txt"},
+      {"CON .zip", true, nullptr, "CON .zip"},
+      {"lpt\xC2\xB2.bin", true, nullptr, "lpt\xC2\xB2.bin"},
+      {"x.zip.", false, nullptr, "x.zip."},
+      {"x.zip ", true, nullptr, "x.zip "},
+      {"x.001", true, "zi.  001", "x_Copie.zi."},
+      {"x.001", false, "zi.  001", "x_Copie.zi."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.literal ? " (literal path)" : ""));
+    ScratchFolder folder;
+    const std::string literalFolder = "\\\\?\\" + EnginePath(folder.path()) + "\\";
+    const std::string bytes =
+        c.header ? std::string(c.header) + PatternBytes(50) : PatternBytes(100 * kKB);
+    WriteFile(FromUtf8(literalFolder + c.file), bytes);
+    const Contents before = ContentsOf(folder.path());
+    const std::string given =
+        (c.literal ? literalFolder : EnginePath(folder.path()) + "\\") + c.file;
+    RecordingHost host;
+    if (c.header) {
+      Fonctions::JoinPieces(given, host);
+    } else {
+      Fonctions::SplitFile(given, 40, host);
+    }
+    EXPECT_EQ(host.shown,
+              (std::vector<Shown>{{std::string(msg::kBadNameTitle), msg::BadName(c.refused)}}));
+    EXPECT_EQ(ContentsOf(folder.path()), before);
+    fs::remove(FromUtf8(literalFolder + c.file));
+  }
+  // A stream of a file is no file of its own.
+  ScratchFolder folder;
+  WriteFile(folder / "x.zip", PatternBytes(100));
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder / "x.zip") + ":flux", 1, host);
+  EXPECT_EQ(host.shown,
+            (std::vector<Shown>{{std::string(msg::kBadNameTitle), msg::BadName("x.zip:flux")}}));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"x.zip"});
+}
+
+// A literal path is taken as it stands: the system's reading of a path (tidying "." and "..",
+// cutting trailing dots) is not applied to it, and only short names become long.
+TEST(WindowsPaths, LiteralPathsAreNotMadeFull) {
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", "x");
+  const std::string literal = "\\\\?\\" + EnginePath(folder.path());
+  for (const std::string& given :
+       {literal + "\\a.bin", literal + "\\absent.zip.", literal + "\\a.bin."}) {
+    EXPECT_EQ(Fonctions::io::FullLongPath(given), given);
+  }
+  const std::string plain = EnginePath(folder.path());
+  EXPECT_EQ(Fonctions::io::FullLongPath(plain + "\\.\\a.bin."), plain + "\\a.bin.");
+  EXPECT_EQ(Fonctions::io::FullLongPath(plain + "/con.zip"), plain + "\\con.zip");
+}
+
 // --- The header's code page ------------------------------------------------------------------
 
 // CTest runs this suite under several locales; Wine takes its ANSI code page from the locale.
