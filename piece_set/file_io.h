@@ -88,7 +88,8 @@ class File {
   bool Close(std::error_code& ec);
 
  private:
-  friend class MappedFile;  // maps the same open file for the hashing workers
+  friend class MappedFile;     // maps the same open file for the hashing workers
+  friend class RemovedOnExit;  // holds the same open file until it is put in place
 #ifdef _WIN32
   void* handle_ = reinterpret_cast<void*>(-1);
 #else

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "file_identity_windows.h"
 #include "file_io.h"
+#include "removed_on_exit.h"
 
 namespace Fonctions::io {
 
@@ -203,10 +205,11 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
 }
 
 File File::CreateNew(const std::string& sPath, std::error_code& ec, std::uint32_t) {
-  // Hidden while it is written; Replace() shows it under its final name.
+  // Hidden while it is written; Replace() shows it under its final name. The right to delete
+  // lets RemovedOnExit mark it for removal.
   File file;
-  file.handle_ = ::CreateFileW(Wide(sPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  file.handle_ = ::CreateFileW(Wide(sPath).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
   ec = file.handle_ != INVALID_HANDLE_VALUE ? std::error_code() : LastError();
   return file;
 }
@@ -432,6 +435,81 @@ bool FlushRenames(const std::string& sFolder, const std::vector<std::string>& sR
     }
   }
   return FlushFolder(sFolder, ec);
+}
+
+// --- Files that go with the process -----------------------------------------------------------
+
+namespace {
+
+bool SetDeleteDisposition(HANDLE handle, bool remove) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = remove ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition);
+}
+
+}  // namespace
+
+RemovedOnExit::RemovedOnExit(RemovedOnExit&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = INVALID_HANDLE_VALUE;
+}
+
+RemovedOnExit& RemovedOnExit::operator=(RemovedOnExit&& other) noexcept {
+  if (this != &other) {
+    Drop();
+    handle_ = other.handle_;
+    other.handle_ = INVALID_HANDLE_VALUE;
+  }
+  return *this;
+}
+
+RemovedOnExit::~RemovedOnExit() {
+  Drop();
+}
+
+RemovedOnExit RemovedOnExit::Hold(const File& file) {
+  // A second handle on the same open file, not a second open by name, which another program
+  // could have pointed at another file meanwhile. The disposition belongs to the file: the
+  // writer's handle may be closed first, the file goes with the last one.
+  RemovedOnExit held;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  const HANDLE process = ::GetCurrentProcess();
+  if (!::DuplicateHandle(process, file.handle_, process, &handle, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    return held;
+  }
+  if (!SetDeleteDisposition(handle, true)) {
+    ::CloseHandle(handle);
+    return held;
+  }
+  held.handle_ = handle;
+  return held;
+}
+
+bool RemovedOnExit::IsHeld() const {
+  return handle_ != INVALID_HANDLE_VALUE;
+}
+
+bool RemovedOnExit::Keep(std::error_code& ec) {
+  if (handle_ == INVALID_HANDLE_VALUE) {
+    ec.clear();
+    return true;
+  }
+  if (!SetDeleteDisposition(handle_, false)) {
+    ec = LastError();
+    return false;
+  }
+  ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+  ec.clear();
+  return true;
+}
+
+bool RemovedOnExit::Drop() {
+  if (handle_ == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+  return true;
 }
 
 // --- Replacing a set, and holding its folder ----------------------------------------------------

@@ -37,7 +37,7 @@ io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& 
     if (identity) {
       number = FileNumber{identity->index, identity->indexHigh};
     }
-    outputs_.push_back({std::move(temporary), sFinalPath, number});
+    outputs_.push_back({std::move(temporary), sFinalPath, number, io::RemovedOnExit::Hold(file)});
   }
   return file;
 }
@@ -47,9 +47,11 @@ void PendingOutputs::RemoveOnCommit(const std::string& sFinalPath) {
 }
 
 void PendingOutputs::Discard() {
-  for (const Output& output : outputs_) {
+  for (Output& output : outputs_) {
     std::error_code ignored;  // a temporary that cannot be removed is left to the next recovery
-    io::Remove(output.temporary, ignored);
+    if (!output.removedOnExit.Drop()) {
+      io::Remove(output.temporary, ignored);
+    }
   }
   outputs_.clear();
 }
@@ -59,7 +61,10 @@ bool PendingOutputs::Commit(std::string& failedFinalPath) {
     return removals_.empty();  // a removal comes only with outputs to put in place
   }
   if (outputs_.size() == 1 && removals_.empty()) {
-    return PutAloneInPlace(failedFinalPath);
+    return KeepTemporaries(failedFinalPath) && PutAloneInPlace(failedFinalPath);
+  }
+  if (!KeepTemporaries(failedFinalPath)) {
+    return false;
   }
   const std::vector<Placement> placements = PlanBackups();
   if (!WriteJournal(placements)) {
@@ -78,17 +83,30 @@ bool PendingOutputs::Commit(std::string& failedFinalPath) {
   return true;
 }
 
+bool PendingOutputs::KeepTemporaries(std::string& failedFinalPath) {
+  for (Output& output : outputs_) {
+    std::error_code ec;
+    if (!output.removedOnExit.Keep(ec)) {
+      failedFinalPath = output.final;
+      Discard();
+      return false;
+    }
+  }
+  return true;
+}
+
 bool PendingOutputs::PutAloneInPlace(std::string& failedFinalPath) {
-  const Output output = outputs_.front();
+  const std::string temporary = outputs_.front().temporary;
+  const std::string final = outputs_.front().final;
   std::error_code ec;
-  if (!io::Replace(output.temporary, output.final, ec)) {
-    failedFinalPath = output.final;
+  if (!io::Replace(temporary, final, ec)) {
+    failedFinalPath = final;
     Discard();
     return false;
   }
   outputs_.clear();
-  if (!io::FlushRenames(folder_, {output.final}, ec)) {
-    failedFinalPath = output.final;
+  if (!io::FlushRenames(folder_, {final}, ec)) {
+    failedFinalPath = final;
     return false;
   }
   return true;

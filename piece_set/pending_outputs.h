@@ -2,6 +2,9 @@
 // until all of them are complete, then put in place all together or not at all: a failure, a
 // stop or a kill never leaves a half-written file, nor a mix of two sets, under final names.
 //
+// Until Commit(), every temporary goes with the process, however it ends (io::RemovedOnExit,
+// where the system has that), and is kept just before the renames.
+//
 // Commit() with more than one name, in this order:
 //   1. every existing file under a final name gets a hidden backup name: a second hard link,
 //      or, where the file system has no links (FAT, some shares, a file at its link limit),
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "file_io.h"
+#include "removed_on_exit.h"
 #include "replacement_journal.h"
 
 namespace Fonctions {
@@ -58,6 +62,7 @@ class PendingOutputs {
     std::string temporary;
     std::string final;
     std::optional<FileNumber> number;  // of the temporary's file
+    io::RemovedOnExit removedOnExit;   // until just before the renames
   };
   // One final name of a replacement, with what the command needs to know about it.
   struct Placement {
@@ -67,6 +72,9 @@ class PendingOutputs {
   };
 
   bool PutAloneInPlace(std::string& failedFinalPath);
+  // Every temporary to stay, from now on even if the process dies (io::RemovedOnExit), just
+  // before the renames; false with failedFinalPath set, every temporary gone.
+  bool KeepTemporaries(std::string& failedFinalPath);
   std::vector<Placement> PlanBackups() const;
   bool WriteJournal(const std::vector<Placement>& placements);
   // Steps 3 and 4; false with failedFinalPath set.

@@ -391,8 +391,8 @@ TEST(CliOnWindows, ConsoleEventsThatStopACommand) {
 }
 
 // Killed while it holds its folder, as the task manager or a logoff kills it: the system
-// closes, and so deletes, its lock file, so the next command in the folder runs at once and
-// removes what the killed one left.
+// closes its handles, and so deletes its lock file and its temporaries, which carry a delete
+// disposition until they are put in place; the next command in the folder runs at once.
 TEST(CliOnWindows, ACommandKilledInItsFolderLeavesTheFolderFree) {
   ScratchFolder folder;
   {
@@ -431,6 +431,8 @@ TEST(CliOnWindows, ACommandKilledInItsFolderLeavesTheFolderFree) {
   split.Kill();
   EXPECT_EQ(split.Wait().exitStatus, 1u);
   EXPECT_FALSE(fs::exists(folder / ".morcelo-lock"));
+  // Its temporaries went with it, before any other command came.
+  EXPECT_EQ(folder.Leftovers(), std::vector<std::string>{});
 
   const Ended next = RunCli(folder, {"decouper", "-t", "1", "small.bin"});
   EXPECT_EQ(next.exitStatus, 0u) << next.err;

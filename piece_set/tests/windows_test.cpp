@@ -18,6 +18,7 @@
 #include "fonctions.h"
 #include "messages.h"
 #include "recording_host.h"
+#include "removed_on_exit.h"
 #include "system_path.h"
 #include "test_support.h"
 
@@ -392,6 +393,33 @@ TEST(WindowsPaths, LiteralPathsAreNotMadeFull) {
   const std::string plain = EnginePath(folder.path());
   EXPECT_EQ(Fonctions::io::FullLongPath(plain + "\\.\\a.bin."), plain + "\\a.bin.");
   EXPECT_EQ(Fonctions::io::FullLongPath(plain + "/con.zip"), plain + "\\con.zip");
+}
+
+// A temporary goes with the last handle on it until it is kept: the writer's handle may be
+// closed first, as the commands close a finished file before putting it in place.
+TEST(WindowsFiles, ATemporaryGoesWithTheProcessUntilItIsKept) {
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "dropped");
+    ScratchFolder folder;
+    std::string path;
+    std::error_code ec;
+    Fonctions::io::File file =
+        Fonctions::io::File::CreateTemporary(EnginePath(folder.path()) + "\\", path, ec);
+    ASSERT_TRUE(file.IsOpen()) << ec.message();
+    Fonctions::io::RemovedOnExit removedOnExit = Fonctions::io::RemovedOnExit::Hold(file);
+    ASSERT_TRUE(removedOnExit.IsHeld());
+    ASSERT_TRUE(file.WriteAll("data", 4, ec));
+    ASSERT_TRUE(file.Flush(ec) && file.Close(ec));
+    EXPECT_EQ(folder.Leftovers().size(), 1u) << "gone while held";
+    if (keep) {
+      ASSERT_TRUE(removedOnExit.Keep(ec)) << ec.message();
+      EXPECT_FALSE(removedOnExit.Drop());
+      EXPECT_EQ(ReadFile(FromUtf8(path)), "data");
+    } else {
+      EXPECT_TRUE(removedOnExit.Drop());
+      EXPECT_EQ(folder.Leftovers(), std::vector<std::string>{});
+    }
+  }
 }
 
 // --- The header's code page ------------------------------------------------------------------
