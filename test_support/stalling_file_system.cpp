@@ -34,8 +34,9 @@ fuse_attr AttributesOf(std::uint64_t node, std::uint64_t length) {
 
 }  // namespace
 
-StallingFileSystem::StallingFileSystem(std::uint64_t length, std::uint64_t answered)
-    : length_(length), answered_(answered) {
+StallingFileSystem::StallingFileSystem(std::uint64_t length, std::uint64_t answered,
+                                       Flushes flushes)
+    : length_(length), answered_(answered), flushes_(flushes) {
   char folder[] = "/tmp/morcelo-fuse-XXXXXX";
   if (::mkdtemp(folder) == nullptr) {
     return;
@@ -191,10 +192,15 @@ void StallingFileSystem::Answer(const void* bytes, std::size_t size) {
       out.st.namelen = 255;
       return Reply(in.unique, 0, &out, sizeof out);
     }
+    case FUSE_FSYNC:
+      if (flushes_ == Flushes::kStalled) {
+        ++stalledFlushes_;  // answered by nobody: closing the device fails it
+        return;
+      }
+      return Reply(in.unique, flushes_ == Flushes::kFailing ? EIO : 0, nullptr, 0);
     case FUSE_FLUSH:
     case FUSE_RELEASE:
     case FUSE_RELEASEDIR:
-    case FUSE_FSYNC:
       return Reply(in.unique, 0, nullptr, 0);
     case FUSE_FORGET:
     case FUSE_BATCH_FORGET:

@@ -1,7 +1,9 @@
 // A file system of one file for tests of a read that does not come back, as from a network file
 // system that stopped answering. Served in this process over the kernel's FUSE device: the file
 // reads as zeros up to a given offset; a read beyond it waits until the reader is interrupted by
-// a signal, and then fails with EINTR, as a FUSE server that honours interruptions answers.
+// a signal, and then fails with EINTR, as a FUSE server that honours interruptions answers. On
+// request a flush of the file waits too, as on a device that takes its time, until the file
+// system goes (and then fails), or fails at once with EIO, as on a device that broke.
 // Linux only; needs root (mount) and /dev/fuse.
 #pragma once
 
@@ -15,8 +17,10 @@ namespace morcelo_test {
 
 class StallingFileSystem {
  public:
+  enum class Flushes { kAnswered, kStalled, kFailing };
   // The file is `length` bytes long; reads that end past `answered` stall.
-  StallingFileSystem(std::uint64_t length, std::uint64_t answered);
+  StallingFileSystem(std::uint64_t length, std::uint64_t answered,
+                     Flushes flushes = Flushes::kAnswered);
   ~StallingFileSystem();
   StallingFileSystem(const StallingFileSystem&) = delete;
   StallingFileSystem& operator=(const StallingFileSystem&) = delete;
@@ -28,6 +32,8 @@ class StallingFileSystem {
   // Reads waiting now, and reads that ended by an interruption so far.
   int StalledReads() const { return stalled_; }
   int InterruptedReads() const { return interrupted_; }
+  // Flushes waiting now.
+  int StalledFlushes() const { return stalledFlushes_; }
 
  private:
   void Serve();
@@ -36,6 +42,7 @@ class StallingFileSystem {
 
   std::uint64_t length_;
   std::uint64_t answered_;
+  Flushes flushes_;
   std::filesystem::path folder_;
   int device_ = -1;
   int stopPipe_[2] = {-1, -1};
@@ -43,6 +50,7 @@ class StallingFileSystem {
   std::vector<std::uint64_t> waiting_;  // the requests of the stalled reads
   std::atomic<int> stalled_{0};
   std::atomic<int> interrupted_{0};
+  std::atomic<int> stalledFlushes_{0};
   std::thread server_;
 };
 
