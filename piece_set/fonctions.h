@@ -33,6 +33,11 @@ class Host {
   virtual bool StopRequested() = 0;
   // Bytes copied so far of all the command will copy.
   virtual void ShowProgress(std::uint64_t done, std::uint64_t total) { (void)done, (void)total; }
+  // Once every byte is copied, while the command waits for the device: bytes of all it wrote
+  // known to be there.
+  virtual void ShowFlushProgress(std::uint64_t onDevice, std::uint64_t total) {
+    (void)onDevice, (void)total;
+  }
 };
 
 // Whether a split also writes base.000, the list of its pieces' SHA-256 checksums.

@@ -14,6 +14,7 @@
 #include "piece_hashing.h"
 #include "process_limits.h"
 #include "shared_steps.h"
+#include "watched_flush.h"
 
 namespace Fonctions {
 
@@ -183,24 +184,28 @@ std::size_t FlushBatch() {
 }
 
 struct FinishedPiece {
-  io::File file;
+  FileToFlush file;
   std::string name;
 };
 
 // Waits for the finished pieces to reach the device and closes them; the first that fails is
-// named.
-StepEnding FinishAll(std::vector<FinishedPiece>& pieces) {
-  StepEnding failure;
+// named. A stop ends the wait at once.
+StepEnding FinishAll(std::vector<FinishedPiece>& pieces, CommandPace& pace) {
+  std::vector<FileToFlush> files;
   for (FinishedPiece& piece : pieces) {
-    std::error_code ec;
-    const bool flushed = piece.file.Flush(ec);
-    const bool closed = piece.file.Close(ec);
-    if (!failure && !(flushed && closed)) {
-      failure = Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(piece.name));
-    }
+    files.push_back(std::move(piece.file));
   }
+  const FlushOutcome outcome = FlushWhileWatching(
+      std::move(files), [&pace](std::uint64_t onDevice) { return pace.WhileFlushing(onDevice); });
+  StepEnding ending;
+  if (outcome.result == FlushOutcome::Result::kStopped) {
+    ending = Ending::Stopped();
+  } else if (outcome.result == FlushOutcome::Result::kFailed) {
+    ending = Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieces[outcome.failed].name));
+  }
+  pace.Flushed();
   pieces.clear();
-  return failure;
+  return ending;
 }
 
 // The list of the pieces' checksums under a temporary name, flushed and closed when it returns.
@@ -274,9 +279,9 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
       hashing->EndPiece();
     }
     pace.PieceDone(length);
-    unflushed.push_back({std::move(piece), pieceName});
+    unflushed.push_back({{std::move(piece), request.PieceLength(n)}, pieceName});
     if (unflushed.size() == batch || n == request.plan.count) {
-      if (StepEnding failure = FinishAll(unflushed)) {
+      if (StepEnding failure = FinishAll(unflushed, pace)) {
         return failure;
       }
     }
