@@ -508,6 +508,12 @@ bool RemovedOnExit::Drop() {
   if (handle_ == INVALID_HANDLE_VALUE) {
     return false;
   }
+  // Where the system has it (Windows 10 1709 and later, NTFS), the name goes now, even while
+  // another handle still flushes the file: a stop never waits for the device to lose the name.
+  // Elsewhere the file goes with that last handle.
+  FILE_DISPOSITION_INFO_EX now{FILE_DISPOSITION_FLAG_DELETE |
+                               FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+  ::SetFileInformationByHandle(handle_, windows::kFileDispositionInfoEx, &now, sizeof now);
   ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
   return true;
 }

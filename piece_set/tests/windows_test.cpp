@@ -422,6 +422,41 @@ TEST(WindowsFiles, ATemporaryGoesWithTheProcessUntilItIsKept) {
   }
 }
 
+// A temporary dropped while another of its handles still flushes it (a stop during the last
+// flush) loses its name at once where the system removes names at once (POSIX semantics).
+TEST(WindowsFiles, ATemporaryDroppedWhileStillOpenLosesItsNameAtOnce) {
+  ScratchFolder folder;
+  {
+    const HANDLE probe = ::CreateFileW((folder / "probe").c_str(), GENERIC_WRITE | DELETE, 0,
+                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(probe, INVALID_HANDLE_VALUE);
+    FILE_DISPOSITION_INFO_EX now{FILE_DISPOSITION_FLAG_DELETE |
+                                 FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
+    const bool posix = ::SetFileInformationByHandle(
+        probe, Fonctions::windows::kFileDispositionInfoEx, &now, sizeof now);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(probe);
+    fs::remove(folder / "probe");
+    if (!posix) {
+      GTEST_SKIP() << "this system removes a name only with the last handle on its file "
+                      "(FileDispositionInfoEx refused, error "
+                   << error << ")";
+    }
+  }
+  std::string path;
+  std::error_code ec;
+  Fonctions::io::File file =
+      Fonctions::io::File::CreateTemporary(EnginePath(folder.path()) + "\\", path, ec);
+  ASSERT_TRUE(file.IsOpen()) << ec.message();
+  Fonctions::io::RemovedOnExit removedOnExit = Fonctions::io::RemovedOnExit::Hold(file);
+  ASSERT_TRUE(file.WriteAll("data", 4, ec));
+  EXPECT_TRUE(removedOnExit.Drop());
+  EXPECT_EQ(folder.Leftovers(), std::vector<std::string>{});
+  EXPECT_TRUE(file.WriteAll("more", 4, ec)) << "the writer's handle still works";
+  EXPECT_TRUE(file.Close(ec));
+  EXPECT_EQ(folder.Leftovers(), std::vector<std::string>{});
+}
+
 // --- The header's code page ------------------------------------------------------------------
 
 // CTest runs this suite under several locales; Wine takes its ANSI code page from the locale.
