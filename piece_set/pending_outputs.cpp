@@ -1,5 +1,6 @@
 #include "pending_outputs.h"
 
+#include "mark_of_the_web.h"
 #include "naming.h"
 #include "roll_back.h"
 
@@ -32,6 +33,11 @@ io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& 
   std::string temporary;
   io::File file = io::File::CreateTemporary(folder_, temporary, ec, permissions_);
   if (file.IsOpen()) {
+    if (mark_) {
+      // Before the delete disposition, which refuses every new open of the file's streams. A
+      // volume that refuses the stream gets the file without it, as a copy by Explorer does.
+      io::GiveMarkOfTheWeb(temporary, *mark_);
+    }
     const std::optional<io::FileIdentity> identity = file.Identity();
     std::optional<FileNumber> number;
     if (identity) {
@@ -40,6 +46,10 @@ io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& 
     outputs_.push_back({std::move(temporary), sFinalPath, number, io::RemovedOnExit::Hold(file)});
   }
   return file;
+}
+
+void PendingOutputs::MarkLike(const std::string& sPath) {
+  mark_ = io::MarkOfTheWeb(sPath);
 }
 
 void PendingOutputs::RemoveOnCommit(const std::string& sFinalPath) {

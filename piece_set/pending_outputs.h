@@ -45,6 +45,9 @@ class PendingOutputs {
   // A new empty temporary file that Commit() renames to sFinalPath, in this folder. The first
   // one created (piece 1, whose header announces the set) is put in place last.
   io::File Create(const std::string& sFinalPath, std::error_code& ec);
+  // Every output created from now on gets the mark of the web of the file at sPath, if it has
+  // one (mark_of_the_web.h): its data come from that file.
+  void MarkLike(const std::string& sPath);
   // A final name in this folder whose file, if any, Commit() removes with the rest.
   void RemoveOnCommit(const std::string& sFinalPath);
 
@@ -88,6 +91,7 @@ class PendingOutputs {
   std::vector<Output> outputs_;
   std::vector<std::string> removals_;
   std::string journal_;  // its path, while it exists
+  std::optional<std::string> mark_;
 };
 
 }  // namespace Fonctions

@@ -415,9 +415,12 @@ TEST(CliOnWindows, ACommandKilledInItsFolderLeavesTheFolderFree) {
 
   Started split(folder, {"decouper", "--taille", "8192", "big.bin"});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Once a temporary holds data: in the middle of the split, not in the microseconds between a
+  // temporary's creation and its delete disposition.
   auto temporaryThere = [&] {
     for (const std::string& name : folder.Leftovers()) {
-      if (name.ends_with(".tmp")) {
+      std::error_code ec;
+      if (name.ends_with(".tmp") && fs::file_size(folder / name, ec) > 0 && !ec) {
         return true;
       }
     }

@@ -16,8 +16,10 @@ head -c 3000 /dev/urandom >petit.bin
 
 "$wine" "$exe" decouper -t 100000 grand.bin </dev/null >/dev/null 2>&1 &
 command=$!
+# Killed once a temporary holds data: in the middle of the split, not in the microseconds
+# between a temporary's creation and its delete disposition.
 for _ in $(seq 400); do
-  if ls -A | grep -q '^\.morcelo-.*\.tmp$'; then break; fi
+  if find . -maxdepth 1 -name '.morcelo-*.tmp' -size +0 | grep -q .; then break; fi
   sleep 0.05
 done
 status=0
@@ -27,8 +29,9 @@ if [ ! -e .morcelo-lock ]; then
 fi
 kill -KILL "$command"
 wait "$command" || true
+# Wine's server closes a killed process's handles a moment after the process is gone.
 for _ in $(seq 100); do
-  if [ ! -e .morcelo-lock ]; then break; fi
+  if ! ls -A | grep -q '^\.morcelo-'; then break; fi
   sleep 0.05
 done
 if [ -e .morcelo-lock ]; then

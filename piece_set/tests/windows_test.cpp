@@ -457,6 +457,47 @@ TEST(WindowsFiles, ATemporaryDroppedWhileStillOpenLosesItsNameAtOnce) {
   EXPECT_EQ(folder.Leftovers(), std::vector<std::string>{});
 }
 
+// Whether the scratch folder's volume keeps named streams (NTFS does; Wine's drives do not, and
+// create a file of its own under a name with a ':').
+bool KeepsNamedStreams(const fs::path& file) {
+  const HANDLE handle = ::CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  DWORD flags = 0;
+  const bool known =
+      ::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0);
+  ::CloseHandle(handle);
+  return known && (flags & FILE_NAMED_STREAMS) != 0;
+}
+
+// Pieces of a downloaded file keep its mark of the web, and so does the copy joined from a
+// downloaded piece 1, so that SmartScreen and Protected View still see where the data came from.
+// On a volume without named streams nothing is written for a mark, not even under a name with
+// a ':', which would be a file of its own there.
+TEST(WindowsFiles, TheMarkOfTheWebGoesFromTheSourceToThePiecesAndFromPieceOneToTheCopy) {
+  const std::string mark = "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://exemple.fr/a.zip\r\n";
+  ScratchFolder folder;
+  const std::string bytes = PatternBytes(3 * kKB, 31);
+  WriteFile(folder / "a.zip", bytes);
+  const bool streams = KeepsNamedStreams(folder / "a.zip");
+  WriteFile(folder / "a.zip:Zone.Identifier", mark);
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder / "a.zip"), 1, host);
+  fs::remove(folder / "a.zip");
+  WriteFile(folder / "a.001:Zone.Identifier", mark + "ReferrerUrl=https://exemple.fr/\r\n");
+  Fonctions::JoinPieces(EnginePath(folder / "a.001"), host);
+  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kJoinDone}));
+  EXPECT_EQ(ReadFile(folder / "a_Copie.zip"), bytes);
+  if (streams) {
+    EXPECT_EQ(ReadFile(folder / "a.003:Zone.Identifier"), mark);
+    EXPECT_EQ(ReadFile(folder / "a_Copie.zip:Zone.Identifier"),
+              mark + "ReferrerUrl=https://exemple.fr/\r\n");
+  } else {
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{"a.001", "a.001:Zone.Identifier", "a.002", "a.003",
+                                        "a.zip:Zone.Identifier", "a_Copie.zip"}));
+  }
+}
+
 // --- The header's code page ------------------------------------------------------------------
 
 // CTest runs this suite under several locales; Wine takes its ANSI code page from the locale.
