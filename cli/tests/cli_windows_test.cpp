@@ -14,6 +14,7 @@
 #include <ostream>
 #include <utility>
 
+#include "console_code_page_windows.h"
 #include "console_host.h"
 #include "file_io.h"
 #include "messages.h"
@@ -72,6 +73,9 @@ HANDLE Inheritable(const fs::path& path, DWORD access, DWORD disposition) {
 struct Start {
   fs::path currentFolder;
   std::vector<std::wstring> environment;
+  // With a console of its own, without a window (its output still redirected), rather than with
+  // none at all.
+  bool withConsole = false;
 };
 
 // This process's environment block with the given entries added before it.
@@ -115,9 +119,10 @@ class Started {
     startup.hStdError = err;
     std::wstring environment = EnvironmentWith(start.environment);
     const fs::path current = start.currentFolder.empty() ? folder.path() : start.currentFolder;
-    started_ = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                                current.c_str(), &startup, &process_);
+    started_ = ::CreateProcessW(
+        nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+        (start.withConsole ? CREATE_NO_WINDOW : DETACHED_PROCESS) | CREATE_UNICODE_ENVIRONMENT,
+        environment.data(), current.c_str(), &startup, &process_);
     for (const HANDLE handle : {in, out, err}) {
       ::CloseHandle(handle);
     }
@@ -374,6 +379,71 @@ INSTANTIATE_TEST_SUITE_P(
             Line("Erreur : Mauvais fichier ... ",
                  " veuillez selectionner un fichier dont l'extention se termine par 001 !")}),
     [](const testing::TestParamInfo<StatusCase>& row) { return row.param.name; });
+
+// Redirected output is written in the console's output code page, as cmd's own tools write, so
+// that `type`, `for /f` and Windows PowerShell 5 read the accents back; a dash that the page
+// lacks is written as '-'. UTF-8 where the page is UTF-8, and with no console at all.
+TEST(CliOnWindows, RedirectedOutputIsInTheConsolesCodePage) {
+  // A new console starts in the system's OEM code page: 850 in France, 437 in the United States
+  // (and under Wine in the C locale), which place these letters alike.
+  const bool oemWithTheseLetters = ::GetOEMCP() == 850 || ::GetOEMCP() == 437;
+  const struct {
+    bool withConsole;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {true,
+       "Message ... - D\x82"
+       "coupage Termin\x82. Souriez ...\r\n",
+       "Erreur : en-t\x88te invalide - ce fichier n'est pas le premier morceau d'un d\x82"
+       "coupage\r\n"},
+      {false, Line(msg::kDoneTitle, msg::kSplitDone), Line(msg::kBadHeaderTitle, msg::kBadHeader)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.withConsole ? "console" : "no console");
+    if (c.withConsole && !oemWithTheseLetters) {
+      continue;  // another OEM code page: its bytes are not those of this table
+    }
+    ScratchFolder folder;
+    WriteFile(folder / "essai.bin", std::string(3000, 'e'));
+    WriteFile(folder / "faux.001", "zip  0x3 data");
+    Start start;
+    start.withConsole = c.withConsole;
+    const Ended split = RunCli(folder, {"decouper", "-t", "1", "essai.bin"}, start);
+    EXPECT_EQ(split.exitStatus, 0u);
+    EXPECT_EQ(split.out, c.out);
+    const Ended join = RunCli(folder, {"joindre", "faux.001"}, start);
+    EXPECT_EQ(join.exitStatus, 1u);
+    EXPECT_EQ(join.err, c.err);
+  }
+  if (!oemWithTheseLetters) {
+    GTEST_SKIP() << "OEM code page " << ::GetOEMCP() << ": only the case without a console ran";
+  }
+}
+
+// Characters a code page lacks are written as their nearest ASCII, or '?'.
+TEST(CliOnWindows, TextInACodePage) {
+  const struct {
+    unsigned page;
+    std::string utf8;
+    std::string bytes;
+  } cases[] = {
+      {850, "Découpage — 3 %",
+       "D\x82"
+       "coupage - 3 %"},
+      {850, "« contrôle » … ’", "\xAE contr\x93le \xAF ... '"},
+      {850, "日本", "??"},
+      {850, "\xF0\x9F\x98\x80", "?"},
+      {1252, "— é €", "\x97 \xE9 \x80"},
+      {1251, "жё — é", "\xE6\xB8 \x97 ?"},
+      {932, "ｱ日—", "\xB1\x93\xFA-"},  // 0x815C is U+2015 in this page, a best fit only
+      {65001, "é — 日", "é — 日"},
+      {0, "é — 日", "é — 日"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(morcelo_cli::InCodePage(c.utf8, c.page), c.bytes) << c.page << " " << c.utf8;
+  }
+}
 
 // Log-off reaches only services, for any user's log-off: it stops nothing. The other events stop
 // the command with the status a POSIX shell gives the matching signal.
