@@ -157,6 +157,56 @@ void PutBackAttributes(const std::wstring& sPath, const std::optional<DWORD>& at
   }
 }
 
+// Where the file-name part of a path begins (after a drive-relative path's "C:" too).
+std::size_t NamePartStart(const std::wstring& sPath) {
+  const std::size_t last = sPath.find_last_of(L"\\/:");
+  return last == std::wstring::npos ? 0 : last + 1;
+}
+
+// A rename within one folder with POSIX semantics (Windows 10 1709 and later, on NTFS): it also
+// replaces a file that another program holds open with delete sharing, as sync clients hold a
+// large file for seconds, where a plain rename is refused until they let go. Nothing where the
+// system or the file system has no such rename; the plain rename then does the work.
+std::optional<bool> PosixRename(const std::wstring& sFrom, const std::wstring& sTo) {
+  const std::size_t nameStart = NamePartStart(sTo);
+  if (sFrom.compare(0, NamePartStart(sFrom), sTo, 0, nameStart) != 0) {
+    return std::nullopt;  // another folder: the name alone would not say where
+  }
+  const std::wstring name = sTo.substr(nameStart);
+  const HANDLE file = ::CreateFileW(sFrom.c_str(), DELETE | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  // A name without a folder, and no root: renamed within its own folder.
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), rename->FileName);
+  const bool renamed = ::SetFileInformationByHandle(file, windows::kFileRenameInfoEx, rename,
+                                                    static_cast<DWORD>(buffer.size()));
+  const DWORD error = renamed ? ERROR_SUCCESS : ::GetLastError();
+  ::CloseHandle(file);
+  if (!renamed && (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+                   error == ERROR_INVALID_FUNCTION || error == ERROR_INVALID_NAME)) {
+    return std::nullopt;
+  }
+  ::SetLastError(error);
+  return renamed;
+}
+
+// Renames sFrom over sTo, replacing a file of that name.
+bool RenameReplacing(const std::wstring& sFrom, const std::wstring& sTo) {
+  if (const std::optional<bool> renamed = PosixRename(sFrom, sTo)) {
+    return *renamed;
+  }
+  return ::MoveFileExW(sFrom.c_str(), sTo.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
 }  // namespace
 
 File::File(File&& other) noexcept : handle_(other.handle_) {
@@ -363,10 +413,7 @@ bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& 
   // The new file keeps the attributes it was created with, not those of the file it replaces.
   const std::wstring to = Wide(sTo);
   const std::optional<DWORD> readOnly = TakeOffReadOnly(to);
-  if (!Retried([&] {
-        return ::MoveFileExW(from.c_str(), to.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-      })) {
+  if (!Retried([&] { return RenameReplacing(from, to); })) {
     ec = LastError();
     PutBackAttributes(to, readOnly);
     return false;
@@ -579,10 +626,7 @@ bool LinkTo(const std::string& sExisting, const std::string& sLink, std::error_c
 bool Move(const std::string& sFrom, const std::string& sTo, std::error_code& ec) {
   const std::wstring from = Wide(sFrom);
   const std::wstring to = Wide(sTo);
-  if (!Retried([&] {
-        return ::MoveFileExW(from.c_str(), to.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-      })) {
+  if (!Retried([&] { return RenameReplacing(from, to); })) {
     ec = LastError();
     return false;
   }

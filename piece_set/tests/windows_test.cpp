@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -653,6 +654,50 @@ TEST(WindowsFiles, FinalNamesReplaceExistingFilesAndAreNotHidden) {
   for (const char* name : {"a.001", "a.002", "a_Copie.bin"}) {
     EXPECT_EQ(AttributesOf(folder / name) & FILE_ATTRIBUTE_HIDDEN, 0u) << name;
   }
+  EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+// A copy that another program holds open with delete sharing (as a sync client holds a large
+// file for seconds) is replaced at once, without the retries that wait for it, where the system
+// renames with POSIX semantics (Windows 10 1709 and later, NTFS).
+TEST(WindowsFiles, AFileHeldWithDeleteSharingIsReplacedAtOnce) {
+  ScratchFolder folder;
+  {
+    WriteFile(folder / "probe", "");
+    const HANDLE probe = ::CreateFileW((folder / "probe").c_str(), DELETE, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(probe, INVALID_HANDLE_VALUE);
+    const std::wstring name = L"probe2";
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), rename->FileName);
+    const bool posix = ::SetFileInformationByHandle(probe, Fonctions::windows::kFileRenameInfoEx,
+                                                    rename, static_cast<DWORD>(buffer.size()));
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(probe);
+    fs::remove(folder / "probe");
+    fs::remove(folder / "probe2");
+    if (!posix) {
+      GTEST_SKIP()
+          << "no POSIX renames here (FileRenameInfoEx refused, error " << error
+          << "): the plain rename waits for the holder, ARenameWaitsForAFileHeldForAMoment";
+    }
+  }
+  const std::string bytes = PatternBytes(2 * kKB, 16);
+  WriteFile(folder / "a.bin", bytes);
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
+  WriteFile(folder / "a_Copie.bin", "earlier copy");
+  const OtherHandle holder(folder / "a_Copie.bin", GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  ASSERT_TRUE(holder.IsOpen()) << holder.Error();
+  const auto start = std::chrono::steady_clock::now();
+  Fonctions::JoinPieces(EnginePath(folder / "a.001"), host);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kJoinDone}));
+  EXPECT_EQ(ReadFile(folder / "a_Copie.bin"), bytes);
   EXPECT_TRUE(folder.Leftovers().empty());
 }
 
