@@ -324,6 +324,15 @@ TEST(WindowsPaths, FolderDeeperThanMaxPath) {
   EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kJoinDone}));
   EXPECT_EQ(ReadFile(fs::path(folder + "\\a.002")), bytes.substr(kKB));
   EXPECT_EQ(ReadFile(fs::path(folder + "\\a_Copie.bin")), bytes);
+  // The room there is known as anywhere on that volume, not skipped.
+  const std::optional<Fonctions::io::Room> shallow =
+      Fonctions::io::RoomIn(EnginePath(scratch.path()));
+  const std::optional<Fonctions::io::Room> room = Fonctions::io::RoomIn(EnginePath(deep) + "\\");
+  ASSERT_EQ(room.has_value(), shallow.has_value());
+  if (room) {
+    EXPECT_EQ(room->unit, shallow->unit);
+    EXPECT_GT(room->free, 0u);
+  }
 }
 
 // Names that Win32 reads as something else (a device, a name cut short, a stream) are refused
