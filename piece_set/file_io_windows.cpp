@@ -8,7 +8,6 @@
 
 #include "file_identity_windows.h"
 #include "file_io.h"
-#include "removed_on_exit.h"
 
 namespace Fonctions::io {
 
@@ -256,7 +255,7 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
 
 File File::CreateNew(const std::string& sPath, std::error_code& ec, std::uint32_t) {
   // Hidden while it is written; Replace() shows it under its final name. The right to delete
-  // lets RemovedOnExit mark it for removal.
+  // lets CreateTransient() mark it for removal.
   File file;
   file.handle_ = ::CreateFileW(Wide(sPath).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
@@ -484,7 +483,7 @@ bool FlushRenames(const std::string& sFolder, const std::vector<std::string>& sR
   return FlushFolder(sFolder, ec);
 }
 
-// --- Files that go with the process -----------------------------------------------------------
+// --- Output files that go with the process -----------------------------------------------------
 
 namespace {
 
@@ -497,72 +496,60 @@ bool SetDeleteDisposition(HANDLE handle, bool remove) {
 
 }  // namespace
 
-RemovedOnExit::RemovedOnExit(RemovedOnExit&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = INVALID_HANDLE_VALUE;
-}
-
-RemovedOnExit& RemovedOnExit::operator=(RemovedOnExit&& other) noexcept {
-  if (this != &other) {
-    Drop();
-    handle_ = other.handle_;
-    other.handle_ = INVALID_HANDLE_VALUE;
+File File::CreateTransient(const std::string& sFolder, std::string& sTempPath, std::error_code& ec,
+                           std::uint32_t permissions) {
+  // Windows has no file without a name: a hidden temporary whose delete disposition the system
+  // acts on with the last handle on the file, at the latest when the process ends, however it
+  // ends. Its name is not given out (sTempPath stays empty) until Keep() takes the disposition
+  // off: nothing may open the file by that name meanwhile, which the disposition refuses.
+  std::string path;
+  File file = CreateHidden(sFolder, HiddenKind::kTemporary, path, ec, permissions);
+  if (!file.IsOpen()) {
+    return file;
   }
-  return *this;
-}
-
-RemovedOnExit::~RemovedOnExit() {
-  Drop();
-}
-
-RemovedOnExit RemovedOnExit::Hold(const File& file) {
-  // A second handle on the same open file, not a second open by name, which another program
-  // could have pointed at another file meanwhile. The disposition belongs to the file: the
-  // writer's handle may be closed first, the file goes with the last one.
-  RemovedOnExit held;
-  HANDLE handle = INVALID_HANDLE_VALUE;
-  const HANDLE process = ::GetCurrentProcess();
-  if (!::DuplicateHandle(process, file.handle_, process, &handle, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS)) {
-    return held;
+  if (SetDeleteDisposition(file.handle_, true)) {
+    sTempPath.clear();
+  } else {
+    sTempPath = std::move(path);  // a name kept from the start, as on FAT under Linux
   }
-  if (!SetDeleteDisposition(handle, true)) {
-    ::CloseHandle(handle);
-    return held;
-  }
-  held.handle_ = handle;
-  return held;
+  ec.clear();
+  return file;
 }
 
-bool RemovedOnExit::IsHeld() const {
-  return handle_ != INVALID_HANDLE_VALUE;
-}
-
-bool RemovedOnExit::Keep(std::error_code& ec) {
-  if (handle_ == INVALID_HANDLE_VALUE) {
+bool File::Keep(const std::string& sFolder, std::string& sTempPath, std::error_code& ec) {
+  if (!sTempPath.empty()) {
     ec.clear();
     return true;
   }
-  if (!SetDeleteDisposition(handle_, false)) {
+  // The file's own name, without its folder (the folder is the one it was created in).
+  std::vector<char> buffer(sizeof(FILE_NAME_INFO) + 32 * 1024 * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+  if (!::GetFileInformationByHandleEx(handle_, FileNameInfo, info,
+                                      static_cast<DWORD>(buffer.size())) ||
+      !SetDeleteDisposition(handle_, false)) {
     ec = LastError();
     return false;
   }
-  ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
+  const std::wstring_view full(info->FileName, info->FileNameLength / sizeof(wchar_t));
+  const std::size_t last = full.find_last_of(L'\\');
+  sTempPath = sFolder + windows::Utf8FromUtf16(
+                            last == std::wstring_view::npos ? full : full.substr(last + 1));
   ec.clear();
   return true;
 }
 
-bool RemovedOnExit::Drop() {
-  if (handle_ == INVALID_HANDLE_VALUE) {
-    return false;
+File File::Duplicate(std::error_code& ec) const {
+  // The same open file: the disposition and the data are the file's, not the handle's.
+  File copy;
+  const HANDLE process = ::GetCurrentProcess();
+  HANDLE duplicate = INVALID_HANDLE_VALUE;
+  if (!::DuplicateHandle(process, handle_, process, &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    ec = LastError();
+    return copy;
   }
-  // Where the system has it (Windows 10 1709 and later, NTFS), the name goes now, even while
-  // another handle still flushes the file: a stop never waits for the device to lose the name.
-  // Elsewhere the file goes with that last handle.
-  FILE_DISPOSITION_INFO_EX now{FILE_DISPOSITION_FLAG_DELETE |
-                               FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
-  ::SetFileInformationByHandle(handle_, windows::kFileDispositionInfoEx, &now, sizeof now);
-  ::CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE));
-  return true;
+  copy.handle_ = duplicate;
+  ec.clear();
+  return copy;
 }
 
 // --- Replacing a set, and holding its folder ----------------------------------------------------

@@ -284,7 +284,7 @@ Ending Join(const std::string& sPath, Host& host, const CopyOptions& options) {
     return *refusal;
   }
   io::FolderLock lock;
-  if (StepEnding refusal = HoldFolder(request.set.folder, lock)) {
+  if (StepEnding refusal = HoldFolder(request.set.folder, lock, host)) {
     return *refusal;
   }
   if (StepEnding refusal = Prepare(request)) {
@@ -307,7 +307,7 @@ Ending Join(const std::string& sPath, Host& host, const CopyOptions& options) {
 }  // namespace
 
 void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options) {
-  Tell(host, Join(sPath, host, options));
+  Tell(host, WithinMemory([&] { return Join(sPath, host, options); }));
 }
 
 }  // namespace Fonctions

@@ -125,6 +125,13 @@ StepEnding CheckList(SplitRequest& request) {
     }
   }
   if (!request.writeList) {
+    // A file under the list's name that cannot be read may be an earlier list, which would
+    // stay beside the new pieces, describing the old ones.
+    if (request.list.state == ListFile::kUnreadable) {
+      return EndingOfOpen(
+          request.list.error, request.list.name,
+          Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.list.name)));
+    }
     return std::nullopt;
   }
   switch (request.list.state) {
@@ -297,7 +304,7 @@ Ending Split(const std::string& sPath, std::int32_t lSizeKB, Host& host, const C
     return *refusal;
   }
   io::FolderLock lock;
-  if (StepEnding refusal = HoldFolder(request.folder, lock)) {
+  if (StepEnding refusal = HoldFolder(request.folder, lock, host)) {
     return *refusal;
   }
   if (StepEnding refusal = Prepare(request)) {
@@ -322,7 +329,7 @@ Ending Split(const std::string& sPath, std::int32_t lSizeKB, Host& host, const C
 
 void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
                const CopyOptions& options, ChecksumList list) {
-  Tell(host, Split(sPath, lSizeKB, host, options, list));
+  Tell(host, WithinMemory([&] { return Split(sPath, lSizeKB, host, options, list); }));
 }
 
 }  // namespace Fonctions

@@ -15,9 +15,8 @@
 
 namespace Fonctions::windows {
 
-// Classes of SetFileInformationByHandle of Windows 10 1607 and later, which mingw-w64's headers
-// leave out of their enum (behind a test that is never true); older systems refuse them.
-inline constexpr auto kFileDispositionInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+// A class of SetFileInformationByHandle of Windows 10 1607 and later, which mingw-w64's headers
+// leave out of their enum (behind a test that is never true); older systems refuse it.
 inline constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
 // A byte that is not valid UTF-8 becomes U+FFFD.

@@ -19,7 +19,6 @@
 #include "fonctions.h"
 #include "messages.h"
 #include "recording_host.h"
-#include "removed_on_exit.h"
 #include "system_path.h"
 #include "test_support.h"
 
@@ -405,66 +404,34 @@ TEST(WindowsPaths, LiteralPathsAreNotMadeFull) {
   EXPECT_EQ(Fonctions::io::FullLongPath(plain + "/con.zip"), plain + "\\con.zip");
 }
 
-// A temporary goes with the last handle on it until it is kept: the writer's handle may be
-// closed first, as the commands close a finished file before putting it in place.
-TEST(WindowsFiles, ATemporaryGoesWithTheProcessUntilItIsKept) {
+// An output file goes with the last handle on it until it is kept: the writer's handle may be
+// closed first, as the commands close a finished file before putting it in place; its name is
+// given out only once it stays.
+TEST(WindowsFiles, AnOutputFileGoesWithItsLastHandleUntilItIsKept) {
   for (const bool keep : {false, true}) {
-    SCOPED_TRACE(keep ? "kept" : "dropped");
+    SCOPED_TRACE(keep ? "kept" : "let go");
     ScratchFolder folder;
-    std::string path;
+    const std::string where = EnginePath(folder.path()) + "\\";
+    std::string path = "unchanged";
     std::error_code ec;
-    Fonctions::io::File file =
-        Fonctions::io::File::CreateTemporary(EnginePath(folder.path()) + "\\", path, ec);
+    Fonctions::io::File file = Fonctions::io::File::CreateTransient(where, path, ec);
     ASSERT_TRUE(file.IsOpen()) << ec.message();
-    Fonctions::io::RemovedOnExit removedOnExit = Fonctions::io::RemovedOnExit::Hold(file);
-    ASSERT_TRUE(removedOnExit.IsHeld());
+    EXPECT_EQ(path, "");
+    Fonctions::io::File keeper = file.Duplicate(ec);
+    ASSERT_TRUE(keeper.IsOpen()) << ec.message();
     ASSERT_TRUE(file.WriteAll("data", 4, ec));
     ASSERT_TRUE(file.Flush(ec) && file.Close(ec));
-    EXPECT_EQ(folder.Leftovers().size(), 1u) << "gone while held";
+    ASSERT_EQ(folder.Leftovers().size(), 1u) << "gone while a handle holds it";
     if (keep) {
-      ASSERT_TRUE(removedOnExit.Keep(ec)) << ec.message();
-      EXPECT_FALSE(removedOnExit.Drop());
+      ASSERT_TRUE(keeper.Keep(where, path, ec)) << ec.message();
+      EXPECT_EQ(path, where + folder.Leftovers().front());
+      EXPECT_TRUE(keeper.Close(ec));
       EXPECT_EQ(ReadFile(FromUtf8(path)), "data");
     } else {
-      EXPECT_TRUE(removedOnExit.Drop());
+      EXPECT_TRUE(keeper.Close(ec));
       EXPECT_EQ(folder.Leftovers(), std::vector<std::string>{});
     }
   }
-}
-
-// A temporary dropped while another of its handles still flushes it (a stop during the last
-// flush) loses its name at once where the system removes names at once (POSIX semantics).
-TEST(WindowsFiles, ATemporaryDroppedWhileStillOpenLosesItsNameAtOnce) {
-  ScratchFolder folder;
-  {
-    const HANDLE probe = ::CreateFileW((folder / "probe").c_str(), GENERIC_WRITE | DELETE, 0,
-                                       nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(probe, INVALID_HANDLE_VALUE);
-    FILE_DISPOSITION_INFO_EX now{FILE_DISPOSITION_FLAG_DELETE |
-                                 FILE_DISPOSITION_FLAG_POSIX_SEMANTICS};
-    const bool posix = ::SetFileInformationByHandle(
-        probe, Fonctions::windows::kFileDispositionInfoEx, &now, sizeof now);
-    const DWORD error = ::GetLastError();
-    ::CloseHandle(probe);
-    fs::remove(folder / "probe");
-    if (!posix) {
-      GTEST_SKIP() << "this system removes a name only with the last handle on its file "
-                      "(FileDispositionInfoEx refused, error "
-                   << error << ")";
-    }
-  }
-  std::string path;
-  std::error_code ec;
-  Fonctions::io::File file =
-      Fonctions::io::File::CreateTemporary(EnginePath(folder.path()) + "\\", path, ec);
-  ASSERT_TRUE(file.IsOpen()) << ec.message();
-  Fonctions::io::RemovedOnExit removedOnExit = Fonctions::io::RemovedOnExit::Hold(file);
-  ASSERT_TRUE(file.WriteAll("data", 4, ec));
-  EXPECT_TRUE(removedOnExit.Drop());
-  EXPECT_EQ(folder.Leftovers(), std::vector<std::string>{});
-  EXPECT_TRUE(file.WriteAll("more", 4, ec)) << "the writer's handle still works";
-  EXPECT_TRUE(file.Close(ec));
-  EXPECT_EQ(folder.Leftovers(), std::vector<std::string>{});
 }
 
 // Whether the scratch folder's volume keeps named streams (NTFS does; Wine's drives do not, and
