@@ -46,6 +46,12 @@ auto WithinMemory(Command&& command) -> decltype(command()) {
   }
 }
 
+// Whether a failure code says that memory ran short (an allocation, a mapping, or the stack of a
+// thread refused): such a failure is no fault of the file that was being read or written.
+bool IsMemoryShortage(const std::error_code& ec);
+// The ending of a failure: memory short when ec says so, otherwise `otherwise`.
+Ending EndingOfFailure(const std::error_code& ec, Ending otherwise);
+
 // What a failed open or creation of the file sName means for the command: a stop when a stop
 // request cut it short, too many open files when the system says so, otherwise `otherwise`.
 Ending EndingOfOpen(const std::error_code& ec, std::string_view sName, Ending otherwise);

@@ -195,11 +195,12 @@ class JoinCheck {
     return Ending::Failed(msg::kDamagedTitle, msg::ChecksumMismatches(names));
   }
 
-  // The piece whose bytes the hashing could not read.
+  // The piece whose bytes the hashing could not read, unless memory ran short.
   Ending Unreadable() const {
     const std::size_t failed = hashing_->FailedPiece().value_or(0);
     const std::string& name = request_.pieces[std::min(failed, request_.pieces.size() - 1)].name;
-    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(name));
+    return EndingOfFailure(hashing_->Failure(),
+                           Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(name)));
   }
 
  private:

@@ -224,7 +224,8 @@ StepEnding WriteList(const SplitRequest& request, PendingOutputs& outputs, Piece
   std::error_code ec;
   const std::optional<std::vector<Sha256Digest>> digests = hashing.Finish(ec);
   if (!digests) {
-    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.name));
+    return EndingOfFailure(ec,
+                           Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.name)));
   }
   const std::string text = ListText(request, *digests);
   io::File list = outputs.Create(request.list.path, ec);
@@ -271,7 +272,8 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
     if (hashing) {
       hashing->BeginPiece();
       if (n == 1 && !hashing->AddBytes(request.header.data(), request.header.size())) {
-        return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.name));
+        return EndingOfFailure(hashing->Failure(), Ending::Failed(msg::kUnreadableTitle,
+                                                                  msg::Unreadable(request.name)));
       }
     }
     const std::uint64_t length = request.plan.LengthOf(n);
@@ -279,6 +281,10 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
         request.source, request.plan.OffsetOf(n), length, piece, at,
         [&pace](std::uint64_t done) { return pace.AfterChunk(done); },
         hashing ? &*hashing : nullptr);
+    if (copied == CopyResult::kReadFailed && hashing && hashing->FailedPiece()) {
+      return EndingOfFailure(hashing->Failure(),
+                             Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.name)));
+    }
     if (StepEnding ending = EndingOfCopy(copied, request.name, pieceName)) {
       return ending;
     }
