@@ -1,7 +1,7 @@
 // On a Windows console the text goes through WriteConsoleW as UTF-16, so that French letters show
 // whatever the console's code page; redirected to a file or a pipe it is written in that code
 // page (console_code_page_windows.h), or in UTF-8 without a console.
-#include "windows_api.h"
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +10,7 @@
 
 #include "console_code_page_windows.h"
 #include "console_output.h"
+#include "wide_text.h"
 #include "windows_console.h"
 
 namespace morcelo_cli {

@@ -13,16 +13,13 @@
 #include <string>
 #include <string_view>
 
+#include "wide_text.h"
+
 namespace Fonctions::windows {
 
 // A class of SetFileInformationByHandle of Windows 10 1607 and later, which mingw-w64's headers
 // leave out of their enum (behind a test that is never true); older systems refuse it.
 inline constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
-
-// A byte that is not valid UTF-8 becomes U+FFFD.
-std::wstring Utf16FromUtf8(std::string_view sUtf8);
-// An unpaired surrogate becomes U+FFFD.
-std::string Utf8FromUtf16(std::wstring_view sUtf16);
 
 // The full form of a path, as GetFullPathNameW makes it: a relative or drive-relative path
 // ("C:b.bin") taken from its current folder, '/' turned into '\\', "." and ".." resolved; empty
