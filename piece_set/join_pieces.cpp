@@ -315,6 +315,9 @@ Ending Join(const std::string& sPath, Host& host, const CopyOptions& options,
   }
   // The copy holds the set's data: whoever may not read piece 1 may not read it.
   PendingOutputs outputs(request.outputFolder, request.set.permissions);
+  if (!request.pieces.empty()) {
+    outputs.MarkLike(request.pieces.front().path);
+  }
   if (StepEnding failure = CopyPieces(request, outputs, host, options)) {
     return *failure;
   }

@@ -405,6 +405,7 @@ std::vector<Ending> Split(const std::string& sPath, std::int32_t lSizeKB, Host& 
   }
   // The pieces hold the source's data: whoever may not read the source may not read them.
   PendingOutputs outputs(request.folder, request.source.PermissionsForData());
+  outputs.MarkLike(request.path);
   if (!request.writeList && request.list.state == ListFile::kMorcelos) {
     outputs.RemoveOnCommit(request.list.path);
   }

@@ -72,6 +72,9 @@ std::vector<Row> Rows() {
       {"no memory title", FromView(msg::kNoMemoryTitle), "Erreur : mémoire insuffisante"},
       {"no memory", FromView(msg::kNoMemory),
        " la mémoire manque pour cette commande, veuillez fermer d'autres programmes"},
+      {"bad name title", FromView(msg::kBadNameTitle), "Erreur : nom invalide"},
+      {"bad name", FromStd(msg::BadName("CON.001")),
+       " le nom CON.001 n'est pas permis par Windows, veuillez renommer le fichier"},
       {"name too long title", FromView(msg::kNameTooLongTitle), "Erreur : nom trop long"},
       {"name too long", FromStd(msg::NameTooLong("é_Copie.zip")),
        " le nom é_Copie.zip serait trop long pour ce système, veuillez raccourcir le nom du "

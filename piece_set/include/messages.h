@@ -44,6 +44,7 @@ inline constexpr std::string_view kNoMemoryTitle = "Erreur : mémoire insuffisan
 inline constexpr std::string_view kNoMemory =
     " la mémoire manque pour cette commande, veuillez fermer d'autres programmes";
 inline constexpr std::string_view kNameTooLongTitle = "Erreur : nom trop long";
+inline constexpr std::string_view kBadNameTitle = "Erreur : nom invalide";
 inline constexpr std::string_view kDamagedTitle = "Erreur : morceau altéré";
 inline constexpr std::string_view kTooManyOpenTitle = "Erreur : trop de fichiers ouverts";
 inline constexpr std::string_view kNoRoomTitle = "Erreur : espace insuffisant";
@@ -78,6 +79,10 @@ inline std::string NoRoom(std::uint64_t needed, std::uint64_t left) {
 inline std::string TooManyOpen(std::string_view sName) {
   return " impossible d'ouvrir le fichier " + std::string(sName) +
          ", trop de fichiers sont déjà ouverts";
+}
+inline std::string BadName(std::string_view sName) {
+  return " le nom " + std::string(sName) +
+         " n'est pas permis par Windows, veuillez renommer le fichier";
 }
 inline std::string NameTooLong(std::string_view sName) {
   return " le nom " + std::string(sName) +
