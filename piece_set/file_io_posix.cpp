@@ -192,6 +192,30 @@ bool File::WriteAll(const void* data, std::size_t size, std::error_code& ec) {
   return true;
 }
 
+bool File::WriteAllAt(const void* data, std::size_t size, std::uint64_t offset,
+                      std::error_code& ec) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t put = ::pwrite(fd_, bytes, size, static_cast<off_t>(offset));
+    if (put < 0) {
+      if (MakeAgain()) {
+        continue;
+      }
+      ec = LastError();
+      return false;
+    }
+    if (put == 0) {
+      ec = std::make_error_code(std::errc::io_error);
+      return false;
+    }
+    bytes += put;
+    size -= static_cast<std::size_t>(put);
+    offset += static_cast<std::uint64_t>(put);
+  }
+  ec.clear();
+  return true;
+}
+
 std::size_t File::KernelCopyFrom(File& source, std::uint64_t offset, std::size_t size,
                                  std::error_code& ec) {
 #ifdef __linux__

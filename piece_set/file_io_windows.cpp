@@ -281,6 +281,30 @@ bool File::WriteAll(const void* data, std::size_t size, std::error_code& ec) {
   return true;
 }
 
+bool File::WriteAllAt(const void* data, std::size_t size, std::uint64_t offset,
+                      std::error_code& ec) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFU);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD put = 0;
+    if (!::WriteFile(handle_, bytes, CallSize(size), &put, &at)) {
+      ec = LastError();
+      return false;
+    }
+    if (put == 0) {
+      ec = std::make_error_code(std::errc::io_error);
+      return false;
+    }
+    bytes += put;
+    size -= put;
+    offset += put;
+  }
+  ec.clear();
+  return true;
+}
+
 std::size_t File::KernelCopyFrom(File& source, std::uint64_t offset, std::size_t size,
                                  std::error_code& ec) {
   // Windows has no copy between two open handles; the plain copy does the work.

@@ -1,0 +1,402 @@
+#include "par2_creation.h"
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+
+#include "crc32.h"
+#include "file_io.h"
+#include "messages.h"
+#include "par2_files.h"
+#include "par2_recovery_set.h"
+
+namespace Fonctions::par2 {
+
+namespace {
+
+namespace msg = messages;
+
+constexpr std::size_t kChunk = std::size_t{1} << 20;  // of the staging of an input, and of a read
+constexpr std::uint64_t kExponentSize = 4;
+
+std::uint64_t Padded(std::uint64_t length) {
+  return (length + 3) / 4 * 4;
+}
+
+std::uint64_t Even(std::uint64_t length) {
+  return length + length % 2;
+}
+
+// Adds `count` zero bytes to a slice's checksums: the padding of a file's last slice.
+void AddZeros(Md5& md5, std::uint32_t& crc, std::uint64_t count) {
+  static const std::string zeros(std::size_t{64} << 10, '\0');
+  while (count > 0) {
+    const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(count, zeros.size()));
+    md5.Update(zeros.data(), part);
+    crc = Crc32(crc, zeros.data(), part);
+    count -= part;
+  }
+}
+
+Ending Unwritable(const std::string& sName) {
+  return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(sName));
+}
+
+}  // namespace
+
+struct RecoveryFilesWriter::InputState {
+  Md5 whole;
+  Md5 slice;
+  std::uint32_t crc = 0;
+  std::uint64_t fed = 0;      // bytes processed
+  std::uint64_t inSlice = 0;  // of them, in the current slice
+  std::vector<SliceChecksum> slices;
+  Md5Digest wholeDigest{};
+  Md5Digest headDigest{};
+  bool finished = false;
+  gf16::AlignedBuffer staging;  // bytes given but not yet processed
+  std::size_t staged = 0;
+};
+
+struct RecoveryFilesWriter::OpenVolume {
+  io::File file;
+  std::string name;
+  PacketHash hash;
+};
+
+RecoveryFilesWriter::RecoveryFilesWriter(std::vector<Input> inputs, std::uint64_t sliceSize,
+                                         std::uint32_t count, std::size_t memory)
+    : inputs_(std::move(inputs)),
+      sliceSize_(sliceSize),
+      count_(count),
+      memory_(std::max(memory, gf16::kRegionAlignment)),
+      states_(inputs_.size()) {
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    const Input& input = inputs_[i];
+    states_[i].headDigest = Md5Of(input.head.data(), input.head.size()).value_or(Md5Digest{});
+    ids_.push_back(FileIdOf(states_[i].headDigest, input.length, input.name));
+  }
+  order_.resize(inputs_.size());
+  std::iota(order_.begin(), order_.end(), std::size_t{0});
+  std::sort(order_.begin(), order_.end(),
+            [&](std::size_t a, std::size_t b) { return IdLess(ids_[a], ids_[b]); });
+  std::vector<Id> sorted;
+  for (const std::size_t i : order_) {
+    sorted.push_back(ids_[i]);
+  }
+  firstSlice_.resize(inputs_.size());
+  std::uint64_t slices = 0;
+  for (const std::size_t i : order_) {
+    firstSlice_[i] = slices;
+    slices += SliceCountOf(inputs_[i].length, sliceSize_);
+  }
+  constants_ = gf16::InputConstants(slices);
+  setId_ = SetIdOf(MainBody({sliceSize_, sorted}));
+  PlanPasses();
+  StartPass(passes_.front());
+}
+
+RecoveryFilesWriter::~RecoveryFilesWriter() = default;
+
+void RecoveryFilesWriter::PlanPasses() {
+  if (sliceSize_ <= memory_) {
+    const auto perPass = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(std::max<std::uint64_t>(memory_ / sliceSize_, 1), count_));
+    for (std::uint32_t e = 0; e < count_; e += perPass) {
+      passes_.push_back({e, std::min(perPass, count_ - e), 0, sliceSize_});
+    }
+    return;
+  }
+  const std::uint64_t width = memory_ / gf16::kRegionAlignment * gf16::kRegionAlignment;
+  for (std::uint32_t e = 0; e < count_; ++e) {
+    for (std::uint64_t begin = 0; begin < sliceSize_; begin += width) {
+      passes_.push_back({e, 1, begin, std::min(begin + width, sliceSize_)});
+    }
+  }
+}
+
+void RecoveryFilesWriter::StartPass(const Pass& pass) {
+  pass_ = pass;
+  const std::uint64_t width = pass.end - pass.begin;
+  stride_ = (width + gf16::kRegionAlignment - 1) / gf16::kRegionAlignment * gf16::kRegionAlignment;
+  recovery_.reset();
+  recovery_ = gf16::NewAlignedBuffer(static_cast<std::size_t>(stride_ * pass.exponents));
+}
+
+std::vector<NewFile> RecoveryFilesWriter::Files(const std::string& sBase) const {
+  std::vector<NewFile> files;
+  std::uint64_t descriptions = kHeaderSize + 12 + 16 * inputs_.size();
+  for (const Input& input : inputs_) {
+    descriptions += kHeaderSize + 56 + Padded(input.name.size());
+    descriptions += kHeaderSize + 16 + 20 * SliceCountOf(input.length, sliceSize_);
+  }
+  descriptions += kHeaderSize + Padded(MorcelosCreator().size());
+  files.push_back({IndexName(sBase), descriptions});
+  for (std::uint32_t e = 0; e < count_; ++e) {
+    files.push_back(
+        {VolumeName(sBase, e), kHeaderSize + kExponentSize + sliceSize_ + descriptions});
+  }
+  return files;
+}
+
+void RecoveryFilesWriter::Accumulate(std::uint64_t slice, std::uint64_t inSlice, const char* data,
+                                     std::size_t size) {
+  const std::uint64_t low = std::max(inSlice, pass_.begin);
+  const std::uint64_t high = std::min(inSlice + size, pass_.end);
+  if (low >= high) {
+    return;
+  }
+  const gf16::Element constant = constants_[slice];
+  gf16::Element factor = gf16::Power(constant, pass_.firstExponent);
+  for (std::uint32_t j = 0; j < pass_.exponents; ++j) {
+    gf16::MultiplyAdd(data + (low - inSlice), recovery_.get() + j * stride_ + (low - pass_.begin),
+                      static_cast<std::size_t>(high - low), factor);
+    factor = gf16::Multiply(factor, constant);
+  }
+}
+
+bool RecoveryFilesWriter::Process(std::size_t input, const char* data, std::size_t size) {
+  InputState& state = states_[input];
+  state.whole.Update(data, size);
+  while (size > 0) {
+    const auto part =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, sliceSize_ - state.inSlice));
+    state.slice.Update(data, part);
+    state.crc = Crc32(state.crc, data, part);
+    // A file's last byte may stand alone in its word: the byte after it is a zero of the staging.
+    Accumulate(firstSlice_[input] + state.fed / sliceSize_, state.inSlice, data, Even(part));
+    state.inSlice += part;
+    state.fed += part;
+    data += part;
+    size -= part;
+    if (state.inSlice == sliceSize_) {
+      const std::optional<Md5Digest> md5 = state.slice.Final();
+      failed_ = failed_ || !md5;
+      state.slices.push_back({md5.value_or(Md5Digest{}), state.crc});
+      state.slice = Md5();
+      state.crc = 0;
+      state.inSlice = 0;
+    }
+  }
+  return !failed_;
+}
+
+bool RecoveryFilesWriter::FinishInput(std::size_t input) {
+  InputState& state = states_[input];
+  if (state.inSlice > 0) {
+    AddZeros(state.slice, state.crc, sliceSize_ - state.inSlice);
+    const std::optional<Md5Digest> md5 = state.slice.Final();
+    failed_ = failed_ || !md5;
+    state.slices.push_back({md5.value_or(Md5Digest{}), state.crc});
+  }
+  const std::optional<Md5Digest> whole = state.whole.Final();
+  failed_ = failed_ || !whole;
+  state.wholeDigest = whole.value_or(Md5Digest{});
+  state.finished = true;
+  state.staging.reset();
+  return !failed_;
+}
+
+bool RecoveryFilesWriter::Add(std::size_t input, const void* data, std::size_t size) {
+  InputState& state = states_[input];
+  const std::uint64_t length = inputs_[input].length;
+  if (failed_ || state.finished || size > length - state.fed - state.staged) {
+    failed_ = true;
+    return false;
+  }
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    if (!state.staging) {
+      state.staging = gf16::NewAlignedBuffer(kChunk + gf16::kRegionAlignment);
+    }
+    const std::size_t part = std::min(kChunk - state.staged, size);
+    std::memcpy(state.staging.get() + state.staged, bytes, part);
+    state.staged += part;
+    bytes += part;
+    size -= part;
+    if (state.staged == kChunk || state.fed + state.staged == length) {
+      state.staging[state.staged] = '\0';
+      const std::size_t staged = std::exchange(state.staged, 0);
+      if (!Process(input, state.staging.get(), staged)) {
+        return false;
+      }
+    }
+  }
+  return state.fed < length || FinishInput(input);
+}
+
+StepEnding RecoveryFilesWriter::Reread(const std::function<bool()>& turn) {
+  gf16::AlignedBuffer buffer = gf16::NewAlignedBuffer(kChunk + gf16::kRegionAlignment);
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    const Input& input = inputs_[i];
+    std::error_code ec;
+    io::File file = io::File::OpenForReading(input.path, ec);
+    if (!file.IsOpen()) {
+      return EndingOfOpen(ec, input.name,
+                          Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(input.name)));
+    }
+    const std::uint64_t slices = SliceCountOf(input.length, sliceSize_);
+    for (std::uint64_t k = 0; k < slices; ++k) {
+      const std::uint64_t start = k * sliceSize_;
+      const std::uint64_t to = std::min(start + pass_.end, input.length);
+      for (std::uint64_t at = start + pass_.begin; at < to;) {
+        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to - at));
+        if (file.ReadAt(buffer.get(), size, at, ec) != size || ec) {
+          return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(input.name));
+        }
+        buffer[size] = '\0';
+        Accumulate(firstSlice_[i] + k, at - start, buffer.get(), Even(size));
+        at += size;
+        if (!turn()) {
+          return Ending::Stopped();
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+std::string RecoveryFilesWriter::Descriptions() const {
+  std::vector<Id> sorted;
+  for (const std::size_t i : order_) {
+    sorted.push_back(ids_[i]);
+  }
+  std::string packets = Packet(setId_, PacketType::kMain, MainBody({sliceSize_, sorted}));
+  for (const std::size_t i : order_) {
+    const FileDescription file{ids_[i], states_[i].wholeDigest, states_[i].headDigest,
+                               inputs_[i].length, inputs_[i].name};
+    packets += Packet(setId_, PacketType::kFileDescription, FileDescriptionBody(file));
+  }
+  for (const std::size_t i : order_) {
+    packets += Packet(setId_, PacketType::kSliceChecksums,
+                      SliceChecksumsBody({ids_[i], states_[i].slices}));
+  }
+  packets += Packet(setId_, PacketType::kCreator, CreatorBody(MorcelosCreator()));
+  return packets;
+}
+
+StepEnding RecoveryFilesWriter::WritePass(PendingOutputs& outputs, const std::string& sFolder,
+                                          const std::string& sBase) {
+  const std::string descriptions = Descriptions();
+  for (std::uint32_t j = 0; j < pass_.exponents; ++j) {
+    const std::uint32_t exponent = pass_.firstExponent + j;
+    const char* data = recovery_.get() + j * stride_;
+    const auto width = static_cast<std::size_t>(pass_.end - pass_.begin);
+    std::string exponentBytes;
+    AppendNumber(exponentBytes, exponent, kExponentSize);
+    std::error_code ec;
+    if (pass_.begin == 0) {
+      const std::string name = VolumeName(sBase, exponent);
+      volume_.reset(new OpenVolume{outputs.Create(sFolder + name, ec), name,
+                                   PacketHash(setId_, PacketType::kRecoverySlice)});
+      volume_->hash.Add(exponentBytes.data(), exponentBytes.size());
+      const std::string placeholder(kHeaderSize, '\0');
+      if (!volume_->file.IsOpen() || !volume_->file.WriteAll(placeholder.data(), kHeaderSize, ec) ||
+          !volume_->file.WriteAll(exponentBytes.data(), kExponentSize, ec)) {
+        return EndingOfOpen(ec, name, Unwritable(name));
+      }
+    }
+    OpenVolume& volume = *volume_;
+    volume.hash.Add(data, width);
+    if (!volume.file.WriteAll(data, width, ec)) {
+      return Unwritable(volume.name);
+    }
+    if (pass_.end < sliceSize_) {
+      continue;
+    }
+    const std::optional<std::string> header = volume.hash.Header(kExponentSize + sliceSize_);
+    const bool written =
+        header && volume.file.WriteAll(descriptions.data(), descriptions.size(), ec) &&
+        volume.file.WriteAllAt(header->data(), header->size(), 0, ec) && volume.file.Flush(ec);
+    if (!volume.file.Close(ec) || !written) {
+      return Unwritable(volume.name);
+    }
+    volume_.reset();
+  }
+  return std::nullopt;
+}
+
+StepEnding RecoveryFilesWriter::WriteIndex(PendingOutputs& outputs, const std::string& sFolder,
+                                           const std::string& sBase) {
+  const std::string name = IndexName(sBase);
+  const std::string descriptions = Descriptions();
+  std::error_code ec;
+  io::File index = outputs.Create(sFolder + name, ec);
+  if (!index.IsOpen()) {
+    return EndingOfOpen(ec, name, Unwritable(name));
+  }
+  const bool written =
+      index.WriteAll(descriptions.data(), descriptions.size(), ec) && index.Flush(ec);
+  if (!index.Close(ec) || !written) {
+    return Unwritable(name);
+  }
+  return std::nullopt;
+}
+
+StepEnding RecoveryFilesWriter::Write(PendingOutputs& outputs, const std::string& sFolder,
+                                      const std::string& sBase, const std::function<bool()>& turn) {
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    if (failed_ || !states_[i].finished) {
+      return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(inputs_[i].name));
+    }
+  }
+  for (std::size_t p = 0; p < passes_.size(); ++p) {
+    if (p > 0) {
+      StartPass(passes_[p]);
+      if (StepEnding ending = Reread(turn)) {
+        return ending;
+      }
+    }
+    if (StepEnding ending = WritePass(outputs, sFolder, sBase)) {
+      return ending;
+    }
+    if (!turn()) {
+      return Ending::Stopped();
+    }
+  }
+  recovery_.reset();
+  return WriteIndex(outputs, sFolder, sBase);
+}
+
+StepEnding WriteRecoveryFiles(std::vector<Input> inputs, std::uint64_t sliceSize,
+                              std::uint32_t count, PendingOutputs& outputs,
+                              const std::string& sFolder, const std::string& sBase,
+                              const std::function<bool()>& turn, std::size_t memory) {
+  const auto unreadable = [](const Input& input, const std::error_code& ec) {
+    return EndingOfOpen(ec, input.name,
+                        Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(input.name)));
+  };
+  for (Input& input : inputs) {
+    std::error_code ec;
+    io::File file = io::File::OpenForReading(input.path, ec);
+    input.head.resize(static_cast<std::size_t>(std::min(kHeadLength, input.length)));
+    if (!file.IsOpen() ||
+        file.ReadAt(input.head.data(), input.head.size(), 0, ec) != input.head.size()) {
+      return unreadable(input, ec);
+    }
+  }
+  RecoveryFilesWriter writer(inputs, sliceSize, count, memory);
+  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    std::error_code ec;
+    io::File file = io::File::OpenForReading(inputs[i].path, ec);
+    if (!file.IsOpen()) {
+      return unreadable(inputs[i], ec);
+    }
+    for (std::uint64_t at = 0; at < inputs[i].length;) {
+      const auto size =
+          static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, inputs[i].length - at));
+      if (file.ReadAt(buffer.get(), size, at, ec) != size || ec ||
+          !writer.Add(i, buffer.get(), size)) {
+        return unreadable(inputs[i], ec);
+      }
+      at += size;
+      if (!turn()) {
+        return Ending::Stopped();
+      }
+    }
+  }
+  return writer.Write(outputs, sFolder, sBase, turn);
+}
+
+}  // namespace Fonctions::par2

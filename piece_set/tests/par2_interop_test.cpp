@@ -1,0 +1,89 @@
+// Recovery files and Debian's par2, both ways: par2 verifies and repairs with ours.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "par2_test_support.h"
+
+namespace morcelo_test {
+namespace {
+
+constexpr std::uint64_t kKB = 1024;
+
+ShellRun Par2(const ScratchFolder& folder, const std::string& arguments) {
+  return ShellIn(folder.path(), "par2 " + arguments + " 2>&1");
+}
+
+TEST(Par2Interop, ParVerifiesOurFiles) {
+  struct Case {
+    const char* name;
+    std::uint64_t length;
+    std::int32_t sizeKB;
+    std::uint32_t count;
+    std::size_t memory;
+  };
+  const Case cases[] = {
+      {"one piece, one volume", 700, 1, 1, 32 << 20},
+      {"a last piece of one byte", 5 * kKB + 1, 1, 2, 32 << 20},
+      {"many pieces", 60 * kKB + 333, 1, 5, 32 << 20},
+      {"volumes in several passes", 30 * kKB + 3, 1, 7, 2 * kKB},
+      {"slices in stripes", 20 * kKB + 77, 4, 3, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    const int pieces = SplitIntoPieces(folder, c.length, c.sizeKB);
+    ASSERT_TRUE(WriteRecoveryFilesOf(folder, pieces, c.count, c.memory));
+    const ShellRun run = Par2(folder, "verify a.par2");
+    EXPECT_EQ(run.status, 0) << run.output;
+  }
+}
+
+// Damage the volumes can mend, each kind alone and all together: par2 rebuilds the pieces byte
+// for byte from our volumes alone, the index gone too.
+TEST(Par2Interop, ParRepairsFromOurFiles) {
+  struct Case {
+    const char* name;
+    std::uint32_t count;
+    std::function<void(const ScratchFolder&)> damage;
+    std::size_t memory = std::size_t{32} << 20;
+  };
+  const auto twoLost = [](const ScratchFolder& f) {
+    fs::remove(f / "a.003");
+    FlipBit(f / "a.009", 7);
+  };
+  const Case cases[] = {
+      {"a piece deleted", 1, [](const ScratchFolder& f) { fs::remove(f / "a.004"); }},
+      {"piece 1 flipped", 2, [](const ScratchFolder& f) { FlipBit(f / "a.001", 3); }},
+      {"the last piece cut", 2, [](const ScratchFolder& f) { fs::resize_file(f / "a.012", 100); }},
+      {"three pieces, three ways", 3,
+       [](const ScratchFolder& f) {
+         fs::remove(f / "a.002");
+         fs::resize_file(f / "a.007", 5);
+         FlipBit(f / "a.011", 1000);
+       }},
+      {"the index lost too", 2,
+       [](const ScratchFolder& f) {
+         fs::remove(f / "a.par2");
+         fs::remove(f / "a.005");
+       }},
+      {"volumes computed in several passes", 3, twoLost, 2 * kKB},
+      {"slices computed in stripes", 2, twoLost, 320},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    const int pieces = SplitIntoPieces(folder, 11 * kKB + 321, 1);
+    ASSERT_TRUE(WriteRecoveryFilesOf(folder, pieces, c.count, c.memory));
+    const Contents whole = PiecesOf(folder, pieces);
+    c.damage(folder);
+    const bool indexLost = !fs::exists(folder / "a.par2");
+    const ShellRun run =
+        Par2(folder, std::string("repair ") + (indexLost ? "a.vol000+01.par2" : "a.par2"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(PiecesOf(folder, pieces), whole);
+  }
+}
+
+}  // namespace
+}  // namespace morcelo_test
