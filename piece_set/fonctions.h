@@ -58,4 +58,10 @@ void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options
 // holds, a list that is not this set's) is the only message; a stop shows none.
 void VerifyPieces(const std::string& sPath, Host& host);
 
+// Rewrites in place, all together or not at all, the damaged and missing pieces of the set whose
+// piece 1 or recovery index (base.par2) is sPath, from the recovery files beside them, this
+// program's or another's. Ends with one message: completion (the pieces rebuilt, or nothing to
+// repair) or error (too few recovery slices, no recovery files); a stop shows none.
+void RepairPieces(const std::string& sPath, Host& host);
+
 }  // namespace Fonctions

@@ -81,7 +81,7 @@ TEST(Par2Interop, ParRepairsFromOurFiles) {
     const ShellRun run =
         Par2(folder, std::string("repair ") + (indexLost ? "a.vol000+01.par2" : "a.par2"));
     EXPECT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(PiecesOf(folder, pieces), whole);
+    EXPECT_TRUE(PiecesOf(folder, pieces) == whole);
   }
 }
 

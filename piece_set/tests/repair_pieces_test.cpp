@@ -1,0 +1,232 @@
+// The repair of a set in place from its recovery files, on real files: what it rebuilds, what it
+// refuses, and the recovery files it can still use when some of them are damaged or lost.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "fonctions.h"
+#include "messages.h"
+#include "par2_test_support.h"
+#include "recording_host.h"
+
+namespace morcelo_test {
+namespace {
+
+namespace msg = Fonctions::messages;
+using Fonctions::MessageKind;
+constexpr std::uint64_t kKB = 1024;
+constexpr std::uint64_t kLength = 11 * kKB + 321;  // twelve 1 KB pieces, the last of 321 bytes
+
+using Damage = std::function<void(const ScratchFolder&)>;
+
+void Repair(const ScratchFolder& folder, RecordingHost& host, const std::string& start = "a.001") {
+  Fonctions::RepairPieces(EnginePath(folder / start), host);
+}
+
+Shown Done(std::size_t count) {
+  return {std::string(msg::kDoneTitle), msg::RepairDone(count)};
+}
+
+// Every kind of damage, up to as many pieces as there are volumes: the pieces are the split's
+// again, byte for byte, and nothing else in the folder changed.
+TEST(RepairPieces, RebuildsDamagedAndMissingPiecesInPlace) {
+  struct Case {
+    const char* name;
+    std::uint32_t volumes;
+    Damage damage;
+    std::size_t rebuilt;
+    const char* start = "a.001";
+  };
+  const Case cases[] = {
+      {"a piece deleted", 1, [](const ScratchFolder& f) { fs::remove(f / "a.004"); }, 1},
+      {"a bit flipped in piece 1's header", 2,
+       [](const ScratchFolder& f) { FlipBit(f / "a.001", 2); }, 1},
+      {"the last piece cut short", 1,
+       [](const ScratchFolder& f) { fs::resize_file(f / "a.012", 10); }, 1},
+      {"a piece made longer", 1, [](const ScratchFolder& f) { fs::resize_file(f / "a.006", 1500); },
+       1},
+      {"the last piece emptied", 1, [](const ScratchFolder& f) { fs::resize_file(f / "a.012", 0); },
+       1},
+      {"three pieces, three ways", 3,
+       [](const ScratchFolder& f) {
+         fs::remove(f / "a.002");
+         fs::resize_file(f / "a.007", 5);
+         FlipBit(f / "a.011", 1000);
+       },
+       3},
+      {"piece 1 lost, started on the index", 2,
+       [](const ScratchFolder& f) {
+         fs::remove(f / "a.001");
+         FlipBit(f / "a.003", 77);
+       },
+       2, "a.par2"},
+      {"the index lost", 2,
+       [](const ScratchFolder& f) {
+         fs::remove(f / "a.par2");
+         fs::remove(f / "a.010");
+       },
+       1},
+      {"every volume used", 5,
+       [](const ScratchFolder& f) {
+         for (const char* name : {"a.001", "a.003", "a.005", "a.008", "a.012"}) {
+           fs::remove(f / name);
+         }
+       },
+       5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    const int pieces = SplitIntoPieces(folder, kLength, 1);
+    ASSERT_TRUE(WriteRecoveryFilesOf(folder, pieces, c.volumes));
+    const Contents before = ContentsOf(folder.path());
+    c.damage(folder);
+    RecordingHost host;
+    Repair(folder, host, c.start);
+    EXPECT_EQ(host.shown, std::vector<Shown>{Done(c.rebuilt)});
+    Contents after = ContentsOf(folder.path());
+    if (!fs::exists(folder / "a.par2")) {
+      after["a.par2"] = before.at("a.par2");
+    }
+    EXPECT_TRUE(after == before);
+  }
+}
+
+TEST(RepairPieces, AWholeSetIsLeftAsItIs) {
+  ScratchFolder folder;
+  const int pieces = SplitIntoPieces(folder, kLength, 1);
+  ASSERT_TRUE(WriteRecoveryFilesOf(folder, pieces, 2));
+  const Contents before = ContentsOf(folder.path());
+  RecordingHost host;
+  Repair(folder, host);
+  EXPECT_EQ(
+      host.shown,
+      (std::vector<Shown>{{std::string(msg::kDoneTitle), std::string(msg::kNothingToRepair)}}));
+  EXPECT_EQ(host.kinds, std::vector<MessageKind>{MessageKind::kDone});
+  EXPECT_TRUE(ContentsOf(folder.path()) == before);
+}
+
+// Too few sound recovery slices, or none that describe the set: refused, nothing written.
+TEST(RepairPieces, RefusesWhatTheRecoveryFilesCannotMend) {
+  struct Case {
+    const char* name;
+    std::uint32_t volumes;  // 0: no recovery files at all
+    Damage damage;
+    Shown shown;
+  };
+  const auto unrepairable = [](std::vector<std::string> names, std::size_t slices) {
+    return Shown{std::string(msg::kRepairImpossibleTitle), msg::Unrepairable(names, slices)};
+  };
+  const Shown noFiles{std::string(msg::kRecoveryFilesTitle), std::string(msg::kNoRecoveryFiles)};
+  const Case cases[] = {
+      {"two pieces lost, one volume", 1,
+       [](const ScratchFolder& f) {
+         fs::remove(f / "a.002");
+         FlipBit(f / "a.009", 5);
+       },
+       unrepairable({"a.002", "a.009"}, 1)},
+      {"one piece lost, its only volume damaged", 1,
+       [](const ScratchFolder& f) {
+         fs::remove(f / "a.005");
+         FlipBit(f / "a.vol000+01.par2", 500);
+       },
+       unrepairable({"a.005"}, 0)},
+      {"no recovery files", 0, [](const ScratchFolder& f) { fs::remove(f / "a.005"); }, noFiles},
+      {"every description damaged", 1,
+       [](const ScratchFolder& f) {
+         fs::remove(f / "a.005");
+         fs::remove(f / "a.par2");
+         const std::string volume = ReadFile(f / "a.vol000+01.par2");
+         WriteFile(f / "a.vol000+01.par2", volume.substr(0, 64 + 4 + 1032 + 100));
+       },
+       noFiles},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    const int pieces = SplitIntoPieces(folder, kLength, 1);
+    if (c.volumes > 0) {
+      ASSERT_TRUE(WriteRecoveryFilesOf(folder, pieces, c.volumes));
+    }
+    c.damage(folder);
+    const Contents before = ContentsOf(folder.path());
+    RecordingHost host;
+    Repair(folder, host);
+    EXPECT_EQ(host.shown, std::vector<Shown>{c.shown});
+    EXPECT_EQ(host.kinds, std::vector<MessageKind>{MessageKind::kRefused});
+    EXPECT_TRUE(ContentsOf(folder.path()) == before);
+  }
+}
+
+// A volume damaged (a flipped bit) or cut short counts for nothing; the others still serve.
+TEST(RepairPieces, DamagedVolumesAreSkipped) {
+  ScratchFolder folder;
+  const int pieces = SplitIntoPieces(folder, kLength, 1);
+  ASSERT_TRUE(WriteRecoveryFilesOf(folder, pieces, 4));
+  const Contents whole = PiecesOf(folder, pieces);
+  FlipBit(folder / "a.vol000+01.par2", 200);
+  fs::resize_file(folder / "a.vol002+01.par2", 700);
+  fs::remove(folder / "a.003");
+  fs::resize_file(folder / "a.008", 1);
+  RecordingHost host;
+  Repair(folder, host);
+  EXPECT_EQ(host.shown, std::vector<Shown>{Done(2)});
+  EXPECT_TRUE(PiecesOf(folder, pieces) == whole);
+}
+
+// The recovery files of another program, with one slice per piece: its slice size is piece 1's
+// length.
+TEST(RepairPieces, UsesTheRecoveryFilesOfPar2) {
+  ScratchFolder folder;
+  const int pieces = SplitIntoPieces(folder, kLength, 1);
+  const ShellRun created =
+      ShellIn(folder.path(), "par2 create -q -s1032 -c3 a.par2 a.0[0-9][0-9] 2>&1");
+  ASSERT_EQ(created.status, 0) << created.output;
+  const Contents whole = PiecesOf(folder, pieces);
+  fs::remove(folder / "a.001");
+  FlipBit(folder / "a.004", 9);
+  fs::resize_file(folder / "a.012", 3);
+  RecordingHost host;
+  Repair(folder, host, "a.par2");
+  EXPECT_EQ(host.shown, std::vector<Shown>{Done(3)});
+  EXPECT_TRUE(PiecesOf(folder, pieces) == whole);
+}
+
+// A damaged piece whose name cannot take its new file: the rename fails, every name is as it was.
+TEST(RepairPieces, AFailedRenameLeavesTheFolderAsItWas) {
+  ScratchFolder folder;
+  const int pieces = SplitIntoPieces(folder, kLength, 1);
+  ASSERT_TRUE(WriteRecoveryFilesOf(folder, pieces, 2));
+  FlipBit(folder / "a.002", 1);
+  FlipBit(folder / "a.006", 1);
+  const Contents before = ContentsOf(folder.path());
+  RecordingHost host;
+  {
+    const ImmutableFile stuck(folder / "a.006");
+    if (!stuck.IsSet()) {
+      GTEST_SKIP() << "this file system has no immutable flag";
+    }
+    Repair(folder, host);
+  }
+  EXPECT_EQ(host.shown,
+            (std::vector<Shown>{{std::string(msg::kUnwritableTitle), msg::Unwritable("a.006")}}));
+  EXPECT_TRUE(ContentsOf(folder.path()) == before);
+}
+
+// Asked to stop while it rebuilds: no message, no temporary left, no piece changed.
+TEST(RepairPieces, AStopLeavesNothing) {
+  ScratchFolder folder;
+  const int pieces = SplitIntoPieces(folder, kLength, 1);
+  ASSERT_TRUE(WriteRecoveryFilesOf(folder, pieces, 2));
+  fs::remove(folder / "a.002");
+  const Contents before = ContentsOf(folder.path());
+  RecordingHost host;
+  host.stopAtDone = 11 * kKB + 321 + 5 * kKB;  // the damage found, the rebuild half done
+  Repair(folder, host);
+  EXPECT_TRUE(host.shown.empty());
+  EXPECT_GT(host.lastDone, 11 * kKB + 321);
+  EXPECT_TRUE(ContentsOf(folder.path()) == before);
+}
+
+}  // namespace
+}  // namespace morcelo_test
