@@ -21,8 +21,9 @@ Element Power(Element a, std::uint32_t exponent);
 // and no two slices share one.
 std::vector<Element> InputConstants(std::size_t count);
 
-// dst ^= factor * src, word by word, over `size` bytes (even). Fastest when src and dst sit at
-// the same offset from a kRegionAlignment boundary; otherwise src is copied first.
+// dst ^= factor * src, word by word, over `size` bytes (even); dst at an even address. Fastest
+// when src and dst sit at the same offset from a kRegionAlignment boundary; otherwise src is
+// copied first.
 void MultiplyAdd(const void* src, void* dst, std::size_t size, Element factor);
 inline constexpr std::size_t kRegionAlignment = 64;
 

@@ -54,7 +54,6 @@ class RecoveryFilesWriter {
                    const std::function<bool()>& turn);
 
  private:
-  struct Staging;
   struct InputState;
   // One computation over the inputs: exponents [firstExponent, firstExponent + exponents), the
   // bytes [begin, end) of every slice.
@@ -64,7 +63,6 @@ class RecoveryFilesWriter {
     std::uint64_t begin = 0;
     std::uint64_t end = 0;
   };
-  struct InputState;
 
   void PlanPasses();
   void StartPass(const Pass& pass);

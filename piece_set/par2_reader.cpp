@@ -46,7 +46,7 @@ std::optional<PacketAt> HeaderAt(ByteSource& source, std::uint64_t at, std::uint
 bool HashMatches(ByteSource& source, std::uint64_t at, std::uint64_t length, const Md5Digest& hash,
                  std::string* body) {
   Md5 md5;
-  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  std::unique_ptr<char[]> buffer(new char[std::min<std::uint64_t>(kChunk, length)]);
   for (std::uint64_t done = 32; done < length;) {
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - done));
     if (source.ReadAt(buffer.get(), size, at + done) != size) {
@@ -64,7 +64,10 @@ bool HashMatches(ByteSource& source, std::uint64_t at, std::uint64_t length, con
 
 // The next position after `from` where the magic begins; `end` when there is none.
 std::uint64_t NextMagic(ByteSource& source, std::uint64_t from, std::uint64_t end) {
-  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  if (from >= end) {
+    return end;
+  }
+  std::unique_ptr<char[]> buffer(new char[std::min<std::uint64_t>(kChunk, end - from)]);
   for (std::uint64_t at = from; at < end && end - at >= kMagic.size();) {
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - at));
     const std::size_t got = source.ReadAt(buffer.get(), size, at);

@@ -174,22 +174,30 @@ TEST(RepairPieces, DamagedVolumesAreSkipped) {
   EXPECT_TRUE(PiecesOf(folder, pieces) == whole);
 }
 
-// The recovery files of another program, with one slice per piece: its slice size is piece 1's
-// length.
+// The recovery files of another program: with one slice per piece (its slice size is piece 1's
+// length), or with pieces of several slices, of which only the damaged ones are rebuilt.
 TEST(RepairPieces, UsesTheRecoveryFilesOfPar2) {
-  ScratchFolder folder;
-  const int pieces = SplitIntoPieces(folder, kLength, 1);
-  const ShellRun created =
-      ShellIn(folder.path(), "par2 create -q -s1032 -c3 a.par2 a.0[0-9][0-9] 2>&1");
-  ASSERT_EQ(created.status, 0) << created.output;
-  const Contents whole = PiecesOf(folder, pieces);
-  fs::remove(folder / "a.001");
-  FlipBit(folder / "a.004", 9);
-  fs::resize_file(folder / "a.012", 3);
-  RecordingHost host;
-  Repair(folder, host, "a.par2");
-  EXPECT_EQ(host.shown, std::vector<Shown>{Done(3)});
-  EXPECT_TRUE(PiecesOf(folder, pieces) == whole);
+  struct Case {
+    const char* options;
+    std::size_t volumes;  // par2 names its volumes after their first exponent and slice count
+  };
+  for (const Case& c : {Case{"-s1032 -c3", 3}, Case{"-s512 -c6", 3}}) {
+    SCOPED_TRACE(c.options);
+    ScratchFolder folder;
+    const int pieces = SplitIntoPieces(folder, kLength, 1);
+    const ShellRun created =
+        ShellIn(folder.path(), std::string("par2 create -q -n") + std::to_string(c.volumes) + " " +
+                                   c.options + " a.par2 a.0[0-9][0-9] 2>&1");
+    ASSERT_EQ(created.status, 0) << created.output;
+    const Contents whole = PiecesOf(folder, pieces);
+    fs::remove(folder / "a.001");
+    FlipBit(folder / "a.004", 9);
+    fs::resize_file(folder / "a.012", 3);
+    RecordingHost host;
+    Repair(folder, host, "a.par2");
+    EXPECT_EQ(host.shown, std::vector<Shown>{Done(3)});
+    EXPECT_TRUE(PiecesOf(folder, pieces) == whole);
+  }
 }
 
 // A damaged piece whose name cannot take its new file: the rename fails, every name is as it was.
