@@ -23,6 +23,9 @@ class Md5 {
 
   // Adds bytes to the message; any length, in as many calls as the caller likes.
   void Update(const void* data, std::size_t size);
+  // The digest of everything added so far, the object left as it is, so that more bytes can
+  // follow: one pass gives the MD5 of a message and of a longer one that begins with it.
+  std::optional<Md5Digest> DigestSoFar() const;
   // The digest of everything added so far; nothing when the library failed at any step. The
   // object is then spent.
   std::optional<Md5Digest> Final();

@@ -39,6 +39,17 @@ std::optional<Md5Digest> Md5::Final() {
   return done ? std::optional<Md5Digest>(digest) : std::nullopt;
 }
 
+std::optional<Md5Digest> Md5::DigestSoFar() const {
+  if (!state_ || state_->failed) {
+    return std::nullopt;
+  }
+  Md5 copy;
+  if (copy.state_->failed || EVP_MD_CTX_copy_ex(copy.state_->context, state_->context) != 1) {
+    return std::nullopt;
+  }
+  return copy.Final();
+}
+
 std::optional<Md5Digest> Md5Of(const void* data, std::size_t size) {
   Md5 md5;
   md5.Update(data, size);

@@ -73,8 +73,8 @@ RecoveryFilesWriter::RecoveryFilesWriter(std::vector<Input> inputs, std::uint64_
       states_(inputs_.size()) {
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
     const Input& input = inputs_[i];
-    states_[i].headDigest = Md5Of(input.head.data(), input.head.size()).value_or(Md5Digest{});
-    ids_.push_back(FileIdOf(states_[i].headDigest, input.length, input.name));
+    states_[i].headDigest = input.headHash;
+    ids_.push_back(FileIdOf(input.headHash, input.length, input.name));
   }
   order_.resize(inputs_.size());
   std::iota(order_.begin(), order_.end(), std::size_t{0});
@@ -155,9 +155,19 @@ void RecoveryFilesWriter::Accumulate(std::uint64_t slice, std::uint64_t inSlice,
   }
 }
 
+void RecoveryFilesWriter::KeepWholeDigest(InputState& state) {
+  const std::optional<Md5Digest> whole = state.slice.DigestSoFar();
+  failed_ = failed_ || !whole;
+  state.wholeDigest = whole.value_or(Md5Digest{});
+}
+
 bool RecoveryFilesWriter::Process(std::size_t input, const char* data, std::size_t size) {
   InputState& state = states_[input];
-  state.whole.Update(data, size);
+  // A file of one slice has the MD5 of that slice before its padding: one pass gives both.
+  const bool oneSlice = inputs_[input].length <= sliceSize_;
+  if (!oneSlice) {
+    state.whole.Update(data, size);
+  }
   while (size > 0) {
     const auto part =
         static_cast<std::size_t>(std::min<std::uint64_t>(size, sliceSize_ - state.inSlice));
@@ -170,6 +180,9 @@ bool RecoveryFilesWriter::Process(std::size_t input, const char* data, std::size
     data += part;
     size -= part;
     if (state.inSlice == sliceSize_) {
+      if (oneSlice) {
+        KeepWholeDigest(state);
+      }
       const std::optional<Md5Digest> md5 = state.slice.Final();
       failed_ = failed_ || !md5;
       state.slices.push_back({md5.value_or(Md5Digest{}), state.crc});
@@ -183,15 +196,21 @@ bool RecoveryFilesWriter::Process(std::size_t input, const char* data, std::size
 
 bool RecoveryFilesWriter::FinishInput(std::size_t input) {
   InputState& state = states_[input];
+  const bool oneSlice = inputs_[input].length <= sliceSize_;
   if (state.inSlice > 0) {
+    if (oneSlice) {
+      KeepWholeDigest(state);
+    }
     AddZeros(state.slice, state.crc, sliceSize_ - state.inSlice);
     const std::optional<Md5Digest> md5 = state.slice.Final();
     failed_ = failed_ || !md5;
     state.slices.push_back({md5.value_or(Md5Digest{}), state.crc});
   }
-  const std::optional<Md5Digest> whole = state.whole.Final();
-  failed_ = failed_ || !whole;
-  state.wholeDigest = whole.value_or(Md5Digest{});
+  if (!oneSlice) {
+    const std::optional<Md5Digest> whole = state.whole.Final();
+    failed_ = failed_ || !whole;
+    state.wholeDigest = whole.value_or(Md5Digest{});
+  }
   state.finished = true;
   state.staging.reset();
   return !failed_;
@@ -369,11 +388,11 @@ StepEnding WriteRecoveryFiles(std::vector<Input> inputs, std::uint64_t sliceSize
   for (Input& input : inputs) {
     std::error_code ec;
     io::File file = io::File::OpenForReading(input.path, ec);
-    input.head.resize(static_cast<std::size_t>(std::min(kHeadLength, input.length)));
-    if (!file.IsOpen() ||
-        file.ReadAt(input.head.data(), input.head.size(), 0, ec) != input.head.size()) {
+    std::string head(static_cast<std::size_t>(std::min(kHeadLength, input.length)), '\0');
+    if (!file.IsOpen() || file.ReadAt(head.data(), head.size(), 0, ec) != head.size()) {
       return unreadable(input, ec);
     }
+    input.headHash = Md5Of(head.data(), head.size()).value_or(Md5Digest{});
   }
   RecoveryFilesWriter writer(inputs, sliceSize, count, memory);
   std::unique_ptr<char[]> buffer(new char[kChunk]);

@@ -1,7 +1,7 @@
 // Writes the recovery files of a set: the index BASE.par2 (the packets that describe the set) and
 // `count` volumes, one recovery slice each with those packets again, so that any volume serves
 // without the index. The order of the input slices follows the files' ids, made from their first
-// 16 KiB: those are given first, with each input. Then the inputs' bytes are given once, as they
+// 16 KiB: their MD5 is given first, with each input. Then the inputs' bytes are given once, as they
 // come (Add), which gives their checksums and the first recovery slices; recovery slices that do
 // not fit in the memory given are computed afterwards, by reading the inputs again, a group of
 // slices (or, for slices larger than the memory, a stripe of one) at a time.
@@ -26,7 +26,7 @@ struct Input {
   std::string name;  // as the recovery files name it, without folder
   std::string path;  // where it can be read again once Add has been given all of it
   std::uint64_t length = 0;
-  std::string head;  // its first kHeadLength bytes, or all of them when it is shorter
+  Md5Digest headHash{};  // of its first kHeadLength bytes, or all of them when it is shorter
 };
 
 class RecoveryFilesWriter {
@@ -69,6 +69,7 @@ class RecoveryFilesWriter {
   void Accumulate(std::uint64_t slice, std::uint64_t inSlice, const char* data, std::size_t size);
   bool Process(std::size_t input, const char* data, std::size_t size);
   bool FinishInput(std::size_t input);
+  void KeepWholeDigest(InputState& state);
   StepEnding Reread(const std::function<bool()>& turn);
   std::string Descriptions() const;
   std::uint64_t VolumeLength() const;
