@@ -16,7 +16,7 @@ namespace {
 
 namespace msg = messages;
 
-constexpr std::size_t kChunk = std::size_t{1} << 20;  // of the staging of an input, and of a read
+constexpr std::size_t kChunk = kChunkSize;  // of the staging of an input, and of a read
 constexpr std::uint64_t kExponentSize = 4;
 
 std::uint64_t Padded(std::uint64_t length) {
@@ -48,14 +48,13 @@ struct RecoveryFilesWriter::InputState {
   Md5 whole;
   Md5 slice;
   std::uint32_t crc = 0;
-  std::uint64_t fed = 0;      // bytes processed
-  std::uint64_t inSlice = 0;  // of them, in the current slice
+  std::uint64_t given = 0;    // bytes handed to the workers (Add's thread)
+  std::uint64_t inSlice = 0;  // bytes of the current slice hashed (its worker)
   std::vector<SliceChecksum> slices;
   Md5Digest wholeDigest{};
   Md5Digest headDigest{};
   bool finished = false;
-  gf16::AlignedBuffer staging;  // bytes given but not yet processed
-  std::size_t staged = 0;
+  std::shared_ptr<Chunk> staging;  // bytes given but not yet handed to the workers
 };
 
 struct RecoveryFilesWriter::OpenVolume {
@@ -65,7 +64,7 @@ struct RecoveryFilesWriter::OpenVolume {
 };
 
 RecoveryFilesWriter::RecoveryFilesWriter(std::vector<Input> inputs, std::uint64_t sliceSize,
-                                         std::uint32_t count, std::size_t memory)
+                                         std::uint32_t count, std::size_t memory, unsigned workers)
     : inputs_(std::move(inputs)),
       sliceSize_(sliceSize),
       count_(count),
@@ -94,6 +93,8 @@ RecoveryFilesWriter::RecoveryFilesWriter(std::vector<Input> inputs, std::uint64_
   setId_ = SetIdOf(MainBody({sliceSize_, sorted}));
   PlanPasses();
   StartPass(passes_.front());
+  workers_ = std::make_unique<ChunkWorkers>(
+      workers, [this](const Chunk& chunk, unsigned worker) { Work(chunk, worker); });
 }
 
 RecoveryFilesWriter::~RecoveryFilesWriter() = default;
@@ -139,20 +140,38 @@ std::vector<NewFile> RecoveryFilesWriter::Files(const std::string& sBase) const 
   return files;
 }
 
-void RecoveryFilesWriter::Accumulate(std::uint64_t slice, std::uint64_t inSlice, const char* data,
-                                     std::size_t size) {
-  const std::uint64_t low = std::max(inSlice, pass_.begin);
-  const std::uint64_t high = std::min(inSlice + size, pass_.end);
-  if (low >= high) {
-    return;
+void RecoveryFilesWriter::Accumulate(const Chunk& chunk, unsigned worker) {
+  const unsigned step = workers_->count();
+  for (std::uint64_t done = 0; done < chunk.size;) {
+    const std::uint64_t at = chunk.at + done;
+    const std::uint64_t inSlice = at % sliceSize_;
+    const std::uint64_t part = std::min<std::uint64_t>(chunk.size - done, sliceSize_ - inSlice);
+    const std::uint64_t low = std::max(inSlice, pass_.begin);
+    // A file's last byte may stand alone in its word: the zero after it completes the word.
+    const std::uint64_t high = std::min(inSlice + Even(part), pass_.end);
+    if (low < high) {
+      const gf16::Element constant = constants_[firstSlice_[chunk.input] + at / sliceSize_];
+      const gf16::Element stepFactor = gf16::Power(constant, step);
+      gf16::Element factor = gf16::Power(constant, pass_.firstExponent + worker);
+      for (std::uint32_t j = worker; j < pass_.exponents; j += step) {
+        gf16::MultiplyAdd(chunk.bytes.get() + done + (low - inSlice),
+                          recovery_.get() + j * stride_ + (low - pass_.begin),
+                          static_cast<std::size_t>(high - low), factor);
+        factor = gf16::Multiply(factor, stepFactor);
+      }
+    }
+    done += part;
   }
-  const gf16::Element constant = constants_[slice];
-  gf16::Element factor = gf16::Power(constant, pass_.firstExponent);
-  for (std::uint32_t j = 0; j < pass_.exponents; ++j) {
-    gf16::MultiplyAdd(data + (low - inSlice), recovery_.get() + j * stride_ + (low - pass_.begin),
-                      static_cast<std::size_t>(high - low), factor);
-    factor = gf16::Multiply(factor, constant);
+}
+
+void RecoveryFilesWriter::Work(const Chunk& chunk, unsigned worker) {
+  if (chunk.hash && chunk.input % workers_->count() == worker) {
+    Hash(chunk);
+    if (chunk.last) {
+      FinishInput(chunk.input);
+    }
   }
+  Accumulate(chunk, worker);
 }
 
 void RecoveryFilesWriter::KeepWholeDigest(InputState& state) {
@@ -161,10 +180,12 @@ void RecoveryFilesWriter::KeepWholeDigest(InputState& state) {
   state.wholeDigest = whole.value_or(Md5Digest{});
 }
 
-bool RecoveryFilesWriter::Process(std::size_t input, const char* data, std::size_t size) {
-  InputState& state = states_[input];
+void RecoveryFilesWriter::Hash(const Chunk& chunk) {
+  InputState& state = states_[chunk.input];
   // A file of one slice has the MD5 of that slice before its padding: one pass gives both.
-  const bool oneSlice = inputs_[input].length <= sliceSize_;
+  const bool oneSlice = inputs_[chunk.input].length <= sliceSize_;
+  const char* data = chunk.bytes.get();
+  std::size_t size = chunk.size;
   if (!oneSlice) {
     state.whole.Update(data, size);
   }
@@ -173,10 +194,7 @@ bool RecoveryFilesWriter::Process(std::size_t input, const char* data, std::size
         static_cast<std::size_t>(std::min<std::uint64_t>(size, sliceSize_ - state.inSlice));
     state.slice.Update(data, part);
     state.crc = Crc32(state.crc, data, part);
-    // A file's last byte may stand alone in its word: the byte after it is a zero of the staging.
-    Accumulate(firstSlice_[input] + state.fed / sliceSize_, state.inSlice, data, Even(part));
     state.inSlice += part;
-    state.fed += part;
     data += part;
     size -= part;
     if (state.inSlice == sliceSize_) {
@@ -191,10 +209,9 @@ bool RecoveryFilesWriter::Process(std::size_t input, const char* data, std::size
       state.inSlice = 0;
     }
   }
-  return !failed_;
 }
 
-bool RecoveryFilesWriter::FinishInput(std::size_t input) {
+void RecoveryFilesWriter::FinishInput(std::size_t input) {
   InputState& state = states_[input];
   const bool oneSlice = inputs_[input].length <= sliceSize_;
   if (state.inSlice > 0) {
@@ -212,40 +229,42 @@ bool RecoveryFilesWriter::FinishInput(std::size_t input) {
     state.wholeDigest = whole.value_or(Md5Digest{});
   }
   state.finished = true;
-  state.staging.reset();
-  return !failed_;
 }
 
 bool RecoveryFilesWriter::Add(std::size_t input, const void* data, std::size_t size) {
   InputState& state = states_[input];
   const std::uint64_t length = inputs_[input].length;
-  if (failed_ || state.finished || size > length - state.fed - state.staged) {
+  const std::uint64_t staged = state.staging ? state.staging->size : 0;
+  if (failed_ || size > length - state.given - staged) {
     failed_ = true;
     return false;
   }
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
     if (!state.staging) {
-      state.staging = gf16::NewAlignedBuffer(kChunk + gf16::kRegionAlignment);
+      state.staging = std::make_shared<Chunk>();
+      state.staging->input = input;
+      state.staging->at = state.given;
+      state.staging->bytes = workers_->Buffer();
+      state.staging->hash = true;
     }
-    const std::size_t part = std::min(kChunk - state.staged, size);
-    std::memcpy(state.staging.get() + state.staged, bytes, part);
-    state.staged += part;
+    Chunk& chunk = *state.staging;
+    const std::size_t part = std::min(kChunk - chunk.size, size);
+    std::memcpy(chunk.bytes.get() + chunk.size, bytes, part);
+    chunk.size += part;
     bytes += part;
     size -= part;
-    if (state.staged == kChunk || state.fed + state.staged == length) {
-      state.staging[state.staged] = '\0';
-      const std::size_t staged = std::exchange(state.staged, 0);
-      if (!Process(input, state.staging.get(), staged)) {
-        return false;
-      }
+    if (chunk.size == kChunk || chunk.at + chunk.size == length) {
+      state.given += chunk.size;
+      chunk.last = state.given == length;
+      chunk.bytes[chunk.size] = '\0';
+      workers_->Give(std::move(state.staging));
     }
   }
-  return state.fed < length || FinishInput(input);
+  return !failed_;
 }
 
 StepEnding RecoveryFilesWriter::Reread(const std::function<bool()>& turn) {
-  gf16::AlignedBuffer buffer = gf16::NewAlignedBuffer(kChunk + gf16::kRegionAlignment);
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
     const Input& input = inputs_[i];
     std::error_code ec;
@@ -259,19 +278,24 @@ StepEnding RecoveryFilesWriter::Reread(const std::function<bool()>& turn) {
       const std::uint64_t start = k * sliceSize_;
       const std::uint64_t to = std::min(start + pass_.end, input.length);
       for (std::uint64_t at = start + pass_.begin; at < to;) {
-        const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to - at));
-        if (file.ReadAt(buffer.get(), size, at, ec) != size || ec) {
+        auto chunk = std::make_shared<Chunk>();
+        chunk->input = i;
+        chunk->at = at;
+        chunk->size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to - at));
+        chunk->bytes = workers_->Buffer();
+        if (file.ReadAt(chunk->bytes.get(), chunk->size, at, ec) != chunk->size || ec) {
           return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(input.name));
         }
-        buffer[size] = '\0';
-        Accumulate(firstSlice_[i] + k, at - start, buffer.get(), Even(size));
-        at += size;
+        chunk->bytes[chunk->size] = '\0';
+        at += chunk->size;
+        workers_->Give(std::move(chunk));
         if (!turn()) {
           return Ending::Stopped();
         }
       }
     }
   }
+  workers_->Drain();
   return std::nullopt;
 }
 
@@ -354,6 +378,7 @@ StepEnding RecoveryFilesWriter::WriteIndex(PendingOutputs& outputs, const std::s
 
 StepEnding RecoveryFilesWriter::Write(PendingOutputs& outputs, const std::string& sFolder,
                                       const std::string& sBase, const std::function<bool()>& turn) {
+  workers_->Drain();
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
     if (failed_ || !states_[i].finished) {
       return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(inputs_[i].name));

@@ -7,6 +7,7 @@
 // slices (or, for slices larger than the memory, a stripe of one) at a time.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "command_ending.h"
 #include "gf16.h"
 #include "par2_packets.h"
+#include "par2_workers.h"
 #include "pending_outputs.h"
 #include "shared_steps.h"
 
@@ -34,8 +36,9 @@ class RecoveryFilesWriter {
   static constexpr std::size_t kMemory = std::size_t{32} << 20;
 
   // sliceSize a multiple of 4, count at most 65535 and inputs of at most 32768 slices in all.
+  // The work is shared by `workers` threads.
   RecoveryFilesWriter(std::vector<Input> inputs, std::uint64_t sliceSize, std::uint32_t count,
-                      std::size_t memory = kMemory);
+                      std::size_t memory = kMemory, unsigned workers = RecoveryWorkerCount());
   ~RecoveryFilesWriter();
   RecoveryFilesWriter(const RecoveryFilesWriter&) = delete;
   RecoveryFilesWriter& operator=(const RecoveryFilesWriter&) = delete;
@@ -44,7 +47,8 @@ class RecoveryFilesWriter {
   std::vector<NewFile> Files(const std::string& sBase) const;
 
   // The next bytes of one input: every input from its start to its end, in order, the inputs in
-  // any order. One caller at a time. False once the checksum library failed.
+  // any order. One caller at a time; the work goes on on the worker threads. False once the
+  // checksum library failed.
   bool Add(std::size_t input, const void* data, std::size_t size);
 
   // Once every input is given whole: writes the files as temporaries of outputs, under the
@@ -66,13 +70,15 @@ class RecoveryFilesWriter {
 
   void PlanPasses();
   void StartPass(const Pass& pass);
-  void Accumulate(std::uint64_t slice, std::uint64_t inSlice, const char* data, std::size_t size);
-  bool Process(std::size_t input, const char* data, std::size_t size);
-  bool FinishInput(std::size_t input);
+  // Worker w's share of a chunk: its checksums when the chunk's input is w's, and the recovery
+  // slices of every exponent that is w's.
+  void Work(const Chunk& chunk, unsigned worker);
+  void Accumulate(const Chunk& chunk, unsigned worker);
+  void Hash(const Chunk& chunk);
+  void FinishInput(std::size_t input);
   void KeepWholeDigest(InputState& state);
   StepEnding Reread(const std::function<bool()>& turn);
   std::string Descriptions() const;
-  std::uint64_t VolumeLength() const;
   StepEnding WritePass(PendingOutputs& outputs, const std::string& sFolder,
                        const std::string& sBase);
   StepEnding WriteIndex(PendingOutputs& outputs, const std::string& sFolder,
@@ -95,7 +101,8 @@ class RecoveryFilesWriter {
   // A volume written a stripe at a time, open from its first stripe to its last.
   struct OpenVolume;
   std::unique_ptr<OpenVolume> volume_;
-  bool failed_ = false;
+  std::atomic<bool> failed_{false};
+  std::unique_ptr<ChunkWorkers> workers_;  // last: gone first, before what they work on
 };
 
 // The same for inputs that are finished files: reads each once, then writes.
