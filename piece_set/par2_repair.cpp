@@ -7,12 +7,11 @@
 #include "file_io.h"
 #include "md5.h"
 #include "naming.h"
+#include "par2_workers.h"
 
 namespace Fonctions::par2 {
 
 namespace {
-
-constexpr std::size_t kChunk = std::size_t{1} << 20;
 
 std::uint64_t Even(std::uint64_t length) {
   return length + length % 2;
@@ -40,36 +39,14 @@ std::vector<SliceAt> SlicesOf(const RecoverySet& set) {
   return slices;
 }
 
-// The MD5 of a slice of an open file of `fileLength` bytes, padded to the slice size; nothing
-// when the file does not hold all of its bytes or cannot be read.
-std::optional<Md5Digest> SliceHash(io::File& file, std::uint64_t fileLength, const SliceAt& slice,
-                                   std::uint64_t sliceSize, char* buffer, const ReadTurn& turn,
-                                   bool& stopped) {
-  if (fileLength < slice.start + slice.length) {
-    return std::nullopt;
+// Adds `count` zero bytes to a slice's MD5: the padding of a file's last slice.
+void AddZeros(Md5& md5, std::uint64_t count) {
+  static const std::string zeros(std::size_t{64} << 10, '\0');
+  while (count > 0) {
+    const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(count, zeros.size()));
+    md5.Update(zeros.data(), part);
+    count -= part;
   }
-  Md5 md5;
-  for (std::uint64_t done = 0; done < slice.length;) {
-    const auto size =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, slice.length - done));
-    std::error_code ec;
-    if (file.ReadAt(buffer, size, slice.start + done, ec) != size || ec) {
-      return std::nullopt;
-    }
-    md5.Update(buffer, size);
-    done += size;
-    if (!turn(size)) {
-      stopped = true;
-      return std::nullopt;
-    }
-  }
-  std::memset(buffer, 0, kChunk);
-  for (std::uint64_t padding = sliceSize - slice.length; padding > 0;) {
-    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, padding));
-    md5.Update(buffer, size);
-    padding -= size;
-  }
-  return md5.Final();
 }
 
 // Row operations on rows of `width` elements, in buffers aligned for regions.
@@ -104,32 +81,72 @@ StepEnding FindDamage(const RecoverySet& set, const std::string& sFolder, Damage
                       const ReadTurn& turn) {
   damage = {};
   const std::vector<SliceAt> slices = SlicesOf(set);
-  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  std::vector<Md5> hashes(slices.size());
+  std::vector<std::optional<Md5Digest>> digests(slices.size());
+  const unsigned count = RecoveryWorkerCount();
+  // Each slice is hashed by one worker, in order, the slices shared out in turn.
+  ChunkWorkers workers(count, [&](const Chunk& chunk, unsigned worker) {
+    if (chunk.input % count != worker) {
+      return;
+    }
+    Md5& md5 = hashes[chunk.input];
+    md5.Update(chunk.bytes.get(), chunk.size);
+    if (chunk.last) {
+      AddZeros(md5, set.sliceSize - slices[chunk.input].length);
+      digests[chunk.input] = md5.Final();
+    }
+  });
   std::size_t next = 0;  // the first slice of the file being read
   for (std::size_t f = 0; f < set.files.size(); ++f) {
     const ProtectedFile& protectedFile = set.files[f];
     std::error_code ec;
     io::File file = io::File::OpenForReading(sFolder + protectedFile.description.name, ec);
     const std::uint64_t length = file.IsOpen() ? file.Length(ec) : 0;
-    bool damaged = !file.IsOpen() || ec || length != protectedFile.description.length;
+    if (!file.IsOpen() || ec || length != protectedFile.description.length) {
+      damage.files.push_back(f);
+    }
     for (std::size_t k = 0; k < protectedFile.slices.size(); ++k, ++next) {
-      bool stopped = false;
-      const std::optional<Md5Digest> hash =
-          file.IsOpen() && !ec
-              ? SliceHash(file, length, slices[next], set.sliceSize, buffer.get(), turn, stopped)
-              : std::nullopt;
-      if (stopped) {
-        return Ending::Stopped();
+      const SliceAt& slice = slices[next];
+      if (!file.IsOpen() || ec || length < slice.start + slice.length) {
+        continue;  // no digest: damaged
       }
-      if (hash != protectedFile.slices[k].md5) {
+      for (std::uint64_t done = 0; done < slice.length;) {
+        auto chunk = std::make_shared<Chunk>();
+        chunk->input = next;
+        chunk->size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, slice.length - done));
+        chunk->bytes = workers.Buffer();
+        if (file.ReadAt(chunk->bytes.get(), chunk->size, slice.start + done, ec) != chunk->size ||
+            ec) {
+          break;  // unreadable: damaged, and so rebuilt if it can be
+        }
+        const std::size_t size = chunk->size;
+        done += size;
+        chunk->last = done == slice.length;
+        workers.Give(std::move(chunk));
+        if (!turn(size)) {
+          return Ending::Stopped();
+        }
+      }
+    }
+  }
+  workers.Drain();
+  next = 0;
+  for (std::size_t f = 0; f < set.files.size(); ++f) {
+    bool damaged = false;
+    for (const SliceChecksum& checksum : set.files[f].slices) {
+      if (digests[next] != checksum.md5) {
         damage.slices.push_back(next);
         damaged = true;
       }
+      ++next;
     }
-    if (damaged) {
+    if (damaged && (damage.files.empty() || damage.files.back() != f)) {
       damage.files.push_back(f);
     }
   }
+  std::sort(damage.files.begin(), damage.files.end());
+  damage.files.erase(std::unique(damage.files.begin(), damage.files.end()), damage.files.end());
   return std::nullopt;
 }
 
@@ -221,21 +238,36 @@ RebuildResult Rebuild(const RecoverySet& set, const std::string& sFolder, const 
                               gf16::kRegionAlignment));
   const std::uint64_t stride = Aligned(width);
   gf16::AlignedBuffer rebuilt = gf16::NewAlignedBuffer(static_cast<std::size_t>(k * stride));
-  gf16::AlignedBuffer read =
-      gf16::NewAlignedBuffer(static_cast<std::size_t>(stride + gf16::kRegionAlignment));
   std::vector<Md5> hashes(k);
-  // Adds [at, at + size) of an open file, times each damaged slice's factor, to the stripe.
-  const auto addFrom = [&](io::File& file, std::uint64_t at, std::uint64_t size,
-                           const std::function<gf16::Element(std::size_t)>& factorOf) {
-    std::error_code ec;
-    const auto count = static_cast<std::size_t>(size);
-    if (file.ReadAt(read.get(), count, at, ec) != count || ec) {
-      return false;
+  // A source is an intact input slice (its number) or a chosen recovery slice (n + its place).
+  const std::uint64_t n = slices.size();
+  const auto factorOf = [&](std::uint64_t source, std::size_t m) {
+    return source < n ? solution.inputFactors[m][source] : solution.recoveryFactors[m][source - n];
+  };
+  const unsigned count = RecoveryWorkerCount();
+  // Every worker takes every source's stripe, for the damaged slices that are its share.
+  ChunkWorkers workers(count, [&](const Chunk& chunk, unsigned worker) {
+    for (std::size_t m = worker; m < k; m += count) {
+      gf16::MultiplyAdd(chunk.bytes.get(), rebuilt.get() + m * stride + chunk.at,
+                        static_cast<std::size_t>(Even(chunk.size)), factorOf(chunk.input, m));
     }
-    read[count] = '\0';
-    for (std::size_t m = 0; m < k; ++m) {
-      gf16::MultiplyAdd(read.get(), rebuilt.get() + m * stride,
-                        static_cast<std::size_t>(Even(size)), factorOf(m));
+  });
+  // Hands [at, at + size) of an open file to the workers, at `at`'s place in the stripe.
+  const auto addFrom = [&](io::File& file, std::uint64_t at, std::uint64_t size,
+                           std::uint64_t source) {
+    for (std::uint64_t done = 0; done < size;) {
+      auto chunk = std::make_shared<Chunk>();
+      chunk->input = static_cast<std::size_t>(source);
+      chunk->at = done;
+      chunk->size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, size - done));
+      chunk->bytes = workers.Buffer();
+      std::error_code ec;
+      if (file.ReadAt(chunk->bytes.get(), chunk->size, at + done, ec) != chunk->size || ec) {
+        return false;
+      }
+      chunk->bytes[chunk->size] = '\0';
+      done += chunk->size;
+      workers.Give(std::move(chunk));
     }
     return true;
   };
@@ -250,8 +282,8 @@ RebuildResult Rebuild(const RecoverySet& set, const std::string& sFolder, const 
       const std::string& name = set.files[slice.file].description.name;
       std::error_code ec;
       io::File file = io::File::OpenForReading(sFolder + name, ec);
-      if (!file.IsOpen() || !addFrom(file, slice.start + begin, std::min(end, slice.length) - begin,
-                                     [&](std::size_t m) { return solution.inputFactors[m][i]; })) {
+      if (!file.IsOpen() ||
+          !addFrom(file, slice.start + begin, std::min(end, slice.length) - begin, i)) {
         unreadableName = name;
         return RebuildResult::kUnreadable;
       }
@@ -263,9 +295,7 @@ RebuildResult Rebuild(const RecoverySet& set, const std::string& sFolder, const 
       const RecoverySliceSource& source = set.recoverySlices[solution.recoverySlices[l]];
       std::error_code ec;
       io::File file = io::File::OpenForReading(source.path, ec);
-      if (!file.IsOpen() ||
-          !addFrom(file, source.dataOffset + begin, end - begin,
-                   [&](std::size_t m) { return solution.recoveryFactors[m][l]; })) {
+      if (!file.IsOpen() || !addFrom(file, source.dataOffset + begin, end - begin, n + l)) {
         unreadableName = SplitPath(source.path, true);
         return RebuildResult::kUnreadable;
       }
@@ -273,6 +303,7 @@ RebuildResult Rebuild(const RecoverySet& set, const std::string& sFolder, const 
         return RebuildResult::kStopped;
       }
     }
+    workers.Drain();
     for (std::size_t m = 0; m < k; ++m) {
       const char* bytes = rebuilt.get() + m * stride;
       hashes[m].Update(bytes, static_cast<std::size_t>(end - begin));
