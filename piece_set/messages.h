@@ -149,6 +149,10 @@ inline constexpr std::string_view kNothingToRepair = " le découpage est complet
 inline constexpr std::string_view kNoRecoveryFiles =
     " aucun fichier de réparation ne décrit ce découpage";
 
+// A build without recovery files, asked to repair.
+inline constexpr std::string_view kNoRecoveryFilesHere =
+    " cette version de Morcelo pour Windows ne lit ni n'écrit de fichiers de réparation";
+
 // The pieces a repair rebuilt in place (at least one).
 inline std::string RepairDone(std::size_t count) {
   return " Réparation terminée : " + std::to_string(count) +

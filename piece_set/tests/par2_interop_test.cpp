@@ -1,9 +1,14 @@
 // Recovery files and Debian's par2, both ways: par2 verifies and repairs with ours.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
+#include <sys/resource.h>
+
+#include "fonctions.h"
 #include "par2_test_support.h"
+#include "recording_host.h"
 
 namespace morcelo_test {
 namespace {
@@ -83,6 +88,33 @@ TEST(Par2Interop, ParRepairsFromOurFiles) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(PiecesOf(folder, pieces) == whole);
   }
+}
+
+// Slices far larger than the memory the recovery slices may take are computed a stripe at a
+// time: memory stays bounded, and par2 repairs from them all the same.
+TEST(Par2Interop, LargeSlicesKeepMemoryBounded) {
+  ScratchFolder folder;
+  constexpr std::uint64_t kMB = 1 << 20;
+  // A sparse source with a little data here and there, so that the test itself stays small.
+  WriteFile(folder / "a.bin", PatternBytes(kMB));
+  fs::resize_file(folder / "a.bin", 150 * kMB + 5);
+  for (const std::uint64_t at : {40 * kMB, 101 * kMB, 150 * kMB}) {
+    std::fstream(folder / "a.bin", std::ios::in | std::ios::out | std::ios::binary)
+        .seekp(static_cast<std::streamoff>(at))
+        .write("data", 4);
+  }
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 100 * 1024, host);
+  const int pieces = 2;
+  ASSERT_TRUE(WriteRecoveryFilesOf(folder, pieces, 1));
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB at the peak";
+  const std::string second = ReadFile(folder / "a.002");
+  FlipBit(folder / "a.002", 7 * kMB);
+  const ShellRun run = Par2(folder, "repair a.par2");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(ReadFile(folder / "a.002") == second);
 }
 
 }  // namespace
