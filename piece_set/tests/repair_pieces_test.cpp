@@ -8,6 +8,7 @@
 #include "messages.h"
 #include "par2_test_support.h"
 #include "recording_host.h"
+#include "small_disk.h"
 
 namespace morcelo_test {
 namespace {
@@ -234,6 +235,35 @@ TEST(RepairPieces, AStopLeavesNothing) {
   EXPECT_TRUE(host.shown.empty());
   EXPECT_GT(host.lastDone, 11 * kKB + 321);
   EXPECT_TRUE(ContentsOf(folder.path()) == before);
+}
+
+// A disk that fills up: recovery files that do not fit leave no temporary behind, and a repair
+// that would not fit is refused before it writes anything.
+TEST(RepairPieces, AFullDiskLeavesNothingBehind) {
+  SmallDisk disk(512 * kKB);
+  if (!disk.Mounted()) {
+    GTEST_SKIP() << "no small disk here (mounting needs root)";
+  }
+  ScratchFolder folder(disk.path() / "set");
+  fs::create_directory(folder.path());
+  const int pieces = SplitIntoPieces(folder, 100 * kKB, 4);
+  ASSERT_TRUE(fs::exists(folder / "a.025"));
+  disk.FillUp("other");
+  const Contents before = ContentsOf(folder.path());
+  EXPECT_FALSE(WriteRecoveryFilesOf(folder, pieces, 5));
+  EXPECT_TRUE(ContentsOf(folder.path()) == before);
+
+  fs::remove(disk / "other");
+  ASSERT_TRUE(WriteRecoveryFilesOf(folder, pieces, 5));
+  fs::remove(folder / "a.010");
+  fs::remove(folder / "a.011");
+  disk.FillUp("other");
+  const Contents damaged = ContentsOf(folder.path());
+  RecordingHost host;
+  Repair(folder, host);
+  ASSERT_EQ(host.shown.size(), 1U);
+  EXPECT_EQ(host.shown.front().title, msg::kNoRoomTitle);
+  EXPECT_TRUE(ContentsOf(folder.path()) == damaged);
 }
 
 }  // namespace
