@@ -15,6 +15,14 @@ namespace {
 
 constexpr std::uint64_t kKB = 1024;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
 ShellRun Par2(const ScratchFolder& folder, const std::string& arguments) {
   return ShellIn(folder.path(), "par2 " + arguments + " 2>&1");
 }
@@ -109,7 +117,9 @@ TEST(Par2Interop, LargeSlicesKeepMemoryBounded) {
   ASSERT_TRUE(WriteRecoveryFilesOf(folder, pieces, 1));
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB at the peak";
+  if (!kSanitized) {  // AddressSanitizer's own memory would count too
+    EXPECT_LT(usage.ru_maxrss, 64 * 1024) << "KiB at the peak";
+  }
   const std::string second = ReadFile(folder / "a.002");
   FlipBit(folder / "a.002", 7 * kMB);
   const ShellRun run = Par2(folder, "repair a.par2");
