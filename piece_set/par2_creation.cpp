@@ -108,10 +108,16 @@ void RecoveryFilesWriter::PlanPasses() {
     }
     return;
   }
-  const std::uint64_t width = memory_ / gf16::kRegionAlignment * gf16::kRegionAlignment;
-  for (std::uint32_t e = 0; e < count_; ++e) {
+  // Slices larger than the memory: stripes of a group of volumes at a time, each open from its
+  // first stripe to its last, so that the inputs are read again once a group, not once a volume.
+  constexpr std::uint32_t kOpenVolumes = 64;
+  const std::uint32_t group = std::min(count_, kOpenVolumes);
+  const std::uint64_t width =
+      std::max<std::uint64_t>(memory_ / group / gf16::kRegionAlignment, 1) * gf16::kRegionAlignment;
+  for (std::uint32_t e = 0; e < count_; e += group) {
     for (std::uint64_t begin = 0; begin < sliceSize_; begin += width) {
-      passes_.push_back({e, 1, begin, std::min(begin + width, sliceSize_)});
+      passes_.push_back(
+          {e, std::min(group, count_ - e), begin, std::min(begin + width, sliceSize_)});
     }
   }
 }
@@ -320,7 +326,8 @@ std::string RecoveryFilesWriter::Descriptions() const {
 
 StepEnding RecoveryFilesWriter::WritePass(PendingOutputs& outputs, const std::string& sFolder,
                                           const std::string& sBase) {
-  const std::string descriptions = Descriptions();
+  const std::string& descriptions = descriptions_;
+  volumes_.resize(std::max<std::size_t>(volumes_.size(), pass_.exponents));
   for (std::uint32_t j = 0; j < pass_.exponents; ++j) {
     const std::uint32_t exponent = pass_.firstExponent + j;
     const char* data = recovery_.get() + j * stride_;
@@ -330,16 +337,17 @@ StepEnding RecoveryFilesWriter::WritePass(PendingOutputs& outputs, const std::st
     std::error_code ec;
     if (pass_.begin == 0) {
       const std::string name = VolumeName(sBase, exponent);
-      volume_.reset(new OpenVolume{outputs.Create(sFolder + name, ec), name,
-                                   PacketHash(setId_, PacketType::kRecoverySlice)});
-      volume_->hash.Add(exponentBytes.data(), exponentBytes.size());
+      volumes_[j].reset(new OpenVolume{outputs.Create(sFolder + name, ec), name,
+                                       PacketHash(setId_, PacketType::kRecoverySlice)});
+      OpenVolume& opened = *volumes_[j];
+      opened.hash.Add(exponentBytes.data(), exponentBytes.size());
       const std::string placeholder(kHeaderSize, '\0');
-      if (!volume_->file.IsOpen() || !volume_->file.WriteAll(placeholder.data(), kHeaderSize, ec) ||
-          !volume_->file.WriteAll(exponentBytes.data(), kExponentSize, ec)) {
+      if (!opened.file.IsOpen() || !opened.file.WriteAll(placeholder.data(), kHeaderSize, ec) ||
+          !opened.file.WriteAll(exponentBytes.data(), kExponentSize, ec)) {
         return EndingOfOpen(ec, name, Unwritable(name));
       }
     }
-    OpenVolume& volume = *volume_;
+    OpenVolume& volume = *volumes_[j];
     volume.hash.Add(data, width);
     if (!volume.file.WriteAll(data, width, ec)) {
       return Unwritable(volume.name);
@@ -354,7 +362,7 @@ StepEnding RecoveryFilesWriter::WritePass(PendingOutputs& outputs, const std::st
     if (!volume.file.Close(ec) || !written) {
       return Unwritable(volume.name);
     }
-    volume_.reset();
+    volumes_[j].reset();
   }
   return std::nullopt;
 }
@@ -362,7 +370,7 @@ StepEnding RecoveryFilesWriter::WritePass(PendingOutputs& outputs, const std::st
 StepEnding RecoveryFilesWriter::WriteIndex(PendingOutputs& outputs, const std::string& sFolder,
                                            const std::string& sBase) {
   const std::string name = IndexName(sBase);
-  const std::string descriptions = Descriptions();
+  const std::string& descriptions = descriptions_;
   std::error_code ec;
   io::File index = outputs.Create(sFolder + name, ec);
   if (!index.IsOpen()) {
@@ -384,6 +392,7 @@ StepEnding RecoveryFilesWriter::Write(PendingOutputs& outputs, const std::string
       return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(inputs_[i].name));
     }
   }
+  descriptions_ = Descriptions();
   for (std::size_t p = 0; p < passes_.size(); ++p) {
     if (p > 0) {
       StartPass(passes_[p]);

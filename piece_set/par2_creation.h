@@ -93,14 +93,15 @@ class RecoveryFilesWriter {
   std::vector<gf16::Element> constants_;   // of each input slice
   std::vector<Id> ids_;                    // of each input
   Id setId_{};
+  std::string descriptions_;  // the packets every file holds, once the inputs are hashed
   std::vector<InputState> states_;
   std::vector<Pass> passes_;
   Pass pass_;                     // the one being computed
   gf16::AlignedBuffer recovery_;  // its slices (or stripes), stride_ bytes apart
   std::uint64_t stride_ = 0;
-  // A volume written a stripe at a time, open from its first stripe to its last.
+  // The volumes written a stripe at a time, open from their first stripe to their last.
   struct OpenVolume;
-  std::unique_ptr<OpenVolume> volume_;
+  std::vector<std::unique_ptr<OpenVolume>> volumes_;
   std::atomic<bool> failed_{false};
   std::unique_ptr<ChunkWorkers> workers_;  // last: gone first, before what they work on
 };

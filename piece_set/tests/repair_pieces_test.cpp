@@ -2,10 +2,13 @@
 // refuses, and the recovery files it can still use when some of them are damaged or lost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "fonctions.h"
 #include "messages.h"
+#include "par2_files.h"
+#include "par2_repair.h"
 #include "par2_test_support.h"
 #include "recording_host.h"
 #include "small_disk.h"
@@ -235,6 +238,51 @@ TEST(RepairPieces, AStopLeavesNothing) {
   EXPECT_TRUE(host.shown.empty());
   EXPECT_GT(host.lastDone, 11 * kKB + 321);
   EXPECT_TRUE(ContentsOf(folder.path()) == before);
+}
+
+// Slices rebuilt a stripe at a time, in as little memory as the caller gives: the same bytes.
+TEST(RepairPieces, RebuildsInStripesWhateverTheMemory) {
+  namespace par2 = Fonctions::par2;
+  ScratchFolder folder;
+  const int pieces = SplitIntoPieces(folder, kLength, 1);
+  ASSERT_TRUE(WriteRecoveryFilesOf(folder, pieces, 3));
+  const Contents whole = PiecesOf(folder, pieces);
+  fs::remove(folder / "a.001");
+  FlipBit(folder / "a.007", 900);
+  fs::resize_file(folder / "a.012", 0);
+  const std::string where = EnginePath(folder.path()) + "/";
+  const std::vector<par2::RecoverySet> sets =
+      par2::AssembleSets(par2::ReadRecoveryFiles(par2::RecoveryFilePaths(where, "a")));
+  ASSERT_EQ(sets.size(), 1U);
+  const par2::RecoverySet& set = sets.front();
+  for (const std::size_t memory : {std::size_t{100}, std::size_t{1000}, std::size_t{1} << 20}) {
+    SCOPED_TRACE(memory);
+    par2::Damage damage;
+    ASSERT_FALSE(par2::FindDamage(set, where, damage, [](std::uint64_t) { return true; }));
+    ASSERT_EQ(damage.slices.size(), 3U);
+    const std::optional<par2::Solution> solution = par2::Solve(set, damage.slices);
+    ASSERT_TRUE(solution);
+    std::vector<std::string> rebuilt(3, std::string(set.sliceSize, '?'));
+    std::string unreadable;
+    const par2::RebuildResult result = par2::Rebuild(
+        set, where, damage, *solution,
+        [&](std::size_t m, std::uint64_t offset, const char* data, std::size_t size) {
+          rebuilt[m].replace(offset, size, data, size);
+          return true;
+        },
+        [](std::uint64_t) { return true; }, unreadable, memory);
+    EXPECT_EQ(result, par2::RebuildResult::kDone);
+    std::vector<std::string> names;
+    for (const std::size_t f : damage.files) {
+      names.push_back(set.files[f].description.name);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.001", "a.007", "a.012"}));
+    for (std::size_t m = 0; m < 3; ++m) {  // one slice a piece: slice m is in file m
+      const par2::FileDescription& file = set.files[damage.files[m]].description;
+      EXPECT_TRUE(rebuilt[m].substr(0, file.length) == whole.at(file.name)) << file.name;
+    }
+  }
 }
 
 // A disk that fills up: recovery files that do not fit leave no temporary behind, and a repair
