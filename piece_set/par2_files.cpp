@@ -1,7 +1,9 @@
 #include "par2_files.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "file_io.h"
@@ -19,22 +21,42 @@ std::string TwoDigits(std::uint32_t value, std::size_t width) {
   return std::string(width > digits.size() ? width - digits.size() : 0, '0') + digits;
 }
 
+// A file read through a window of its bytes: the reader's many small reads of headers and bodies
+// cost one system call a window.
 class FileSource : public ByteSource {
  public:
-  explicit FileSource(io::File& file) : file_(file) {
+  explicit FileSource(io::File& file) : file_(file), window_(new char[kWindow]) {
     std::error_code ec;
     length_ = file_.Length(ec);
   }
   std::uint64_t Length() override { return length_; }
   std::size_t ReadAt(void* buffer, std::size_t size, std::uint64_t offset) override {
-    std::error_code ec;
-    const std::size_t got = file_.ReadAt(buffer, size, offset, ec);
-    return ec ? 0 : got;
+    if (size > kWindow) {
+      std::error_code ec;
+      const std::size_t got = file_.ReadAt(buffer, size, offset, ec);
+      return ec ? 0 : got;
+    }
+    if (offset < start_ || offset + size > start_ + held_) {
+      std::error_code ec;
+      start_ = offset;
+      held_ = file_.ReadAt(window_.get(), kWindow, offset, ec);
+      held_ = ec ? 0 : held_;
+    }
+    const std::size_t got =
+        offset >= start_ + held_
+            ? 0
+            : static_cast<std::size_t>(std::min<std::uint64_t>(size, start_ + held_ - offset));
+    std::memcpy(buffer, window_.get() + (offset - start_), got);
+    return got;
   }
 
  private:
+  static constexpr std::size_t kWindow = std::size_t{256} << 10;
   io::File& file_;
   std::uint64_t length_ = 0;
+  std::unique_ptr<char[]> window_;
+  std::uint64_t start_ = 0;
+  std::size_t held_ = 0;
 };
 
 }  // namespace

@@ -67,6 +67,12 @@ std::uint64_t NextMagic(ByteSource& source, std::uint64_t from, std::uint64_t en
   if (from >= end) {
     return end;
   }
+  // Packets follow each other: the next one is most often right there.
+  char first[kMagic.size()];
+  if (end - from >= kMagic.size() && source.ReadAt(first, kMagic.size(), from) == kMagic.size() &&
+      std::string_view(first, kMagic.size()) == kMagic) {
+    return from;
+  }
   std::unique_ptr<char[]> buffer(new char[std::min<std::uint64_t>(kChunk, end - from)]);
   for (std::uint64_t at = from; at < end && end - at >= kMagic.size();) {
     const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - at));
