@@ -42,10 +42,11 @@ class FileSource : public ByteSource {
       held_ = file_.ReadAt(window_.get(), kWindow, offset, ec);
       held_ = ec ? 0 : held_;
     }
-    const std::size_t got =
-        offset >= start_ + held_
-            ? 0
-            : static_cast<std::size_t>(std::min<std::uint64_t>(size, start_ + held_ - offset));
+    if (offset >= start_ + held_) {
+      return 0;
+    }
+    const auto got =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, start_ + held_ - offset));
     std::memcpy(buffer, window_.get() + (offset - start_), got);
     return got;
   }
