@@ -36,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(slice.dataOffset >= par2::kHeaderSize + 4 && slice.dataLength > 0);
     Require(slice.dataOffset + slice.dataLength <= size);
   }
+  par2::MemorySource again(input);
+  for (const par2::FoundPacket& packet :
+       par2::ReadPackets(again, par2::RecoverySlices::kSkip).packets) {
+    Require(input.find(par2::Packet(packet.setId, packet.type, packet.body)) !=
+            std::string_view::npos);
+  }
   for (const par2::RecoverySet& set : par2::AssembleSets({{"a.par2", found}})) {
     Require(set.sliceSize > 0 && set.sliceSize % 4 == 0 && !set.files.empty());
     for (const par2::ProtectedFile& file : set.files) {

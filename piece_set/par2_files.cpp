@@ -103,6 +103,29 @@ std::vector<std::string> RecoveryFilePaths(const std::string& sFolder, const std
   return paths;
 }
 
+std::vector<std::string> MorcelosRecoveryFiles(const std::string& sFolder,
+                                               const std::string& sBase) {
+  std::vector<std::string> paths;
+  for (const std::string& path : RecoveryFilePaths(sFolder, sBase)) {
+    std::error_code ec;
+    io::File file = io::File::OpenForReading(path, ec);
+    if (!file.IsOpen()) {
+      continue;
+    }
+    FileSource source(file);
+    const FileOfPackets packets = ReadPackets(source, RecoverySlices::kSkip);
+    const bool morcelos =
+        std::any_of(packets.packets.begin(), packets.packets.end(), [](const FoundPacket& packet) {
+          return packet.type == PacketType::kCreator &&
+                 IsMorcelosCreator(ParseCreator(packet.body));
+        });
+    if (morcelos) {
+      paths.push_back(path);
+    }
+  }
+  return paths;
+}
+
 std::vector<ReadRecoveryFile> ReadRecoveryFiles(const std::vector<std::string>& paths) {
   std::vector<ReadRecoveryFile> files;
   for (const std::string& path : paths) {

@@ -23,6 +23,12 @@ std::vector<std::string> RecoveryFilePaths(const std::string& sFolder, const std
 // The packets of each of those files that can be opened.
 std::vector<ReadRecoveryFile> ReadRecoveryFiles(const std::vector<std::string>& paths);
 
+// Of the recovery files of sBase in sFolder, the paths of those this program wrote: their
+// creator packet names Morcelo. A split replaces or removes them with its pieces; it never
+// touches the others. Their recovery slices are not read.
+std::vector<std::string> MorcelosRecoveryFiles(const std::string& sFolder,
+                                               const std::string& sBase);
+
 // The base a recovery file's name gives ("a.vol003+01.par2" and "a.par2" give "a"); nothing for
 // another name.
 std::optional<std::string> BaseOfRecoveryFile(const std::string& sName);

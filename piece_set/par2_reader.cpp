@@ -101,14 +101,16 @@ std::size_t MemorySource::ReadAt(void* buffer, std::size_t size, std::uint64_t o
   return count;
 }
 
-FileOfPackets ReadPackets(ByteSource& source) {
+FileOfPackets ReadPackets(ByteSource& source, RecoverySlices slices) {
   FileOfPackets found;
   const std::uint64_t end = source.Length();
   for (std::uint64_t at = NextMagic(source, 0, end); at < end;) {
     Md5Digest hash{};
     const std::optional<PacketAt> packet = HeaderAt(source, at, end, hash);
     bool taken = false;
-    if (packet && packet->type == PacketType::kRecoverySlice) {
+    if (packet && packet->type == PacketType::kRecoverySlice && slices == RecoverySlices::kSkip) {
+      taken = true;  // its length fits the file: what follows is read as if it were sound
+    } else if (packet && packet->type == PacketType::kRecoverySlice) {
       constexpr std::uint64_t kExponentSize = 4;
       if (packet->length > kHeaderSize + kExponentSize &&
           HashMatches(source, at, packet->length, hash, nullptr)) {

@@ -54,6 +54,9 @@ struct FileOfPackets {
 // A small packet past this length is skipped: no sound set needs one that large.
 inline constexpr std::uint64_t kLargestKeptBody = std::uint64_t{16} << 20;
 
-FileOfPackets ReadPackets(ByteSource& source);
+// kSkip leaves recovery slices out, unread, for a caller that only needs what the file
+// describes (who made it): a packet that is not whole or sound hides those after it no longer.
+enum class RecoverySlices { kCheck, kSkip };
+FileOfPackets ReadPackets(ByteSource& source, RecoverySlices slices = RecoverySlices::kCheck);
 
 }  // namespace Fonctions::par2

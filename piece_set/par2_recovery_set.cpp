@@ -114,8 +114,12 @@ std::string MorcelosCreator() {
   return std::string(kCreatorName) + " " + MORCELO_VERSION;
 }
 
+bool IsMorcelosCreator(std::string_view creator) {
+  return creator.starts_with(std::string(kCreatorName) + " ");
+}
+
 bool IsMorcelos(const RecoverySet& set) {
-  return set.creator.starts_with(std::string(kCreatorName) + " ");
+  return IsMorcelosCreator(set.creator);
 }
 
 }  // namespace Fonctions::par2

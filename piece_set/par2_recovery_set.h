@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,7 @@ std::vector<RecoverySet> AssembleSets(const std::vector<ReadRecoveryFile>& files
 
 // The creator text of the files this program writes, and whether a set is one of them.
 std::string MorcelosCreator();
+bool IsMorcelosCreator(std::string_view creator);
 bool IsMorcelos(const RecoverySet& set);
 
 }  // namespace Fonctions::par2

@@ -7,6 +7,7 @@
 
 #include "fonctions.h"
 #include "messages.h"
+#include "naming.h"
 #include "par2_files.h"
 #include "par2_repair.h"
 #include "par2_test_support.h"
@@ -283,6 +284,29 @@ TEST(RepairPieces, RebuildsInStripesWhateverTheMemory) {
       EXPECT_TRUE(rebuilt[m].substr(0, file.length) == whole.at(file.name)) << file.name;
     }
   }
+}
+
+// A split replaces or removes the recovery files this program wrote for its base, damaged ones
+// too, and never another program's.
+TEST(RepairPieces, TellsItsOwnRecoveryFilesFromOthers) {
+  ScratchFolder folder;
+  ScratchFolder elsewhere;
+  const int pieces = SplitIntoPieces(folder, kLength, 1);
+  SplitIntoPieces(elsewhere, kLength, 1);
+  ASSERT_TRUE(WriteRecoveryFilesOf(folder, pieces, 2));
+  const ShellRun created =
+      ShellIn(elsewhere.path(), "par2 create -q -s1032 -c2 -n1 a.par2 a.0[0-9][0-9] 2>&1");
+  ASSERT_EQ(created.status, 0) << created.output;
+  fs::copy_file(elsewhere / "a.vol0+2.par2", folder / "a.vol0+2.par2");
+  fs::copy_file(elsewhere / "a.par2", folder / "b.par2");
+  WriteFile(folder / "a.vol7.par2", "not a recovery file");
+  FlipBit(folder / "a.vol001+01.par2", 300);
+  const std::string where = EnginePath(folder.path()) + "/";
+  std::vector<std::string> names;
+  for (const std::string& path : Fonctions::par2::MorcelosRecoveryFiles(where, "a")) {
+    names.push_back(Fonctions::SplitPath(path, true));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"a.par2", "a.vol000+01.par2", "a.vol001+01.par2"}));
 }
 
 // A disk that fills up: recovery files that do not fit leave no temporary behind, and a repair
