@@ -37,7 +37,7 @@ bool Create(const std::string& folder, std::uint32_t count) {
     if (!std::filesystem::exists(folder + name)) {
       break;
     }
-    inputs.push_back({name, folder + name, std::filesystem::file_size(folder + name), {}});
+    inputs.push_back({name, folder + name, std::filesystem::file_size(folder + name), {}, {}});
   }
   Fonctions::PendingOutputs outputs(folder);
   const Fonctions::StepEnding ending = par2::WriteRecoveryFiles(

@@ -38,6 +38,32 @@ void AddZeros(Md5& md5, std::uint32_t& crc, std::uint64_t count) {
   }
 }
 
+// Reads an input again: through its own function when it has one, else from its file.
+class InputReader {
+ public:
+  explicit InputReader(const Input& input) : input_(input) {}
+  // The failure's ending when the bytes cannot be read whole.
+  StepEnding Read(std::uint64_t at, char* into, std::size_t size) {
+    std::error_code ec;
+    if (input_.read ? input_.read(at, into, size) : ReadFromFile(at, into, size, ec)) {
+      return std::nullopt;
+    }
+    return EndingOfOpen(ec, input_.name,
+                        Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(input_.name)));
+  }
+
+ private:
+  bool ReadFromFile(std::uint64_t at, char* into, std::size_t size, std::error_code& ec) {
+    if (!file_.IsOpen()) {
+      file_ = io::File::OpenForReading(input_.path, ec);
+    }
+    return file_.IsOpen() && file_.ReadAt(into, size, at, ec) == size && !ec;
+  }
+
+  const Input& input_;
+  io::File file_;
+};
+
 Ending Unwritable(const std::string& sName) {
   return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(sName));
 }
@@ -273,12 +299,7 @@ bool RecoveryFilesWriter::Add(std::size_t input, const void* data, std::size_t s
 StepEnding RecoveryFilesWriter::Reread(const std::function<bool()>& turn) {
   for (std::size_t i = 0; i < inputs_.size(); ++i) {
     const Input& input = inputs_[i];
-    std::error_code ec;
-    io::File file = io::File::OpenForReading(input.path, ec);
-    if (!file.IsOpen()) {
-      return EndingOfOpen(ec, input.name,
-                          Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(input.name)));
-    }
+    InputReader reader(input);
     const std::uint64_t slices = SliceCountOf(input.length, sliceSize_);
     for (std::uint64_t k = 0; k < slices; ++k) {
       const std::uint64_t start = k * sliceSize_;
@@ -289,8 +310,8 @@ StepEnding RecoveryFilesWriter::Reread(const std::function<bool()>& turn) {
         chunk->at = at;
         chunk->size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to - at));
         chunk->bytes = workers_->Buffer();
-        if (file.ReadAt(chunk->bytes.get(), chunk->size, at, ec) != chunk->size || ec) {
-          return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(input.name));
+        if (StepEnding failure = reader.Read(at, chunk->bytes.get(), chunk->size)) {
+          return failure;
         }
         chunk->bytes[chunk->size] = '\0';
         at += chunk->size;
@@ -415,33 +436,25 @@ StepEnding WriteRecoveryFiles(std::vector<Input> inputs, std::uint64_t sliceSize
                               std::uint32_t count, PendingOutputs& outputs,
                               const std::string& sFolder, const std::string& sBase,
                               const std::function<bool()>& turn, std::size_t memory) {
-  const auto unreadable = [](const Input& input, const std::error_code& ec) {
-    return EndingOfOpen(ec, input.name,
-                        Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(input.name)));
-  };
   for (Input& input : inputs) {
-    std::error_code ec;
-    io::File file = io::File::OpenForReading(input.path, ec);
     std::string head(static_cast<std::size_t>(std::min(kHeadLength, input.length)), '\0');
-    if (!file.IsOpen() || file.ReadAt(head.data(), head.size(), 0, ec) != head.size()) {
-      return unreadable(input, ec);
+    if (StepEnding failure = InputReader(input).Read(0, head.data(), head.size())) {
+      return failure;
     }
     input.headHash = Md5Of(head.data(), head.size()).value_or(Md5Digest{});
   }
   RecoveryFilesWriter writer(inputs, sliceSize, count, memory);
   std::unique_ptr<char[]> buffer(new char[kChunk]);
   for (std::size_t i = 0; i < inputs.size(); ++i) {
-    std::error_code ec;
-    io::File file = io::File::OpenForReading(inputs[i].path, ec);
-    if (!file.IsOpen()) {
-      return unreadable(inputs[i], ec);
-    }
+    InputReader reader(inputs[i]);
     for (std::uint64_t at = 0; at < inputs[i].length;) {
       const auto size =
           static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, inputs[i].length - at));
-      if (file.ReadAt(buffer.get(), size, at, ec) != size || ec ||
-          !writer.Add(i, buffer.get(), size)) {
-        return unreadable(inputs[i], ec);
+      if (StepEnding failure = reader.Read(at, buffer.get(), size)) {
+        return failure;
+      }
+      if (!writer.Add(i, buffer.get(), size)) {
+        return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(inputs[i].name));
       }
       at += size;
       if (!turn()) {

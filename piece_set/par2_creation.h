@@ -24,11 +24,16 @@
 
 namespace Fonctions::par2 {
 
+// Reads [at, at + size) of an input into `into`; false when it cannot.
+using ReadInput = std::function<bool(std::uint64_t at, char* into, std::size_t size)>;
+
 struct Input {
   std::string name;  // as the recovery files name it, without folder
   std::string path;  // where it can be read again once Add has been given all of it
   std::uint64_t length = 0;
   Md5Digest headHash{};  // of its first kHeadLength bytes, or all of them when it is shorter
+  // Reads it instead of its path when given: a split's piece from its header and the source.
+  ReadInput read;
 };
 
 class RecoveryFilesWriter {

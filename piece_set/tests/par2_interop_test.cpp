@@ -7,7 +7,10 @@
 #include <sys/resource.h>
 
 #include "fonctions.h"
+#include "naming.h"
+#include "par2_creation.h"
 #include "par2_test_support.h"
+#include "pending_outputs.h"
 #include "recording_host.h"
 
 namespace morcelo_test {
@@ -96,6 +99,44 @@ TEST(Par2Interop, ParRepairsFromOurFiles) {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_TRUE(PiecesOf(folder, pieces) == whole);
   }
+}
+
+// A split has its pieces' bytes in its source: recovery files read from there (each piece its
+// header, if any, then its range of the source) are those of the pieces.
+TEST(Par2Interop, InputsReadFromTheSourceGiveTheSameFiles) {
+  namespace par2 = Fonctions::par2;
+  ScratchFolder folder;
+  const int pieces = SplitIntoPieces(folder, 11 * kKB + 321, 1);
+  const std::string source = ReadFile(folder / "a.bin");
+  const std::string header = ReadFile(folder / "a.001").substr(0, 8);
+  std::vector<par2::Input> inputs;
+  for (int n = 1; n <= pieces; ++n) {
+    const std::string name = "a" + Fonctions::PieceSuffix(n);
+    const std::string bytes = (n == 1 ? header : "") + source.substr((n - 1) * kKB, kKB);
+    inputs.push_back(
+        {name, "", bytes.size(), {}, [bytes](std::uint64_t at, char* into, std::size_t size) {
+           if (at + size > bytes.size()) {
+             return false;
+           }
+           bytes.copy(into, size, at);
+           return true;
+         }});
+  }
+  const std::string where = EnginePath(folder.path()) + "/";
+  Fonctions::PendingOutputs outputs(where);
+  ASSERT_FALSE(par2::WriteRecoveryFiles(
+      inputs, inputs.front().length, 2, outputs, where, "a", [] { return true; }, 2 * kKB));
+  std::string failed;
+  ASSERT_TRUE(outputs.Commit(failed));
+  const std::string index = ReadFile(folder / "a.par2");
+  const std::string volume = ReadFile(folder / "a.vol001+01.par2");
+  ScratchFolder again;
+  SplitIntoPieces(again, 11 * kKB + 321, 1);
+  ASSERT_TRUE(WriteRecoveryFilesOf(again, pieces, 2));
+  EXPECT_TRUE(ReadFile(again / "a.par2") == index);
+  EXPECT_TRUE(ReadFile(again / "a.vol001+01.par2") == volume);
+  const ShellRun run = Par2(folder, "verify a.par2");
+  EXPECT_EQ(run.status, 0) << run.output;
 }
 
 // Slices far larger than the memory the recovery slices may take are computed a stripe at a

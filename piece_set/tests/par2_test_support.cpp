@@ -23,7 +23,7 @@ bool WriteRecoveryFilesOf(const ScratchFolder& folder, int pieces, std::uint32_t
   std::vector<par2::Input> inputs;
   for (int n = 1; n <= pieces; ++n) {
     const std::string name = "a" + Fonctions::PieceSuffix(n);
-    inputs.push_back({name, EnginePath(folder / name), fs::file_size(folder / name), {}});
+    inputs.push_back({name, EnginePath(folder / name), fs::file_size(folder / name), {}, {}});
   }
   const std::string where = EnginePath(folder.path()) + "/";
   Fonctions::PendingOutputs outputs(where);
