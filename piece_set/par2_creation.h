@@ -4,7 +4,7 @@
 // 16 KiB: their MD5 is given first, with each input. Then the inputs' bytes are given once, as they
 // come (Add), which gives their checksums and the first recovery slices; recovery slices that do
 // not fit in the memory given are computed afterwards, by reading the inputs again, a group of
-// slices (or, for slices larger than the memory, a stripe of one) at a time.
+// whole slices at a time, or for slices larger than the memory, stripes of up to 64 of them.
 #pragma once
 
 #include <atomic>
@@ -111,7 +111,8 @@ class RecoveryFilesWriter {
   std::unique_ptr<ChunkWorkers> workers_;  // last: gone first, before what they work on
 };
 
-// The same for inputs that are finished files: reads each once, then writes.
+// The same for inputs that can be read whole (their files, or their `read`): reads each once,
+// then writes.
 StepEnding WriteRecoveryFiles(std::vector<Input> inputs, std::uint64_t sliceSize,
                               std::uint32_t count, PendingOutputs& outputs,
                               const std::string& sFolder, const std::string& sBase,
