@@ -232,7 +232,7 @@ Ending Repair(const std::string& sPath, Host& host) {
     return *refusal;
   }
   io::FolderLock lock;
-  if (StepEnding refusal = HoldFolder(request.folder, lock)) {
+  if (StepEnding refusal = HoldFolder(request.folder, lock, host)) {
     return *refusal;
   }
   if (StepEnding refusal = FindTheSet(request)) {
