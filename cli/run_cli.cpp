@@ -9,7 +9,6 @@
 #include "fonctions.h"
 #include "messages.h"
 #include "stop_signal.h"
-#include "system_path.h"
 #include "terminal.h"
 #include "usage.h"
 
@@ -31,17 +30,15 @@ int Refuse(std::string_view title, std::string_view text) {
 }
 
 int RunEngine(const Arguments& arguments) {
-  // Before anything is cut from it: on Windows a short name such as "ARCHIV~1.001" may stand for
-  // a file whose name ends otherwise, and a drive-relative path has no folder part of its own.
-  const std::string file = Fonctions::io::FullLongPath(arguments.file);
+  // A join or a check of a file that is not piece 1 is the engine's to refuse: only it reads the
+  // name the file has of its own (on Windows "ARCHIV~1.001" may stand for "archive.001x").
+  const std::string& file = arguments.file;
   std::optional<std::int32_t> sizeKB;
   if (arguments.action == Action::kSplit) {
     sizeKB = ParseSizeKB(arguments.sizeText);
     if (!sizeKB) {
       return Refuse(Fonctions::messages::kBadSizeTitle, Fonctions::messages::kBadSize);
     }
-  } else if (!Fonctions::NamesPieceOne(Fonctions::SplitPath(file, true))) {
-    return Refuse(Fonctions::messages::kWrongFileTitle, Fonctions::messages::kWrongFile);
   }
 
   InstallStopHandlers();

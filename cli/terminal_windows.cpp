@@ -1,4 +1,4 @@
-#include "windows_api.h"
+#include <windows.h>
 
 #include "terminal.h"
 #include "windows_console.h"

@@ -2,6 +2,7 @@
 // header, every piece and its length, the copy's name, the checksum list: every refusal, nothing
 // written), copy the pieces into a temporary while their checksums are computed, put it in place.
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "checksum_list_file.h"
@@ -10,6 +11,7 @@
 #include "fonctions.h"
 #include "messages.h"
 #include "pending_outputs.h"
+#include "piece_checksums.h"
 #include "piece_hashing.h"
 #include "set_files.h"
 #include "set_lengths.h"
@@ -84,24 +86,34 @@ StepEnding Prepare(JoinRequest& request) {
   return CheckRoom(request.set.folder, {{request.outputName, request.total}}, request.reserveRoom);
 }
 
-// Opens a piece for its copy or its checksum; it must still have the length that was checked.
-StepEnding OpenPiece(const PieceFile& piece, io::File& file) {
-  std::error_code ec;
-  file = io::File::OpenForReading(piece.path, ec);
-  if (!file.IsOpen()) {
-    return EndingOfOpen(ec, piece.name,
-                        ec == std::errc::no_such_file_or_directory
-                            ? Ending::Failed(msg::kMissingPieceTitle, msg::MissingPiece(piece.name))
-                            : Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name)));
+// The host's turns and stop requests, without the progress of a check that comes after the copy.
+class WithoutProgress : public Host {
+ public:
+  explicit WithoutProgress(Host& host) : host_(host) {}
+  void DoEvents() override { host_.DoEvents(); }
+  void ShowMessage(MessageKind kind, const std::string& sTitle, const std::string& sText) override {
+    host_.ShowMessage(kind, sTitle, sText);
   }
-  const std::uint64_t length = file.Length(ec);
-  if (ec || length != *piece.length) {
-    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name));
+  bool StopRequested() override { return host_.StopRequested(); }
+
+ private:
+  Host& host_;
+};
+
+// Waits until the hashing is over or failed, with a turn about ten times a second; false when a
+// turn asked to stop.
+bool AwaitHashing(PieceHashing& hashing, CommandPace& pace) {
+  constexpr std::chrono::milliseconds kTurnEvery{100};
+  while (!hashing.WaitUntilUnfinished(0, kTurnEvery)) {
+    if (!pace.AfterChunk(0)) {
+      hashing.Cancel();
+      return false;
+    }
   }
-  return std::nullopt;
+  return true;
 }
 
-// The checksums of the pieces, computed by worker threads while the copy goes on.
+// The checksums of the pieces copied, computed by worker threads while the copy goes on.
 class JoinCheck {
  public:
   explicit JoinCheck(const JoinRequest& request) : request_(request) {
@@ -112,13 +124,14 @@ class JoinCheck {
 
   PieceHashing* hashing() { return hashing_ ? &*hashing_ : nullptr; }
 
-  // Starts the checksum of a piece about to be copied: its header, if any, first.
-  bool BeginPiece(const PieceFile& piece, const io::File& file) {
+  // Starts the checksum of a piece about to be copied: piece 1's with the header the join read.
+  bool BeginPiece(const PieceFile& piece) {
     if (!hashing_) {
       return true;
     }
     hashing_->BeginPiece();
-    return hashing_->AddRange(file, 0, piece.dataStart);
+    const HeaderBytes& header = request_.set.headerBytes;
+    return piece.dataStart == 0 || hashing_->AddBytes(header.data(), header.size());
   }
   void EndPiece() {
     if (hashing_) {
@@ -141,50 +154,45 @@ class JoinCheck {
   }
 
   // The pieces from `from` on, which were not copied, checked whole.
-  StepEnding CheckTheRest(std::size_t from, CommandPace& pace) {
-    const HashingTurn turn = [&pace] { return pace.AfterChunk(0); };
-    for (std::size_t i = from; i < request_.pieces.size(); ++i) {
-      const PieceFile& piece = request_.pieces[i];
-      io::File file;
-      if (StepEnding ending = OpenPiece(piece, file)) {
-        unhashed_.push_back(i);
-        hashing_->BeginPiece();  // keeps the pieces' numbers those of the set
-        continue;
-      }
-      hashing_->BeginPiece();
-      switch (HandOverWhole(*hashing_, file, *piece.length, turn)) {
-        case Handover::kDone:
-          break;
-        case Handover::kStopped:
-          return Ending::Stopped();
-        case Handover::kUnreadable:
-          return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name));
-        case Handover::kHashingFailed:
-          return Unreadable();
+  StepEnding CheckTheRest(std::size_t from, Host& host) {
+    std::vector<bool> wanted(request_.pieces.size());
+    std::fill(wanted.begin() + static_cast<std::ptrdiff_t>(from), wanted.end(), true);
+    WithoutProgress turns(host);
+    std::optional<std::vector<PieceChecksum>> rest = HashPieces(request_.pieces, wanted, turns);
+    if (!rest) {
+      return Ending::Stopped();
+    }
+    for (std::size_t i = from; i < rest->size(); ++i) {
+      if ((*rest)[i].state == PieceChecksum::State::kUnreadable) {
+        return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request_.pieces[i].name));
       }
     }
+    rest_ = std::move(*rest);
     return std::nullopt;
   }
 
-  // Once every piece was handed over: nothing when every checksum matches, otherwise the
-  // message that names every piece that does not.
+  // Once every piece was copied or checked: nothing when every checksum matches, otherwise the
+  // message that names every piece that does not. A piece that could no longer be opened for
+  // its check does not match.
   StepEnding Verdict(CommandPace& pace) {
     if (!hashing_) {
       return std::nullopt;
     }
     hashing_->EndPiece();
-    if (!AwaitHashing(*hashing_, 0, [&pace] { return pace.AfterChunk(0); })) {
+    if (!AwaitHashing(*hashing_, pace)) {
       return Ending::Stopped();
     }
     std::error_code ec;
-    const std::optional<std::vector<Sha256Digest>> digests = hashing_->Finish(ec);
-    if (!digests) {
+    const std::optional<std::vector<Sha256Digest>> copied = hashing_->Finish(ec);
+    if (!copied) {
       return Unreadable();
     }
     std::vector<std::string> names;
     for (std::size_t i = 0; i < request_.pieces.size(); ++i) {
-      const bool unhashed = std::find(unhashed_.begin(), unhashed_.end(), i) != unhashed_.end();
-      if (unhashed || (*digests)[i] != (*request_.digests)[i]) {
+      const bool matches = i < copied->size() ? (*copied)[i] == (*request_.digests)[i]
+                                              : rest_[i].state == PieceChecksum::State::kDone &&
+                                                    rest_[i].digest == (*request_.digests)[i];
+      if (!matches) {
         names.push_back(request_.pieces[i].name);
       }
     }
@@ -206,7 +214,7 @@ class JoinCheck {
   const JoinRequest& request_;
   std::optional<PieceHashing> hashing_;
   std::size_t compared_ = 0;
-  std::vector<std::size_t> unhashed_;  // pieces that could no longer be opened
+  std::vector<PieceChecksum> rest_;  // of the pieces not copied, by number
 };
 
 // The joined data under a temporary name, flushed and closed when it returns; with a list, no
@@ -238,7 +246,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
     if (!pace.AtPieceStart()) {
       return Ending::Stopped();
     }
-    if (!check.BeginPiece(piece, file)) {
+    if (!check.BeginPiece(piece)) {
       return check.Unreadable();
     }
     const std::uint64_t length = *piece.DataLength();
@@ -258,7 +266,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
   }
   if (!matching) {
     // No need to copy further, but every piece to fetch again is named at once.
-    if (StepEnding ending = check.CheckTheRest(copied, pace)) {
+    if (StepEnding ending = check.CheckTheRest(copied, host)) {
       return ending;
     }
     return check.Verdict(pace);
@@ -274,7 +282,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
 // Every file is closed, every temporary removed and the folder let go when this returns.
 Ending Join(const std::string& sPath, Host& host, const CopyOptions& options) {
   JoinRequest request;
-  if (StepEnding refusal = NameTheFile(sPath, request.set)) {
+  if (StepEnding refusal = NameThePieceOne(sPath, request.set)) {
     return *refusal;
   }
   io::FolderLock lock;

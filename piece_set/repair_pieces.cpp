@@ -12,6 +12,7 @@
 #include "par2_files.h"
 #include "par2_repair.h"
 #include "pending_outputs.h"
+#include "piece_header.h"
 #include "piece_plan.h"
 #include "shared_steps.h"
 
@@ -35,7 +36,7 @@ bool DescribesPieces(const par2::RecoverySet& set, const std::string& sBase) {
   for (const par2::ProtectedFile& file : set.files) {
     names.insert(file.description.name);
   }
-  if (names.size() != set.files.size() || names.size() > kMaxPieceCount) {
+  if (names.size() != set.files.size() || names.size() > static_cast<std::size_t>(kMaxPieceCount)) {
     return false;
   }
   for (std::size_t n = 1; n <= names.size(); ++n) {

@@ -32,6 +32,7 @@ StepEnding ReadSetHeader(SetFiles& set) {
     return Ending::Refused(msg::kBadHeaderTitle, msg::kBadHeader);
   }
   set.header = std::move(*read);
+  set.headerBytes = header;
   set.permissions = first.PermissionsForData();
   return std::nullopt;
 }

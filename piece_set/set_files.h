@@ -18,6 +18,7 @@ namespace Fonctions {
 // Named from the selected file, piece 1, whose header is read.
 struct SetFiles : NamedFile {
   HeaderContent header;
+  HeaderBytes headerBytes{};  // as read, which piece 1's checksum starts with
   std::uint32_t permissions = io::kNewFilePermissions;  // for a file of its data: piece 1's
 };
 

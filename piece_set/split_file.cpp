@@ -1,6 +1,7 @@
 // The split, in the steps of every command: check the request, hold the folder, prepare (every
 // refusal, nothing written), write the pieces under temporary names, put them in place.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "checksum_list.h"
@@ -11,9 +12,12 @@
 #include "messages.h"
 #include "named_file.h"
 #include "pending_outputs.h"
-#include "piece_hashing.h"
+#include "piece_header.h"
+#include "piece_workers.h"
 #include "process_limits.h"
+#include "sha256.h"
 #include "shared_steps.h"
+#include "worker_threads.h"
 
 namespace Fonctions {
 
@@ -211,18 +215,10 @@ StepEnding FinishAll(std::vector<FinishedPiece>& pieces) {
 }
 
 // The list of the pieces' checksums under a temporary name, flushed and closed when it returns.
-StepEnding WriteList(const SplitRequest& request, PendingOutputs& outputs, PieceHashing& hashing,
-                     CommandPace& pace) {
-  if (!AwaitHashing(hashing, 0, [&pace] { return pace.AfterChunk(0); })) {
-    return Ending::Stopped();
-  }
+StepEnding WriteList(const SplitRequest& request, PendingOutputs& outputs,
+                     const std::vector<Sha256Digest>& digests) {
+  const std::string text = ListText(request, digests);
   std::error_code ec;
-  const std::optional<std::vector<Sha256Digest>> digests = hashing.Finish(ec);
-  if (!digests) {
-    return EndingOfFailure(ec,
-                           Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.name)));
-  }
-  const std::string text = ListText(request, *digests);
   io::File list = outputs.Create(request.list.path, ec);
   const bool written = list.IsOpen() && (!request.reserveRoom || list.Reserve(text.size(), ec)) &&
                        list.WriteAll(text.data(), text.size(), ec) && list.Flush(ec);
@@ -232,69 +228,121 @@ StepEnding WriteList(const SplitRequest& request, PendingOutputs& outputs, Piece
   return std::nullopt;
 }
 
-// Every piece under a temporary name, flushed and closed when it returns; with the list of their
-// checksums, computed on worker threads as the pieces are copied.
-StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& host,
-                       const CopyOptions& options) {
-  RangeCopier copier(options);
-  CommandPace pace(host, request.plan.sourceLength);
-  std::optional<PieceHashing> hashing;
-  if (request.writeList) {
-    hashing.emplace();
+// How many workers copy the pieces: those asked for, or one per processor the process may run
+// on, at most 8.
+unsigned WorkersFor(const CopyOptions& options) {
+  return options.workers > 0 ? options.workers : DefaultWorkers();
+}
+
+// The pieces written by several workers at once: each piece a temporary of its own, created,
+// given its room, its header for piece 1, its data copied and, with the list, hashed from the
+// bytes written; finished pieces wait, open, for a batched flush.
+class PieceWriter {
+ public:
+  PieceWriter(SplitRequest& request, PendingOutputs& outputs, const CopyOptions& options,
+              unsigned workers)
+      : request_(request),
+        outputs_(outputs),
+        begun_(workers),
+        unflushed_(workers),
+        batch_(std::max<std::size_t>(FlushBatch() / workers, 1)) {
+    copiers_.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) {
+      copiers_.emplace_back(options);
+    }
+    if (request.writeList) {
+      digests_.resize(request.plan.count);
+    }
   }
-  // Finished pieces are flushed later, so that their write-back overlaps the copy of the next.
-  std::vector<FinishedPiece> unflushed;
-  const std::size_t batch = FlushBatch();
-  for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
-    if (!pace.AtPieceStart()) {
-      return Ending::Stopped();
-    }
-    const std::string pieceName = SplitPath(request.PiecePath(n), true);
+
+  // Piece n's temporary. Pieces begin one at a time and in order, so that piece 1, whose header
+  // announces the set, is the first created: the outputs put it in place last.
+  StepEnding BeginPiece(unsigned worker, std::uint64_t n) {
     std::error_code ec;
-    io::File piece = outputs.Create(request.PiecePath(n), ec);
-    if (!piece.IsOpen()) {
+    begun_[worker] = outputs_.Create(request_.PiecePath(n), ec);
+    if (!begun_[worker].IsOpen()) {
+      const std::string pieceName = SplitPath(request_.PiecePath(n), true);
       return EndingOfOpen(ec, pieceName,
                           Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)));
     }
-    if (request.reserveRoom && !piece.Reserve(request.PieceLength(n), ec)) {
+    return std::nullopt;
+  }
+
+  // Piece n complete under its temporary name; flushed with its batch.
+  StepEnding WritePiece(unsigned worker, std::uint64_t n, const PieceChunkDone& chunkDone) {
+    const std::string pieceName = SplitPath(request_.PiecePath(n), true);
+    io::File piece = std::move(begun_[worker]);
+    std::error_code ec;
+    if (request_.reserveRoom && !piece.Reserve(request_.PieceLength(n), ec)) {
       return EndingOfOpen(ec, pieceName,
                           Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)));
+    }
+    std::optional<Sha256> sha;
+    if (request_.writeList) {
+      sha.emplace();
     }
     const std::uint64_t at = n == 1 ? kHeaderSize : 0;
-    if (n == 1 && !piece.WriteAll(request.header.data(), request.header.size(), ec)) {
-      return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName));
-    }
-    if (hashing) {
-      hashing->BeginPiece();
-      if (n == 1 && !hashing->AddBytes(request.header.data(), request.header.size())) {
-        return EndingOfFailure(hashing->Failure(), Ending::Failed(msg::kUnreadableTitle,
-                                                                  msg::Unreadable(request.name)));
+    if (n == 1) {
+      if (!piece.WriteAll(request_.header.data(), request_.header.size(), ec)) {
+        return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName));
+      }
+      if (sha) {
+        sha->Update(request_.header.data(), request_.header.size());
       }
     }
-    const std::uint64_t length = request.plan.LengthOf(n);
-    const CopyResult copied = copier.Copy(
-        request.source, request.plan.OffsetOf(n), length, piece, at,
-        [&pace](std::uint64_t done) { return pace.AfterChunk(done); },
-        hashing ? &*hashing : nullptr);
-    if (copied == CopyResult::kReadFailed && hashing && hashing->FailedPiece()) {
-      return EndingOfFailure(hashing->Failure(),
-                             Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.name)));
-    }
-    if (StepEnding ending = EndingOfCopy(copied, request.name, pieceName)) {
+    const CopyResult copied =
+        copiers_[worker].Copy(request_.source, request_.plan.OffsetOf(n), request_.plan.LengthOf(n),
+                              piece, at, chunkDone, sha ? &*sha : WrittenBytesHash{});
+    if (StepEnding ending = EndingOfCopy(copied, request_.name, pieceName)) {
       return ending;
     }
-    if (hashing) {
-      hashing->EndPiece();
-    }
-    pace.PieceDone(length);
-    unflushed.push_back({std::move(piece), pieceName});
-    if (unflushed.size() == batch || n == request.plan.count) {
-      if (StepEnding failure = FinishAll(unflushed)) {
-        return failure;
+    if (sha) {
+      const std::optional<Sha256Digest> digest = sha->Final();
+      if (!digest) {
+        return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request_.name));
       }
+      digests_[n - 1] = *digest;
     }
+    std::vector<FinishedPiece>& unflushed = unflushed_[worker];
+    unflushed.push_back({std::move(piece), pieceName});
+    return unflushed.size() == batch_ ? FinishAll(unflushed) : std::nullopt;
   }
-  return hashing ? WriteList(request, outputs, *hashing, pace) : std::nullopt;
+
+  // The pieces a worker still holds, flushed.
+  StepEnding FinishWorker(unsigned worker) { return FinishAll(unflushed_[worker]); }
+
+  const std::vector<Sha256Digest>& digests() const { return digests_; }
+
+ private:
+  SplitRequest& request_;
+  PendingOutputs& outputs_;
+  std::vector<io::File> begun_;                        // the piece each worker has begun
+  std::vector<RangeCopier> copiers_;                   // one per worker, with its buffer
+  std::vector<std::vector<FinishedPiece>> unflushed_;  // one batch per worker
+  std::size_t batch_;
+  std::vector<Sha256Digest> digests_;  // each written by the worker of its piece
+};
+
+// Every piece under a temporary name, flushed and closed when it returns, and with the list
+// the list of their checksums.
+StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& host,
+                       const CopyOptions& options) {
+  const PieceWorkers plan{
+      .workers = WorkersFor(options),
+      .count = request.plan.count,
+      .totalBytes = request.plan.sourceLength,
+  };
+  PieceWriter writer(request, outputs, options, plan.workers);
+  if (StepEnding ending = WorkOnPieces(
+          plan, host,
+          [&writer](unsigned worker, std::uint64_t n) { return writer.BeginPiece(worker, n); },
+          [&writer](unsigned worker, std::uint64_t n, const PieceChunkDone& chunkDone) {
+            return writer.WritePiece(worker, n, chunkDone);
+          },
+          [&writer](unsigned worker) { return writer.FinishWorker(worker); })) {
+    return ending;
+  }
+  return request.writeList ? WriteList(request, outputs, writer.digests()) : std::nullopt;
 }
 
 // Every file is closed, every temporary removed and the folder let go when this returns.

@@ -21,6 +21,7 @@ namespace {
 
 namespace msg = Fonctions::messages;
 
+using morcelo_test::ByteFlipper;
 using morcelo_test::Contents;
 using morcelo_test::ContentsOf;
 using morcelo_test::FlipBit;
@@ -48,6 +49,22 @@ TEST(CliChecksums, Sha256sumChecksTheSetWithItsListAndNamesAChangedPiece) {
   EXPECT_NE(changed.status, 0);
   EXPECT_NE(changed.output.find("data.004: FAILED\n"), std::string::npos) << changed.output;
   EXPECT_NE(changed.output.find("data.003: OK\n"), std::string::npos) << changed.output;
+}
+
+// Another program rewriting data.bin in place while morcelo-cli decouper --controle splits it:
+// whatever bytes each piece got, sha256sum -c data.000 checks every one of them.
+TEST(CliChecksums, AListChecksItsOwnPiecesWhenTheSourceIsRewrittenDuringTheSplit) {
+  ScratchFolder folder;
+  WriteFile(folder / "data.bin", PatternBytes(8000000, 3));
+  for (int round = 0; round < 15; ++round) {
+    {
+      const ByteFlipper flipper(folder / "data.bin", 4000000 + 17 * round);
+      const Ended cut = RunIn(folder, {"decouper", "--controle", "-t", "500", "data.bin"});
+      ASSERT_EQ(cut.exitStatus, 0) << cut.err;
+    }
+    const ShellRun check = ShellIn(folder.path(), "sha256sum --quiet --strict -c data.000");
+    ASSERT_EQ(check.status, 0) << round << ": " << check.output;
+  }
 }
 
 // morcelo-cli decouper --controle x.iso; (a piece damaged); morcelo-cli joindre x.001

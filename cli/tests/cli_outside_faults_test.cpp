@@ -222,9 +222,9 @@ TEST(CliMemory, RefusedMemoryIsSaidAndLeavesNothing) {
 #endif
 }
 
-// kill -9 in the middle of a large split (as it enters its 40th copy, by strace): the disk has
-// all its room again at once, and the folder holds only what it held before, on tmpfs and on
-// ext4 alike.
+// kill -9 in the middle of a large split (as one of its threads enters its fifth copy, by
+// strace, which counts each thread's calls): the disk has all its room again at once, and the
+// folder holds only what it held before, on tmpfs and on ext4 alike.
 TEST(CliKilled, MidSplitLeavesNothingAndTheRoomIsBack) {
   if (!StraceCanTrace()) {
     GTEST_SKIP() << "strace cannot trace here";
@@ -245,7 +245,7 @@ TEST(CliKilled, MidSplitLeavesNothingAndTheRoomIsBack) {
     const Ended ended =
         RunWrapped(folder, {"decouper", "-t", "1024", "big.bin"},
                    UnderStrace({"-e", "trace=copy_file_range,write", "-e",
-                                "inject=copy_file_range,write:signal=KILL:when=40"}));
+                                "inject=copy_file_range,write:signal=KILL:when=5"}));
     EXPECT_EQ(ended.killedBy, SIGKILL) << ended.err;
     EXPECT_TRUE(folder.Leftovers().empty());
     EXPECT_TRUE(ContentsOf(folder.path()) == before);

@@ -12,7 +12,7 @@
 #include "window_texts.h"
 
 #ifndef MORCELO_MESSAGES_HEADER
-#error "MORCELO_MESSAGES_HEADER names piece_set/messages.h"
+#error "MORCELO_MESSAGES_HEADER names piece_set/include/messages.h"
 #endif
 
 namespace {

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -95,6 +97,62 @@ TEST(ChecksumSplit, TheListHoldsEveryPieceFilesChecksum) {
     EXPECT_TRUE(folder.Leftovers().empty());
   }
 }
+
+// However many workers copy the pieces, the pieces and the list are those one worker writes, at
+// the piece sizes people choose and for a source that is no multiple of the piece size.
+TEST(ChecksumSplit, WorkersWriteTheFilesOfOne) {
+  for (const std::int32_t sizeKB : {300, 700, 1400, 2800}) {
+    SCOPED_TRACE(sizeKB);
+    const std::string source = PatternBytes(5 * sizeKB * kKB + 1234, 12);
+    Contents byOne;
+    for (const unsigned workers : {1u, 3u, 8u}) {
+      SCOPED_TRACE(workers);
+      ScratchFolder folder;
+      WriteFile(folder / "a.bin", source);
+      RecordingHost host;
+      Fonctions::SplitFile(EnginePath(folder / "a.bin"), sizeKB, host, {.workers = workers},
+                           ChecksumList::kWrite);
+      ASSERT_EQ(host.shown, std::vector<Shown>{kSplitDone});
+      EXPECT_EQ(host.lastDone, source.size());
+      EXPECT_FALSE(host.progressWentBack);
+      const Contents written = ContentsOf(folder.path());
+      ASSERT_EQ(written.size(), 8u);  // the source, six pieces and the list
+      if (workers == 1) {
+        byOne = written;
+      } else {
+        EXPECT_TRUE(written == byOne);
+      }
+    }
+  }
+}
+
+// A source rewritten while it is split: whatever the pieces got, the list describes them, on
+// both roads, so that the set checks against its own list. (Windows lets no other program write
+// to a file the engine reads.)
+#ifndef _WIN32
+TEST(ChecksumSplit, AListDescribesItsPiecesWhileTheSourceIsRewritten) {
+  for (const auto& [road, options] :
+       {std::pair{"kernel copy", kKernelRoad}, std::pair{"buffered copy", kBufferRoad}}) {
+    SCOPED_TRACE(road);
+    ScratchFolder folder;
+    WriteFile(folder / "a.bin", PatternBytes(600 * kKB, 8));
+    for (int round = 0; round < 20; ++round) {
+      RecordingHost host;
+      {
+        const ByteFlipper flipper(folder / "a.bin", 300 * kKB + 17);
+        Fonctions::SplitFile(EnginePath(folder / "a.bin"), 64, host, options, ChecksumList::kWrite);
+      }
+      ASSERT_EQ(host.shown, std::vector<Shown>{kSplitDone}) << round;
+      std::vector<Fonctions::ChecksumEntry> pieces;
+      for (int n = 1; n <= 10; ++n) {
+        pieces.push_back({DigestOf(ReadFile(folder / Name(n))), Name(n)});
+      }
+      ASSERT_EQ(ReadFile(folder / "a.000"), Fonctions::FormatChecksumList("a.bin", pieces))
+          << round;
+    }
+  }
+}
+#endif
 
 // --- Joins check every piece -----------------------------------------------------------------
 
@@ -210,6 +268,36 @@ TEST(ChecksumJoin, ASetThatMatchesItsListJoinsOnBothRoads) {
     EXPECT_EQ(ReadFile(folder / "a.000"), list);
     EXPECT_FALSE(host.progressWentBack);
     EXPECT_EQ(host.lastDone, host.lastTotal);
+  }
+}
+
+// A piece rewritten while it is joined: a join that says it is done put in place the set's very
+// bytes, and one that fails left no copy; never a copy that differs from what the list describes.
+TEST(ChecksumJoin, APieceRewrittenDuringTheJoinNeverGivesAWrongCopy) {
+  for (const auto& [road, options] :
+       {std::pair{"kernel copy", kKernelRoad}, std::pair{"buffered copy", kBufferRoad}}) {
+    SCOPED_TRACE(road);
+    ScratchFolder folder;
+    const std::string source = PatternBytes(640 * kKB + 5, 9);
+    WriteFile(folder / "a.bin", source);
+    RecordingHost split;
+    Split(folder, 128, ChecksumList::kWrite, split);
+    ASSERT_EQ(split.shown, std::vector<Shown>{kSplitDone});
+    fs::remove(folder / "a.bin");
+    for (int round = 0; round < 40; ++round) {
+      RecordingHost host;
+      {
+        const ByteFlipper flipper(folder / Name(2), 64 * kKB + 3);
+        Join(folder, host, options);
+      }
+      ASSERT_EQ(host.shown.size(), 1u) << round;
+      if (host.kinds[0] == MessageKind::kDone) {
+        ASSERT_TRUE(ReadFile(folder / "a_Copie.bin") == source) << round;
+        fs::remove(folder / "a_Copie.bin");
+      } else {
+        EXPECT_FALSE(fs::exists(folder / "a_Copie.bin")) << round;
+      }
+    }
   }
 }
 

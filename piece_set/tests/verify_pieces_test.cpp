@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "file_io.h"
 #include "fonctions.h"
 #include "messages.h"
 #include "naming.h"

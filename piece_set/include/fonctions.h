@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "copy_options.h"
 #include "naming.h"
-#include "piece_header.h"
 #include "piece_plan.h"
-#include "range_copy.h"
 
 namespace Fonctions {
 
