@@ -28,6 +28,7 @@ struct JoinRequest {
   SetFiles set;
   std::vector<PieceFile> pieces;  // each with the length of its data
   std::uint64_t total = 0;
+  std::string outputFolder;  // where the copy goes
   std::string outputPath;
   std::string outputName;
   bool reserveRoom = false;  // the copy is given its room as it is created
@@ -45,7 +46,8 @@ StepEnding FindPieces(JoinRequest& request) {
       return Ending::Refused(msg::kMissingPieceTitle, msg::MissingPiece(piece.name));
     }
     if (!piece.length) {
-      return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(piece.name));
+      return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(piece.name))
+          .Because(piece.error);
     }
     if (piece.HeaderCut()) {
       return Ending::Refused(msg::kBadHeaderTitle, msg::kBadHeader);
@@ -71,19 +73,21 @@ StepEnding Prepare(JoinRequest& request) {
   if (StepEnding refusal = FindPieces(request)) {
     return refusal;
   }
-  request.outputPath = *OutputName(request.set.path, request.set.header.extensionText);
-  request.outputName = SplitPath(request.outputPath, true);
-  if (StepEnding refusal = CheckNameLength(request.set.folder, request.outputPath)) {
+  request.outputName =
+      SplitPath(*OutputName(request.set.path, request.set.header.extensionText), true);
+  request.outputPath = request.outputFolder + request.outputName;
+  if (StepEnding refusal = CheckNameLength(request.outputFolder, request.outputPath)) {
     return refusal;
   }
   if (StepEnding refusal = CheckFinalName(request.outputPath)) {
     return refusal;
   }
   if (StepEnding refusal = ReadSetChecksums(request.set.folder, request.set.parts.base,
-                                            NamesOf(request.pieces), request.digests)) {
+                                            request.pieces.size(), request.digests)) {
     return refusal;
   }
-  return CheckRoom(request.set.folder, {{request.outputName, request.total}}, request.reserveRoom);
+  return CheckRoom(request.outputFolder, {{request.outputName, request.total}},
+                   request.reserveRoom);
 }
 
 // The host's turns and stop requests, without the progress of a check that comes after the copy.
@@ -274,26 +278,36 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
   // The flush overlaps the hashing of the last pieces.
   const bool flushed = output.Flush(ec);
   if (!output.Close(ec) || !flushed) {
-    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName));
+    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName)).Because(ec);
   }
   return check.Verdict(pace);
 }
 
 // Every file is closed, every temporary removed and the folder let go when this returns.
-Ending Join(const std::string& sPath, Host& host, const CopyOptions& options) {
+Ending Join(const std::string& sPath, Host& host, const CopyOptions& options,
+            const std::string& sFolder) {
   JoinRequest request;
   if (StepEnding refusal = NameThePieceOne(sPath, request.set)) {
     return *refusal;
   }
+  request.outputFolder = OutputFolder(request.set, sFolder);
   io::FolderLock lock;
-  if (StepEnding refusal = HoldFolder(request.set.folder, lock, host)) {
+  if (StepEnding refusal = HoldFolder(request.outputFolder, lock, host)) {
     return *refusal;
+  }
+  // The pieces' own folder, when the copy goes elsewhere, is only read: shared with checks, and
+  // kept from a split or a join there until the copy is done.
+  io::FolderLock piecesLock;
+  if (!SameFolder(request.set.folder, request.outputFolder)) {
+    if (StepEnding refusal = HoldFolderToRead(request.set.folder, piecesLock)) {
+      return *refusal;
+    }
   }
   if (StepEnding refusal = Prepare(request)) {
     return *refusal;
   }
   // The copy holds the set's data: whoever may not read piece 1 may not read it.
-  PendingOutputs outputs(request.set.folder, request.set.permissions);
+  PendingOutputs outputs(request.outputFolder, request.set.permissions);
   if (StepEnding failure = CopyPieces(request, outputs, host, options)) {
     return *failure;
   }
@@ -305,8 +319,9 @@ Ending Join(const std::string& sPath, Host& host, const CopyOptions& options) {
 
 }  // namespace
 
-void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options) {
-  Tell(host, WithinMemory([&] { return Join(sPath, host, options); }));
+void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options,
+                const std::string& sFolder) {
+  Tell(host, WithinMemory([&] { return Join(sPath, host, options, sFolder); }));
 }
 
 }  // namespace Fonctions

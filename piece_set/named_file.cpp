@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "file_io.h"
 #include "messages.h"
 #include "system_path.h"
 
@@ -38,6 +39,25 @@ StepEnding NameThePieceOne(const std::string& sPath, NamedFile& file) {
     return Ending::Refused(messages::kWrongFileTitle, messages::kWrongFile);
   }
   return CutTheName(file);
+}
+
+std::string OutputFolder(const NamedFile& file, const std::string& sFolder) {
+  if (sFolder.empty()) {
+    return file.folder;
+  }
+  std::string folder = io::FullLongPath(sFolder);
+  if (kSeparators.find(folder.back()) == std::string_view::npos) {
+    folder += kSeparator;
+  }
+  return folder;
+}
+
+bool SameFolder(const std::string& sFolder, const std::string& sOther) {
+  const auto identity = [](const std::string& folder) {
+    return io::IdentityOf(folder.empty() ? "." : folder);
+  };
+  const std::optional<io::FileIdentity> one = identity(sFolder);
+  return one ? one == identity(sOther) : sFolder == sOther;
 }
 
 }  // namespace Fonctions

@@ -22,14 +22,15 @@ StepEnding OpenPiece(const PieceFile& piece, io::File& file) {
   std::error_code ec;
   file = io::File::OpenForReading(piece.path, ec);
   if (!file.IsOpen()) {
+    if (ec == std::errc::no_such_file_or_directory) {
+      return Ending::Failed(msg::kMissingPieceTitle, msg::MissingPiece(piece.name));
+    }
     return EndingOfOpen(ec, piece.name,
-                        ec == std::errc::no_such_file_or_directory
-                            ? Ending::Failed(msg::kMissingPieceTitle, msg::MissingPiece(piece.name))
-                            : Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name)));
+                        Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name)));
   }
   const std::uint64_t length = file.Length(ec);
   if (ec || length != *piece.length) {
-    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name));
+    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name)).Because(ec);
   }
   return std::nullopt;
 }

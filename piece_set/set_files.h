@@ -45,7 +45,4 @@ StepEnding ReadSetHeader(SetFiles& set);
 // Every piece the header announces, in order.
 std::vector<PieceFile> LookAtPieces(const SetFiles& set);
 
-// The file-name parts of the pieces, in order.
-std::vector<std::string> NamesOf(const std::vector<PieceFile>& pieces);
-
 }  // namespace Fonctions

@@ -46,7 +46,7 @@ struct SplitRequest : NamedFile {
 };
 
 StepEnding CheckRequest(const std::string& sPath, std::int32_t lSizeKB, ChecksumList list,
-                        SplitRequest& request) {
+                        const std::string& sFolder, SplitRequest& request) {
   request.writeList = list == ChecksumList::kWrite;
   if (!IsValidSizeKB(lSizeKB)) {
     return Ending::Refused(msg::kBadSizeTitle, msg::kBadSize);
@@ -54,6 +54,8 @@ StepEnding CheckRequest(const std::string& sPath, std::int32_t lSizeKB, Checksum
   if (StepEnding refusal = NameTheFile(sPath, request)) {
     return refusal;
   }
+  // From here on the folder is the set's: the source is read through its own path only.
+  request.folder = OutputFolder(request, sFolder);
   request.pieceSize = static_cast<std::uint64_t>(lSizeKB) * 1024;
   return std::nullopt;
 }
@@ -99,7 +101,7 @@ std::string ListText(const SplitRequest& request, const std::vector<Sha256Digest
     entries.push_back(
         {digests.empty() ? Sha256Digest{} : digests[n - 1], SplitPath(request.PiecePath(n), true)});
   }
-  return FormatChecksumList(request.name, entries);
+  return FormatChecksumList(entries);
 }
 
 // Every file the split will write.
@@ -117,7 +119,7 @@ std::vector<NewFile> NewFiles(const SplitRequest& request) {
 // A list is written only where no other file holds its name; without one, a list of Morcelo's
 // under that name, which would describe earlier pieces, goes with them.
 StepEnding CheckList(SplitRequest& request) {
-  request.list = LookForChecksumList(request.folder, request.parts.base, false);
+  request.list = LookForChecksumList(request.folder, request.parts.base);
   const std::optional<io::FileIdentity> sourceId = request.source.Identity();
   if (request.list.path == request.path || (sourceId && request.list.state != ListFile::kAbsent &&
                                             io::IdentityOf(request.list.path) == sourceId)) {
@@ -141,7 +143,8 @@ StepEnding CheckList(SplitRequest& request) {
     case ListFile::kForeign:
       return Ending::Refused(msg::kChecksumListTitle, msg::NotAChecksumList(request.list.name));
     case ListFile::kUnreadable:
-      return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.list.name));
+      return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.list.name))
+          .Because(request.list.error);
     case ListFile::kAbsent:
     case ListFile::kMorcelos:
       break;
@@ -158,7 +161,7 @@ StepEnding Prepare(SplitRequest& request) {
   }
   const std::uint64_t length = request.source.Length(ec);
   if (ec) {
-    return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.name));
+    return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.name)).Because(ec);
   }
   if (length == 0) {
     return Ending::Refused(msg::kEmptyTitle, msg::kEmpty);
@@ -207,7 +210,7 @@ StepEnding FinishAll(std::vector<FinishedPiece>& pieces) {
     const bool flushed = piece.file.Flush(ec);
     const bool closed = piece.file.Close(ec);
     if (!failure && !(flushed && closed)) {
-      failure = Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(piece.name));
+      failure = Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(piece.name)).Because(ec);
     }
   }
   pieces.clear();
@@ -223,7 +226,7 @@ StepEnding WriteList(const SplitRequest& request, PendingOutputs& outputs,
   const bool written = list.IsOpen() && (!request.reserveRoom || list.Reserve(text.size(), ec)) &&
                        list.WriteAll(text.data(), text.size(), ec) && list.Flush(ec);
   if (!list.Close(ec) || !written) {
-    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.list.name));
+    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.list.name)).Because(ec);
   }
   return std::nullopt;
 }
@@ -284,7 +287,7 @@ class PieceWriter {
     const std::uint64_t at = n == 1 ? kHeaderSize : 0;
     if (n == 1) {
       if (!piece.WriteAll(request_.header.data(), request_.header.size(), ec)) {
-        return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName));
+        return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)).Because(ec);
       }
       if (sha) {
         sha->Update(request_.header.data(), request_.header.size());
@@ -347,9 +350,9 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
 
 // Every file is closed, every temporary removed and the folder let go when this returns.
 Ending Split(const std::string& sPath, std::int32_t lSizeKB, Host& host, const CopyOptions& options,
-             ChecksumList list) {
+             ChecksumList list, const std::string& sFolder) {
   SplitRequest request;
-  if (StepEnding refusal = CheckRequest(sPath, lSizeKB, list, request)) {
+  if (StepEnding refusal = CheckRequest(sPath, lSizeKB, list, sFolder, request)) {
     return *refusal;
   }
   io::FolderLock lock;
@@ -376,8 +379,8 @@ Ending Split(const std::string& sPath, std::int32_t lSizeKB, Host& host, const C
 }  // namespace
 
 void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
-               const CopyOptions& options, ChecksumList list) {
-  Tell(host, WithinMemory([&] { return Split(sPath, lSizeKB, host, options, list); }));
+               const CopyOptions& options, ChecksumList list, const std::string& sFolder) {
+  Tell(host, WithinMemory([&] { return Split(sPath, lSizeKB, host, options, list, sFolder); }));
 }
 
 }  // namespace Fonctions

@@ -36,7 +36,7 @@ std::vector<PieceFault> FaultsOfLength(const std::vector<PieceFile>& pieces) {
     if (pieces[i].Missing()) {
       faults[i] = Missing(pieces[i]);
     } else if (!pieces[i].length) {
-      faults[i] = Unreadable(pieces[i]);
+      faults[i] = Unreadable(pieces[i]).Because(pieces[i].error);
     }
     dataLengths.push_back(pieces[i].DataLength());
   }
@@ -98,7 +98,7 @@ std::vector<Ending> Verify(const std::string& sPath, Host& host) {
     return {Ending::Refused(msg::kBadHeaderTitle, msg::kBadHeader)};
   }
   std::optional<std::vector<Sha256Digest>> digests;
-  if (StepEnding refusal = ReadSetChecksums(set.folder, set.parts.base, NamesOf(pieces), digests)) {
+  if (StepEnding refusal = ReadSetChecksums(set.folder, set.parts.base, pieces.size(), digests)) {
     return {*refusal};
   }
   std::vector<PieceFault> faults = FaultsOfLength(pieces);

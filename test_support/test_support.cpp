@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -200,8 +201,10 @@ ActingAs::ActingAs(unsigned user) {
 }
 
 ActingAs::~ActingAs() {
-  ::seteuid(0);
-  ::setegid(0);
+  // Root again, or every later test would run as that user.
+  if (acting_ && (::seteuid(0) != 0 || ::setegid(0) != 0)) {
+    std::abort();
+  }
 }
 
 ImmutableFile::ImmutableFile(fs::path path) : path_(std::move(path)) {

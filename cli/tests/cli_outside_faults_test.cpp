@@ -161,7 +161,8 @@ TEST(CliUnreadableList, IsNamedAndNeverCallsAPieceDamaged) {
     const Ended ended = RunWrapped(folder, command, eio);
     EXPECT_EQ(ended.exitStatus, 1);
     // After strace's own line on the path it watches.
-    EXPECT_TRUE(ended.err.ends_with("\n" + Line(msg::kUnreadableTitle, msg::Unreadable("a.000"))))
+    EXPECT_TRUE(ended.err.ends_with(
+        "\n" + Line(msg::kUnreadableTitle, msg::Unreadable("a.000") + " : erreur d'entrée-sortie")))
         << ended.err;
     EXPECT_EQ(ended.err.find(msg::kDamagedTitle), std::string::npos);
     EXPECT_TRUE(ContentsOf(folder.path()) == before);

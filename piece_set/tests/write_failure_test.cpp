@@ -244,6 +244,8 @@ TEST(SmallDisks, JoinWhileAnExt4DiskFillsUp) {
   EXPECT_TRUE(folder.Leftovers().empty());
 }
 
+// The message keeps its text, the window's; the system's error comes beside it, for the command
+// line to add.
 TEST_F(SmallFileSystem, ReadOnlyFolder) {
   ScratchFolder folder(disk_.path());
   WriteFile(folder / "a.bin", PatternBytes(3 * kKB));
@@ -253,6 +255,8 @@ TEST_F(SmallFileSystem, ReadOnlyFolder) {
   Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
   Fonctions::JoinPieces(EnginePath(folder / "b.001"), host);
   EXPECT_EQ(host.shown, (std::vector<Shown>{Unwritable("a.001"), Unwritable("b_Copie.bin")}));
+  const std::error_code readOnly = std::make_error_code(std::errc::read_only_file_system);
+  EXPECT_EQ(host.causes, (std::vector<std::error_code>{readOnly, readOnly}));
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.bin", "b.001"}));
 }
 
