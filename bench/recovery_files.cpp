@@ -3,8 +3,9 @@
 //   recovery-files repair FOLDER      rewrites the damaged and missing pieces of FOLDER/a.001
 // Prints the wall time and the peak memory (the process's largest resident set). Built against
 // the engine of build/, from the top folder:
-//   g++ -O2 -std=c++20 -Ipiece_set bench/recovery_files.cpp -o build/recovery-files LIBS
-// where LIBS is build/piece_set/libmorcelo_piece_set.a -lcrypto -lz -lgf_complete -lpthread.
+//   g++ -O2 -std=c++20 FLAGS bench/recovery_files.cpp -o build/recovery-files LIBS
+// where FLAGS is -Ipiece_set -Ipiece_set/include and LIBS is build/piece_set/libmorcelo_piece_set.a
+// -lcrypto -lz -lgf_complete -lpthread.
 #include <sys/resource.h>
 
 #include <chrono>
