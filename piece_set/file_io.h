@@ -93,6 +93,8 @@ class File {
   std::size_t ReadAt(void* buffer, std::size_t size, std::uint64_t offset, std::error_code& ec);
   // All size bytes at the current position.
   bool WriteAll(const void* data, std::size_t size, std::error_code& ec);
+  // All size bytes at offset; where the current position is afterwards is not to be relied on.
+  bool WriteAllAt(const void* data, std::size_t size, std::uint64_t offset, std::error_code& ec);
   // Up to size bytes from offset of source to the current position, copied inside the kernel.
   // Returns how many; 0 with ec set when the system cannot copy between these two files.
   std::size_t KernelCopyFrom(File& source, std::uint64_t offset, std::size_t size,

@@ -258,26 +258,49 @@ std::size_t File::ReadAt(void* buffer, std::size_t size, std::uint64_t offset,
   return done;
 }
 
-bool File::WriteAll(const void* data, std::size_t size, std::error_code& ec) {
+namespace {
+
+// Writes all size bytes through put(bytes, count, done) (a write or a pwrite of count bytes, done
+// bytes already written), called again for what is left.
+template <typename Put>
+bool PutEvery(const void* data, std::size_t size, std::error_code& ec, const Put& put) {
   const auto* bytes = static_cast<const char*>(data);
+  std::uint64_t done = 0;
   while (size > 0) {
-    const ssize_t put = ::write(fd_, bytes, size);
-    if (put < 0) {
+    const ssize_t count = put(bytes, size, done);
+    if (count < 0) {
       if (MakeAgain()) {
         continue;
       }
       ec = LastError();
       return false;
     }
-    if (put == 0) {
+    if (count == 0) {
       ec = std::make_error_code(std::errc::io_error);
       return false;
     }
-    bytes += put;
-    size -= static_cast<std::size_t>(put);
+    bytes += count;
+    size -= static_cast<std::size_t>(count);
+    done += static_cast<std::uint64_t>(count);
   }
   ec.clear();
   return true;
+}
+
+}  // namespace
+
+bool File::WriteAll(const void* data, std::size_t size, std::error_code& ec) {
+  return PutEvery(data, size, ec, [this](const char* bytes, std::size_t count, std::uint64_t) {
+    return ::write(fd_, bytes, count);
+  });
+}
+
+bool File::WriteAllAt(const void* data, std::size_t size, std::uint64_t offset,
+                      std::error_code& ec) {
+  return PutEvery(data, size, ec,
+                  [this, offset](const char* bytes, std::size_t count, std::uint64_t done) {
+                    return ::pwrite(fd_, bytes, count, static_cast<off_t>(offset + done));
+                  });
 }
 
 std::size_t File::KernelCopyFrom(File& source, std::uint64_t offset, std::size_t size,

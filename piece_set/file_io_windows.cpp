@@ -314,23 +314,50 @@ std::size_t File::ReadAt(void* buffer, std::size_t size, std::uint64_t offset,
   return done;
 }
 
-bool File::WriteAll(const void* data, std::size_t size, std::error_code& ec) {
+namespace {
+
+// Writes all size bytes through put(bytes, count, done, &put) (a WriteFile of count bytes, done
+// bytes already written), called again for what is left.
+template <typename Put>
+bool PutEvery(const void* data, std::size_t size, std::error_code& ec, const Put& put) {
   const auto* bytes = static_cast<const char*>(data);
+  std::uint64_t done = 0;
   while (size > 0) {
-    DWORD put = 0;
-    if (!::WriteFile(handle_, bytes, CallSize(size), &put, nullptr)) {
+    DWORD count = 0;
+    if (!put(bytes, CallSize(size), done, &count)) {
       ec = LastError();
       return false;
     }
-    if (put == 0) {
+    if (count == 0) {
       ec = std::make_error_code(std::errc::io_error);
       return false;
     }
-    bytes += put;
-    size -= put;
+    bytes += count;
+    size -= count;
+    done += count;
   }
   ec.clear();
   return true;
+}
+
+}  // namespace
+
+bool File::WriteAll(const void* data, std::size_t size, std::error_code& ec) {
+  return PutEvery(data, size, ec,
+                  [this](const char* bytes, DWORD count, std::uint64_t, DWORD* put) {
+                    return ::WriteFile(handle_, bytes, count, put, nullptr);
+                  });
+}
+
+bool File::WriteAllAt(const void* data, std::size_t size, std::uint64_t offset,
+                      std::error_code& ec) {
+  return PutEvery(data, size, ec,
+                  [this, offset](const char* bytes, DWORD count, std::uint64_t done, DWORD* put) {
+                    OVERLAPPED at{};
+                    at.Offset = static_cast<DWORD>((offset + done) & 0xFFFFFFFFU);
+                    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+                    return ::WriteFile(handle_, bytes, count, put, &at);
+                  });
 }
 
 std::size_t File::KernelCopyFrom(File& source, std::uint64_t offset, std::size_t size,

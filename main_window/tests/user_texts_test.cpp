@@ -70,6 +70,36 @@ std::vector<Row> Rows() {
        " ce dossier ne peut pas être verrouillé : la commande travaille sans verrou, veuillez "
        "n'y lancer aucune autre commande de Morcelo en même temps"},
       {"no memory title", FromView(msg::kNoMemoryTitle), "Erreur : mémoire insuffisante"},
+      {"repair impossible title", FromView(msg::kRepairImpossibleTitle),
+       "Erreur : réparation impossible"},
+      {"recovery files title", FromView(msg::kRecoveryFilesTitle),
+       "Erreur : fichiers de réparation"},
+      {"nothing to repair", FromView(msg::kNothingToRepair),
+       " le découpage est complet : rien à réparer"},
+      {"no recovery files", FromView(msg::kNoRecoveryFiles),
+       " aucun fichier de réparation ne décrit ce découpage"},
+      {"no recovery files here", FromView(msg::kNoRecoveryFilesHere),
+       " cette version de Morcelo pour Windows ne lit ni n'écrit de fichiers de réparation"},
+      {"one piece repaired", FromStd(msg::RepairDone(1)),
+       " Réparation terminée : 1 morceau reconstruit"},
+      {"pieces repaired", FromStd(msg::RepairDone(3)),
+       " Réparation terminée : 3 morceaux reconstruits"},
+      {"one piece rebuilt", FromStd(msg::PiecesRebuilt({"x.003"})),
+       " le morceau x.003 était altéré ou manquant : il a été reconstruit à partir des fichiers de "
+       "réparation"},
+      {"pieces rebuilt", FromStd(msg::PiecesRebuilt({"x.003", "x.007"})),
+       " les morceaux x.003, x.007 étaient altérés ou manquants : ils ont été reconstruits à "
+       "partir "
+       "des fichiers de réparation"},
+      {"one piece unrepairable", FromStd(msg::Unrepairable({"x.003"}, 0)),
+       " le morceau x.003 est altéré ou manquant et les fichiers de réparation n'en reconstruisent "
+       "que 0, veuillez copier à nouveau des morceaux ou des fichiers de réparation"},
+      {"pieces unrepairable", FromStd(msg::Unrepairable({"x.003", "x.007", "x.009"}, 2)),
+       " 3 morceaux sont altérés ou manquants (x.003, x.007, x.009) et les fichiers de réparation "
+       "n'en reconstruisent que 2, veuillez copier à nouveau des morceaux ou des fichiers de "
+       "réparation"},
+      {"recovery file of another", FromStd(msg::RecoveryFileOfAnother("x.par2")),
+       " le fichier x.par2 existe déjà et n'a pas été écrit par Morcelo"},
       {"no memory", FromView(msg::kNoMemory),
        " la mémoire manque pour cette commande, veuillez fermer d'autres programmes"},
       {"bad name title", FromView(msg::kBadNameTitle), "Erreur : nom invalide"},

@@ -81,4 +81,18 @@ void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options
 // set's) is the only message; a stop shows none.
 void VerifyPieces(const std::string& sPath, Host& host);
 
+// Whether this build reads and writes recovery files (PAR 2.0); the Windows build does not, for
+// want of a GF(2^16) library there, and its RepairPieces only says so.
+#ifdef _WIN32
+inline constexpr bool kRecoveryFiles = false;
+#else
+inline constexpr bool kRecoveryFiles = true;
+#endif
+
+// Rewrites in place, all together or not at all, the damaged and missing pieces of the set whose
+// piece 1 or recovery index (base.par2) is sPath, from the recovery files beside them, this
+// program's or another's. Ends with one message: completion (the pieces rebuilt, or nothing to
+// repair) or error (too few recovery slices, no recovery files); a stop shows none.
+void RepairPieces(const std::string& sPath, Host& host);
+
 }  // namespace Fonctions

@@ -162,4 +162,49 @@ inline std::string SetIncomplete(std::size_t bad, std::size_t count) {
   return text;
 }
 
+// --- Repair from recovery files ------------------------------------------------------------
+
+inline constexpr std::string_view kRepairImpossibleTitle = "Erreur : réparation impossible";
+inline constexpr std::string_view kRecoveryFilesTitle = "Erreur : fichiers de réparation";
+inline constexpr std::string_view kNothingToRepair = " le découpage est complet : rien à réparer";
+// The recovery files of the folder describe no set of these pieces (none there, or all of them
+// damaged, or of other files).
+inline constexpr std::string_view kNoRecoveryFiles =
+    " aucun fichier de réparation ne décrit ce découpage";
+
+// A build without recovery files, asked to repair.
+inline constexpr std::string_view kNoRecoveryFilesHere =
+    " cette version de Morcelo pour Windows ne lit ni n'écrit de fichiers de réparation";
+
+// The pieces a repair rebuilt in place (at least one).
+inline std::string RepairDone(std::size_t count) {
+  return " Réparation terminée : " + std::to_string(count) +
+         (count > 1 ? " morceaux reconstruits" : " morceau reconstruit");
+}
+// The pieces a join rebuilt into its copy from the recovery files (at least one).
+inline std::string PiecesRebuilt(const std::vector<std::string>& names) {
+  if (names.size() == 1) {
+    return " le morceau " + names.front() +
+           " était altéré ou manquant : il a été reconstruit à partir des fichiers de réparation";
+  }
+  return " les morceaux " + NameList(names) +
+         " étaient altérés ou manquants : ils ont été reconstruits à partir des fichiers de "
+         "réparation";
+}
+// More damaged or missing pieces than the recovery slices left can rebuild.
+inline std::string Unrepairable(const std::vector<std::string>& names, std::size_t slices) {
+  const std::string rest = " et les fichiers de réparation n'en reconstruisent que " +
+                           std::to_string(slices) +
+                           ", veuillez copier à nouveau des morceaux ou des fichiers de réparation";
+  if (names.size() == 1) {
+    return " le morceau " + names.front() + " est altéré ou manquant" + rest;
+  }
+  return " " + std::to_string(names.size()) + " morceaux sont altérés ou manquants (" +
+         NameList(names) + ")" + rest;
+}
+// A split with recovery files where a file under the index's name is another program's.
+inline std::string RecoveryFileOfAnother(std::string_view sName) {
+  return " le fichier " + std::string(sName) + " existe déjà et n'a pas été écrit par Morcelo";
+}
+
 }  // namespace Fonctions::messages

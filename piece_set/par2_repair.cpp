@@ -1,0 +1,328 @@
+#include "par2_repair.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "file_io.h"
+#include "md5.h"
+#include "naming.h"
+#include "par2_workers.h"
+
+namespace Fonctions::par2 {
+
+namespace {
+
+std::uint64_t Even(std::uint64_t length) {
+  return length + length % 2;
+}
+
+std::uint64_t Aligned(std::uint64_t length) {
+  return (length + gf16::kRegionAlignment - 1) / gf16::kRegionAlignment * gf16::kRegionAlignment;
+}
+
+// Where each input slice lies: its file, and its offset there.
+struct SliceAt {
+  std::size_t file = 0;
+  std::uint64_t start = 0;
+  std::uint64_t length = 0;  // of its bytes in the file, the rest being padding
+};
+
+std::vector<SliceAt> SlicesOf(const RecoverySet& set) {
+  std::vector<SliceAt> slices;
+  for (std::size_t f = 0; f < set.files.size(); ++f) {
+    const std::uint64_t length = set.files[f].description.length;
+    for (std::uint64_t start = 0; start < length; start += set.sliceSize) {
+      slices.push_back({f, start, std::min(set.sliceSize, length - start)});
+    }
+  }
+  return slices;
+}
+
+// Adds `count` zero bytes to a slice's MD5: the padding of a file's last slice.
+void AddZeros(Md5& md5, std::uint64_t count) {
+  static const std::string zeros(std::size_t{64} << 10, '\0');
+  while (count > 0) {
+    const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(count, zeros.size()));
+    md5.Update(zeros.data(), part);
+    count -= part;
+  }
+}
+
+// Row operations on rows of `width` elements, in buffers aligned for regions.
+class Rows {
+ public:
+  Rows(std::size_t count, std::size_t width)
+      : stride_(Aligned(2 * width)), bytes_(gf16::NewAlignedBuffer(count * stride_)) {}
+  gf16::Element* operator[](std::size_t row) {
+    return reinterpret_cast<gf16::Element*>(bytes_.get() + row * stride_);
+  }
+  std::size_t stride() const { return stride_; }
+
+ private:
+  std::size_t stride_;
+  gf16::AlignedBuffer bytes_;
+};
+
+void AddScaled(const gf16::Element* from, gf16::Element* to, std::size_t stride,
+               gf16::Element factor) {
+  gf16::MultiplyAdd(from, to, stride, factor);
+}
+
+void Scale(gf16::Element* row, std::size_t width, gf16::Element factor) {
+  for (std::size_t i = 0; i < width; ++i) {
+    row[i] = gf16::Multiply(row[i], factor);
+  }
+}
+
+}  // namespace
+
+StepEnding FindDamage(const RecoverySet& set, const std::string& sFolder, Damage& damage,
+                      const ReadTurn& turn) {
+  damage = {};
+  const std::vector<SliceAt> slices = SlicesOf(set);
+  std::vector<Md5> hashes(slices.size());
+  std::vector<std::optional<Md5Digest>> digests(slices.size());
+  const unsigned count = RecoveryWorkerCount();
+  // Each slice is hashed by one worker, in order, the slices shared out in turn.
+  ChunkWorkers workers(count, [&](const Chunk& chunk, unsigned worker) {
+    if (chunk.input % count != worker) {
+      return;
+    }
+    Md5& md5 = hashes[chunk.input];
+    md5.Update(chunk.bytes.get(), chunk.size);
+    if (chunk.last) {
+      AddZeros(md5, set.sliceSize - slices[chunk.input].length);
+      digests[chunk.input] = md5.Final();
+    }
+  });
+  std::size_t next = 0;  // the first slice of the file being read
+  for (std::size_t f = 0; f < set.files.size(); ++f) {
+    const ProtectedFile& protectedFile = set.files[f];
+    std::error_code ec;
+    io::File file = io::File::OpenForReading(sFolder + protectedFile.description.name, ec);
+    const std::uint64_t length = file.IsOpen() ? file.Length(ec) : 0;
+    if (!file.IsOpen() || ec || length != protectedFile.description.length) {
+      damage.files.push_back(f);
+    }
+    for (std::size_t k = 0; k < protectedFile.slices.size(); ++k, ++next) {
+      const SliceAt& slice = slices[next];
+      if (!file.IsOpen() || ec || length < slice.start + slice.length) {
+        continue;  // no digest: damaged
+      }
+      for (std::uint64_t done = 0; done < slice.length;) {
+        auto chunk = std::make_shared<Chunk>();
+        chunk->input = next;
+        chunk->size =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, slice.length - done));
+        chunk->bytes = workers.Buffer();
+        if (file.ReadAt(chunk->bytes.get(), chunk->size, slice.start + done, ec) != chunk->size ||
+            ec) {
+          break;  // unreadable: damaged, and so rebuilt if it can be
+        }
+        const std::size_t size = chunk->size;
+        done += size;
+        chunk->last = done == slice.length;
+        workers.Give(std::move(chunk));
+        if (!turn(size)) {
+          return Ending::Stopped();
+        }
+      }
+    }
+  }
+  workers.Drain();
+  next = 0;
+  for (std::size_t f = 0; f < set.files.size(); ++f) {
+    bool damaged = false;
+    for (const SliceChecksum& checksum : set.files[f].slices) {
+      if (digests[next] != checksum.md5) {
+        damage.slices.push_back(next);
+        damaged = true;
+      }
+      ++next;
+    }
+    if (damaged && (damage.files.empty() || damage.files.back() != f)) {
+      damage.files.push_back(f);
+    }
+  }
+  std::sort(damage.files.begin(), damage.files.end());
+  damage.files.erase(std::unique(damage.files.begin(), damage.files.end()), damage.files.end());
+  return std::nullopt;
+}
+
+std::optional<Solution> Solve(const RecoverySet& set, const std::vector<std::uint64_t>& damaged) {
+  const std::size_t k = damaged.size();
+  if (set.recoverySlices.size() < k) {
+    return std::nullopt;
+  }
+  const std::uint64_t n = set.SliceCount();
+  const std::vector<gf16::Element> constants = gf16::InputConstants(n);
+  // Gauss-Jordan elimination, one recovery slice's equation at a time: each row kept has a pivot
+  // of 1 in a column of its own and zeros in the other rows' pivot columns; combinations[r]
+  // tells which equations, added with which factors, give row r.
+  Rows rows(k + 1, k);
+  Rows combinations(k + 1, k);
+  std::vector<std::size_t> pivots;
+  Solution solution;
+  for (std::size_t r = 0; r < set.recoverySlices.size() && pivots.size() < k; ++r) {
+    const std::size_t slot = pivots.size();
+    gf16::Element* row = rows[slot];
+    gf16::Element* combination = combinations[slot];
+    std::fill(row, row + rows.stride() / 2, 0);
+    std::fill(combination, combination + combinations.stride() / 2, 0);
+    for (std::size_t m = 0; m < k; ++m) {
+      row[m] = gf16::Power(constants[damaged[m]], set.recoverySlices[r].exponent);
+    }
+    combination[slot] = 1;
+    for (std::size_t q = 0; q < slot; ++q) {
+      const gf16::Element factor = row[pivots[q]];
+      AddScaled(rows[q], row, rows.stride(), factor);
+      AddScaled(combinations[q], combination, combinations.stride(), factor);
+    }
+    const auto pivot = static_cast<std::size_t>(
+        std::find_if(row, row + k, [](gf16::Element e) { return e != 0; }) - row);
+    if (pivot == k) {
+      continue;  // this equation adds nothing to those kept
+    }
+    const gf16::Element inverse = gf16::Inverse(row[pivot]);
+    Scale(row, k, inverse);
+    Scale(combination, k, inverse);
+    for (std::size_t q = 0; q < slot; ++q) {
+      const gf16::Element factor = rows[q][pivot];
+      AddScaled(row, rows[q], rows.stride(), factor);
+      AddScaled(combination, combinations[q], combinations.stride(), factor);
+    }
+    pivots.push_back(pivot);
+    solution.recoverySlices.push_back(r);
+  }
+  if (pivots.size() < k) {
+    return std::nullopt;
+  }
+  // Row q now says: damaged slice pivots[q] is the sum of the chosen equations' right-hand
+  // sides, recovery slice l plus the intact input slices with their factors, times
+  // combinations[q][l].
+  const std::set<std::uint64_t> damagedSet(damaged.begin(), damaged.end());
+  Rows powers(k, n);  // powers[l][i]: input slice i's factor in chosen equation l
+  for (std::size_t l = 0; l < k; ++l) {
+    const std::uint32_t exponent = set.recoverySlices[solution.recoverySlices[l]].exponent;
+    for (std::uint64_t i = 0; i < n; ++i) {
+      powers[l][i] = damagedSet.count(i) ? 0 : gf16::Power(constants[i], exponent);
+    }
+  }
+  Rows factors(k, n);
+  solution.inputFactors.resize(k);
+  solution.recoveryFactors.resize(k);
+  for (std::size_t q = 0; q < k; ++q) {
+    const std::size_t m = pivots[q];
+    for (std::size_t l = 0; l < k; ++l) {
+      AddScaled(powers[l], factors[m], factors.stride(), combinations[q][l]);
+    }
+    solution.recoveryFactors[m].assign(combinations[q], combinations[q] + k);
+    solution.inputFactors[m].assign(factors[m], factors[m] + n);
+  }
+  return solution;
+}
+
+RebuildResult Rebuild(const RecoverySet& set, const std::string& sFolder, const Damage& damage,
+                      const Solution& solution, const RebuiltBytes& deliver, const ReadTurn& turn,
+                      std::string& unreadableName, std::size_t memory) {
+  const std::size_t k = damage.slices.size();
+  if (k == 0) {
+    return RebuildResult::kDone;
+  }
+  const std::vector<SliceAt> slices = SlicesOf(set);
+  const std::set<std::uint64_t> damaged(damage.slices.begin(), damage.slices.end());
+  const std::uint64_t width = std::min<std::uint64_t>(
+      Aligned(set.sliceSize),
+      std::max<std::uint64_t>(memory / k / gf16::kRegionAlignment * gf16::kRegionAlignment,
+                              gf16::kRegionAlignment));
+  const std::uint64_t stride = Aligned(width);
+  gf16::AlignedBuffer rebuilt = gf16::NewAlignedBuffer(static_cast<std::size_t>(k * stride));
+  std::vector<Md5> hashes(k);
+  // A source is an intact input slice (its number) or a chosen recovery slice (n + its place).
+  const std::uint64_t n = slices.size();
+  const auto factorOf = [&](std::uint64_t source, std::size_t m) {
+    return source < n ? solution.inputFactors[m][source] : solution.recoveryFactors[m][source - n];
+  };
+  const unsigned count = RecoveryWorkerCount();
+  // Every worker takes every source's stripe, for the damaged slices that are its share.
+  ChunkWorkers workers(count, [&](const Chunk& chunk, unsigned worker) {
+    for (std::size_t m = worker; m < k; m += count) {
+      gf16::MultiplyAdd(chunk.bytes.get(), rebuilt.get() + m * stride + chunk.at,
+                        static_cast<std::size_t>(Even(chunk.size)), factorOf(chunk.input, m));
+    }
+  });
+  // Hands [at, at + size) of an open file to the workers, at `at`'s place in the stripe.
+  const auto addFrom = [&](io::File& file, std::uint64_t at, std::uint64_t size,
+                           std::uint64_t source) {
+    for (std::uint64_t done = 0; done < size;) {
+      auto chunk = std::make_shared<Chunk>();
+      chunk->input = static_cast<std::size_t>(source);
+      chunk->at = done;
+      chunk->size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, size - done));
+      chunk->bytes = workers.Buffer();
+      std::error_code ec;
+      if (file.ReadAt(chunk->bytes.get(), chunk->size, at + done, ec) != chunk->size || ec) {
+        return false;
+      }
+      chunk->bytes[chunk->size] = '\0';
+      done += chunk->size;
+      workers.Give(std::move(chunk));
+    }
+    return true;
+  };
+  for (std::uint64_t begin = 0; begin < set.sliceSize; begin += width) {
+    const std::uint64_t end = std::min(begin + width, set.sliceSize);
+    std::memset(rebuilt.get(), 0, static_cast<std::size_t>(k * stride));
+    for (std::uint64_t i = 0; i < slices.size(); ++i) {
+      const SliceAt& slice = slices[i];
+      if (damaged.count(i) || begin >= slice.length) {
+        continue;
+      }
+      const std::string& name = set.files[slice.file].description.name;
+      std::error_code ec;
+      io::File file = io::File::OpenForReading(sFolder + name, ec);
+      if (!file.IsOpen() ||
+          !addFrom(file, slice.start + begin, std::min(end, slice.length) - begin, i)) {
+        unreadableName = name;
+        return RebuildResult::kUnreadable;
+      }
+      if (!turn(std::min(end, slice.length) - begin)) {
+        return RebuildResult::kStopped;
+      }
+    }
+    for (std::size_t l = 0; l < solution.recoverySlices.size(); ++l) {
+      const RecoverySliceSource& source = set.recoverySlices[solution.recoverySlices[l]];
+      std::error_code ec;
+      io::File file = io::File::OpenForReading(source.path, ec);
+      if (!file.IsOpen() || !addFrom(file, source.dataOffset + begin, end - begin, n + l)) {
+        unreadableName = SplitPath(source.path, true);
+        return RebuildResult::kUnreadable;
+      }
+      if (!turn(end - begin)) {
+        return RebuildResult::kStopped;
+      }
+    }
+    workers.Drain();
+    for (std::size_t m = 0; m < k; ++m) {
+      const char* bytes = rebuilt.get() + m * stride;
+      hashes[m].Update(bytes, static_cast<std::size_t>(end - begin));
+      if (!deliver(m, begin, bytes, static_cast<std::size_t>(end - begin))) {
+        return RebuildResult::kStopped;
+      }
+    }
+  }
+  for (std::size_t m = 0; m < k; ++m) {
+    const SliceAt& slice = slices[damage.slices[m]];
+    std::size_t first = 0;
+    for (std::size_t f = 0; f < slice.file; ++f) {
+      first += set.files[f].slices.size();
+    }
+    if (hashes[m].Final() != set.files[slice.file].slices[damage.slices[m] - first].md5) {
+      return RebuildResult::kMismatch;
+    }
+  }
+  return RebuildResult::kDone;
+}
+
+}  // namespace Fonctions::par2

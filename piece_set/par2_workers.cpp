@@ -1,0 +1,79 @@
+#include "par2_workers.h"
+
+#include <algorithm>
+
+namespace Fonctions::par2 {
+
+ChunkWorkers::ChunkWorkers(unsigned count, Work work)
+    : count_(std::max(count, 1U)), work_(std::move(work)), queues_(count_) {
+  for (unsigned w = 0; w < count_; ++w) {
+    threads_.emplace_back([this, w] { Run(w); });
+  }
+}
+
+ChunkWorkers::~ChunkWorkers() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& thread : threads_) {
+    thread.join();
+  }
+}
+
+gf16::AlignedBuffer ChunkWorkers::Buffer() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spare_.empty()) {
+    return gf16::NewAlignedBuffer(kChunkSize + gf16::kRegionAlignment);
+  }
+  gf16::AlignedBuffer buffer = std::move(spare_.back());
+  spare_.pop_back();
+  return buffer;
+}
+
+void ChunkWorkers::Give(std::shared_ptr<Chunk> chunk) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // Room for three chunks a worker: the workers that hash may lag behind the others that long.
+  done_.wait(lock, [this] { return unfinished_ < 3 * std::size_t{count_}; });
+  const auto left = std::make_shared<unsigned>(count_);
+  for (std::deque<Given>& queue : queues_) {
+    queue.push_back({chunk, left});
+  }
+  ++unfinished_;
+  lock.unlock();
+  wake_.notify_all();
+}
+
+void ChunkWorkers::Drain() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, [this] { return unfinished_ == 0; });
+}
+
+void ChunkWorkers::Run(unsigned worker) {
+  std::deque<Given>& queue = queues_[worker];
+  for (;;) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    wake_.wait(lock, [&] { return stopping_ || !queue.empty(); });
+    if (queue.empty()) {
+      return;
+    }
+    Given given = std::move(queue.front());
+    queue.pop_front();
+    lock.unlock();
+    work_(*given.chunk, worker);
+    lock.lock();
+    if (--*given.left == 0) {
+      spare_.push_back(std::move(given.chunk->bytes));
+      --unfinished_;
+      lock.unlock();
+      done_.notify_all();
+    }
+  }
+}
+
+unsigned RecoveryWorkerCount() {
+  return std::clamp(std::thread::hardware_concurrency(), 1U, 4U);
+}
+
+}  // namespace Fonctions::par2

@@ -1,0 +1,73 @@
+// Worker threads for the recovery slices: every worker takes every chunk of input bytes given,
+// in the order given, and does its share of the chunk's work (the caller's function tells which
+// by the worker's number). Give() waits while a few chunks are still unfinished, so that memory
+// stays bounded.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "gf16.h"
+
+namespace Fonctions::par2 {
+
+// The most bytes of a chunk.
+inline constexpr std::size_t kChunkSize = std::size_t{1} << 20;
+
+// Bytes [at, at + size) of one input; the byte after them is zero.
+struct Chunk {
+  std::size_t input = 0;
+  std::uint64_t at = 0;
+  gf16::AlignedBuffer bytes;
+  std::size_t size = 0;
+  bool hash = false;  // the input's checksums take these bytes too
+  bool last = false;  // the input's last bytes
+};
+
+class ChunkWorkers {
+ public:
+  using Work = std::function<void(const Chunk& chunk, unsigned worker)>;
+
+  ChunkWorkers(unsigned count, Work work);
+  ~ChunkWorkers();
+  ChunkWorkers(const ChunkWorkers&) = delete;
+  ChunkWorkers& operator=(const ChunkWorkers&) = delete;
+
+  unsigned count() const { return count_; }
+  // A buffer for a chunk's bytes, kChunkSize and a little more: one that a chunk done gave back,
+  // so that the same few serve the whole command.
+  gf16::AlignedBuffer Buffer();
+  void Give(std::shared_ptr<Chunk> chunk);
+  // Waits until every chunk given is done.
+  void Drain();
+
+ private:
+  struct Given {
+    std::shared_ptr<Chunk> chunk;
+    std::shared_ptr<unsigned> left;  // workers yet to do it
+  };
+  void Run(unsigned worker);
+
+  unsigned count_;
+  Work work_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a worker has a chunk, or the workers are to stop
+  std::condition_variable done_;  // a chunk is done by every worker
+  std::vector<std::deque<Given>> queues_;
+  std::vector<gf16::AlignedBuffer> spare_;
+  std::size_t unfinished_ = 0;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// How many workers a command gives the recovery slices: up to four processors.
+unsigned RecoveryWorkerCount();
+
+}  // namespace Fonctions::par2
