@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <limits>
 
 #include "mapped_file.h"
 #include "worker_threads.h"
@@ -33,7 +34,8 @@ PieceHashing::PieceHashing(HashingOptions options) : options_(options) {
   options_.window = std::max<std::size_t>(options_.window, 1);
   options_.pendingBytes = std::max<std::size_t>(options_.pendingBytes, 1);
   options_.pendingRanges = std::max<std::size_t>(options_.pendingRanges, 1);
-  mostWorkers_ = options_.workers == 0 ? DefaultWorkers() : options_.workers;
+  mostWorkers_ = options_.workers == 0 ? DefaultWorkers(std::numeric_limits<std::uint64_t>::max())
+                                       : options_.workers;
   std::lock_guard lock(mutex_);
   for (unsigned i = 0; i < options_.workers; ++i) {
     if (!StartWorker()) {
