@@ -80,6 +80,10 @@ class File {
                              std::error_code& ec);
   // Asks the system to start writing the given range to the device without waiting for it.
   void StartWriteBack(std::uint64_t offset, std::uint64_t size);
+  // The same file opened again for reading only, so that what was written to it can be read
+  // back (hashed) while it stays open for writing; not open where the system cannot (Windows,
+  // whose copies go through a buffer anyway).
+  File ReadBack() const;
   // Gives the file room for its first `length` bytes up front, without changing its length, so
   // that writing them cannot run out of room. False with ec when the file system has not that
   // much room for it (full, a quota, its largest file); true once reserved, and where the file
