@@ -104,6 +104,10 @@ class File {
   // Writes the given range's data to the device and waits for them, without the file's own
   // record (Flush() does all); where the system cannot do that for a range, does nothing.
   bool WaitForWriteBack(std::uint64_t offset, std::uint64_t size, std::error_code& ec);
+  // The same file opened again for reading only, so that what was written to it can be read
+  // back (hashed) while it stays open for writing; not open where the system cannot (Windows,
+  // whose copies go through a buffer anyway).
+  File ReadBack() const;
   // Gives the file room for its first `length` bytes up front, without changing its length, so
   // that writing them cannot run out of room. False with ec when the file system has not that
   // much room for it (full, a quota, its largest file); true once reserved, and where the file

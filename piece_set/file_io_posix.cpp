@@ -303,6 +303,17 @@ bool File::WriteAllAt(const void* data, std::size_t size, std::uint64_t offset,
                   });
 }
 
+File File::ReadBack() const {
+  File file;
+#ifdef __linux__
+  // The descriptor's own entry opens the same file, even one without a name.
+  if (fd_ >= 0) {
+    file.fd_ = Open("/proc/self/fd/" + std::to_string(fd_), O_RDONLY | O_CLOEXEC);
+  }
+#endif
+  return file;
+}
+
 std::size_t File::KernelCopyFrom(File& source, std::uint64_t offset, std::size_t size,
                                  std::error_code& ec) {
 #ifdef __linux__

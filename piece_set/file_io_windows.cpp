@@ -368,6 +368,10 @@ std::size_t File::KernelCopyFrom(File& source, std::uint64_t offset, std::size_t
   return 0;
 }
 
+File File::ReadBack() const {
+  return File();
+}
+
 void File::StartWriteBack(std::uint64_t offset, std::uint64_t size) {
   // The cache manager writes back lazily on its own; there is nothing to start early.
   (void)offset, (void)size;

@@ -129,6 +129,19 @@ class JoinCheck {
 
   PieceHashing* hashing() { return hashing_ ? &*hashing_ : nullptr; }
 
+  // Where the copy's bytes are hashed: read back from the copy itself (readBack, a second
+  // handle of it) where the system gives one, so that the copy stays inside the kernel, or as
+  // they pass through the copy's buffers.
+  WrittenBytesHash HashOf(const io::File& readBack) {
+    if (!hashing_) {
+      return {};
+    }
+    if (readBack.IsOpen()) {
+      return WrittenRanges{.hashing = &*hashing_, .readBack = &readBack};
+    }
+    return &*hashing_;
+  }
+
   // Starts the checksum of a piece about to be copied: piece 1's with the header the join read.
   bool BeginPiece(const PieceFile& piece) {
     if (!hashing_) {
@@ -239,6 +252,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
   RangeCopier copier(options);
   CommandPace pace(host, request.total);
   JoinCheck check(request);
+  const io::File readBack = request.digests ? output.ReadBack() : io::File();
   std::uint64_t written = 0;
   std::size_t copied = 0;
   bool matching = true;
@@ -257,7 +271,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
     const std::uint64_t length = *piece.DataLength();
     const CopyResult result = copier.Copy(
         file, piece.dataStart, length, output, written,
-        [&pace](std::uint64_t done) { return pace.AfterChunk(done); }, check.hashing());
+        [&pace](std::uint64_t done) { return pace.AfterChunk(done); }, check.HashOf(readBack));
     if (result == CopyResult::kReadFailed && check.hashing() && check.hashing()->FailedPiece()) {
       return check.Unreadable();
     }

@@ -42,7 +42,8 @@ std::optional<std::vector<PieceChecksum>> HashPieces(const std::vector<PieceFile
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     total += wanted[i] ? *pieces[i].length : 0;
   }
-  const PieceWorkers plan{.workers = DefaultWorkers(), .count = pieces.size(), .totalBytes = total};
+  const PieceWorkers plan{
+      .workers = DefaultWorkers(total), .count = pieces.size(), .totalBytes = total};
   std::vector<std::unique_ptr<char[]>> buffers(plan.workers);
   const auto hash = [&](unsigned worker, std::uint64_t n,
                         const PieceChunkDone& chunkDone) -> StepEnding {

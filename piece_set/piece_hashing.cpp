@@ -3,20 +3,36 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <limits>
+#include <variant>
 
 #include "mapped_file.h"
 #include "worker_threads.h"
 
 namespace Fonctions {
 
-struct PieceHashing::Item {
-  std::unique_ptr<char[]> bytes;         // either bytes handed over,
-  std::size_t from = 0;                  // (where they start, how many,
-  std::size_t size = 0;                  // and the capacity of a buffer
-  std::size_t capacity = 0;              // to keep: 0 for none)
-  std::shared_ptr<io::MappedFile> file;  // or a range of a file
+namespace {
+
+// Bytes handed over: size of them from bytes[from]; a buffer of `capacity` bytes is kept for the
+// copy that gave it (0: none).
+struct HandedBytes {
+  std::unique_ptr<char[]> bytes;
+  std::size_t from = 0;
+  std::size_t size = 0;
+  std::size_t capacity = 0;
+};
+
+// A range of a file, hashed from a mapping.
+struct MappedRange {
+  std::shared_ptr<io::MappedFile> file;
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
+};
+
+}  // namespace
+
+struct PieceHashing::Item : std::variant<HandedBytes, MappedRange> {
+  using variant::variant;
 };
 
 struct PieceHashing::Job {
@@ -33,7 +49,8 @@ PieceHashing::PieceHashing(HashingOptions options) : options_(options) {
   options_.window = std::max<std::size_t>(options_.window, 1);
   options_.pendingBytes = std::max<std::size_t>(options_.pendingBytes, 1);
   options_.pendingRanges = std::max<std::size_t>(options_.pendingRanges, 1);
-  mostWorkers_ = options_.workers == 0 ? DefaultWorkers() : options_.workers;
+  mostWorkers_ = options_.workers == 0 ? DefaultWorkers(std::numeric_limits<std::uint64_t>::max())
+                                       : options_.workers;
   std::lock_guard lock(mutex_);
   for (unsigned i = 0; i < options_.workers; ++i) {
     if (!StartWorker()) {
@@ -94,7 +111,8 @@ bool PieceHashing::Enqueue(Item item) {
   if (stop_ || !pieceOpen_) {
     return false;
   }
-  const std::size_t size = item.size;
+  const HandedBytes* handed = std::get_if<HandedBytes>(&item);
+  const std::size_t size = handed != nullptr ? handed->size : 0;
   if (size > 0) {
     const auto room = [&] {
       return stop_ || pending_ == 0 || pending_ + size <= options_.pendingBytes;
@@ -108,7 +126,7 @@ bool PieceHashing::Enqueue(Item item) {
     }
     pending_ += size;
   }
-  if (item.file) {
+  if (handed == nullptr) {
     const auto room = [&] { return stop_ || pendingRanges_ < options_.pendingRanges; };
     if (!room()) {
       CallWorker(true);
@@ -132,11 +150,9 @@ bool PieceHashing::AddBytes(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   do {
     const std::size_t part = std::min(size, options_.pendingBytes);
-    Item item;
-    item.bytes.reset(new char[part]);
-    std::memcpy(item.bytes.get(), bytes, part);
-    item.size = part;
-    if (!Enqueue(std::move(item))) {
+    HandedBytes copy{.bytes = std::unique_ptr<char[]>(new char[part]), .size = part};
+    std::memcpy(copy.bytes.get(), bytes, part);
+    if (!Enqueue(std::move(copy))) {
       return false;
     }
     bytes += part;
@@ -146,21 +162,16 @@ bool PieceHashing::AddBytes(const void* data, std::size_t size) {
 }
 
 bool PieceHashing::AddBytes(std::unique_ptr<char[]> bytes, std::size_t size, std::size_t from) {
-  Item item;
-  item.bytes = std::move(bytes);
-  item.from = from;
-  item.size = size;
-  return size == 0 ? !stop_ : Enqueue(std::move(item));
+  return size == 0 ? !stop_
+                   : Enqueue(HandedBytes{.bytes = std::move(bytes), .from = from, .size = size});
 }
 
 bool PieceHashing::AddBuffer(std::unique_ptr<char[]> buffer, std::size_t capacity, std::size_t size,
                              std::size_t from) {
-  Item item;
-  item.bytes = std::move(buffer);
-  item.from = from;
-  item.size = size;
-  item.capacity = capacity;
-  return size == 0 ? !stop_ : Enqueue(std::move(item));
+  return size == 0
+             ? !stop_
+             : Enqueue(HandedBytes{
+                   .bytes = std::move(buffer), .from = from, .size = size, .capacity = capacity});
 }
 
 std::unique_ptr<char[]> PieceHashing::TakeBuffer(std::size_t capacity) {
@@ -188,11 +199,7 @@ bool PieceHashing::AddRange(const io::File& file, std::uint64_t offset, std::uin
     Fail(piece, ec);
     return false;
   }
-  Item item;
-  item.file = std::move(mapped);
-  item.offset = offset;
-  item.length = length;
-  return Enqueue(std::move(item));
+  return Enqueue(MappedRange{.file = std::move(mapped), .offset = offset, .length = length});
 }
 
 void PieceHashing::EndPiece() {
@@ -312,20 +319,28 @@ void PieceHashing::Work() {
       lock.unlock();
       std::error_code ec;
       bool hashed = true;
-      if (item.file) {
-        hashed =
-            item.file->HashRange(job->sha, item.offset, item.length, options_.window, &stop_, ec);
+      std::size_t handedOver = 0;
+      bool range = false;
+      std::unique_ptr<char[]> kept;
+      std::size_t capacity = 0;
+      if (HandedBytes* bytes = std::get_if<HandedBytes>(&item)) {
+        job->sha.Update(bytes->bytes.get() + bytes->from, bytes->size);
+        hashed_.fetch_add(bytes->size, std::memory_order_relaxed);
+        handedOver = bytes->size;
+        capacity = bytes->capacity;
+        if (capacity > 0) {
+          kept = std::move(bytes->bytes);
+        }
       } else {
-        job->sha.Update(item.bytes.get() + item.from, item.size);
+        MappedRange& mapped = std::get<MappedRange>(item);
+        hashed = mapped.file->HashRange(job->sha, mapped.offset, mapped.length, options_.window,
+                                        &stop_, ec);
+        if (hashed) {
+          hashed_.fetch_add(mapped.length, std::memory_order_relaxed);
+        }
+        range = true;
       }
-      if (hashed) {
-        hashed_.fetch_add(item.file ? item.length : item.size, std::memory_order_relaxed);
-      }
-      const std::size_t handedOver = item.size;
-      const bool range = item.file != nullptr;
-      std::unique_ptr<char[]> kept = item.capacity > 0 ? std::move(item.bytes) : nullptr;
-      const std::size_t capacity = item.capacity;
-      item = Item{};  // the mapping's handle and the bytes go before the lock is taken again
+      item = HandedBytes{};  // the mapping's handle and the bytes go before the lock is taken
       lock.lock();
       if (kept) {
         Keep(capacity, std::move(kept));

@@ -32,10 +32,10 @@ struct PieceWorkers {
 
 // Works on every piece, then ends every worker. The host has a turn for each piece begun; no
 // piece begins during a turn (a question asked as the window is closed), and a host whose turns
-// are slow sets the pace, no more than one piece per worker ahead of its turns. A failure stops the
-// other workers: the ending of the lowest-numbered piece that failed is the command's, a stop when
-// the host asked for one and nothing failed. An exception in a worker is thrown again here, once
-// every worker is over.
+// are slow sets the pace, no more than one piece per worker ahead of its turns. A failure stops
+// the other workers: the ending of the lowest-numbered piece that failed is the command's, a stop
+// when the host asked for one and nothing failed. An exception in a worker is thrown again here,
+// once every worker is over.
 StepEnding WorkOnPieces(const PieceWorkers& plan, Host& host, const PieceBegin& begin,
                         const PieceWork& work, const WorkerEnd& end);
 

@@ -34,14 +34,17 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
                              io::File& target, std::uint64_t targetOffset,
                              const ChunkDone& chunkDone, WrittenBytesHash hash) {
   PieceHashing* const* workers = std::get_if<PieceHashing*>(&hash);
-  PieceHashing* const hashing = workers != nullptr ? *workers : nullptr;
+  const WrittenRanges* ranges = std::get_if<WrittenRanges>(&hash);
+  PieceHashing* const hashing =
+      workers != nullptr ? *workers : (ranges != nullptr ? ranges->hashing : nullptr);
+  const io::File* const readBack = ranges != nullptr ? ranges->readBack : nullptr;
   Sha256* const* here = std::get_if<Sha256*>(&hash);
   Sha256* const sha = here != nullptr ? *here : nullptr;
   std::uint64_t done = 0;
   std::uint64_t writtenBack = 0;
   std::error_code ec;
-  bool useKernel = hashing == nullptr && sha == nullptr && !kernelRefused_ &&
-                   KernelCopyKeepsItsSpeed(sourceOffset, targetOffset);
+  bool useKernel = (hashing == nullptr || readBack != nullptr) && sha == nullptr &&
+                   !kernelRefused_ && KernelCopyKeepsItsSpeed(sourceOffset, targetOffset);
   while (done < length) {
     const std::uint64_t left = length - done;
     std::size_t moved = 0;
@@ -51,6 +54,9 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
       moved = target.KernelCopyFrom(source, sourceOffset + done, size, ec);
       if (moved > 0) {
         usedKernelCopy_ = true;
+        if (hashing != nullptr && !hashing->AddRange(*readBack, targetOffset + done, moved)) {
+          return CopyResult::kReadFailed;
+        }
       } else if (ec == std::errc::interrupted) {
         return CopyResult::kStopped;
       } else if (ec || done == 0) {

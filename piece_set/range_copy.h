@@ -17,9 +17,17 @@ namespace Fonctions {
 class PieceHashing;
 class Sha256;
 
+// Ranges copied inside the kernel, hashed on the hashing's workers as the target holds them,
+// read back through a second handle of the target (File::ReadBack).
+struct WrittenRanges {
+  PieceHashing* hashing = nullptr;
+  const io::File* readBack = nullptr;
+};
+
 // Where the bytes a copy writes are hashed: nowhere, on the hashing's workers (each chunk given
-// away as it was written) or on the copy's own thread, from its buffer.
-using WrittenBytesHash = std::variant<std::monostate, PieceHashing*, Sha256*>;
+// away as it was written, or each range read back from the target), or on the copy's own
+// thread, from its buffer.
+using WrittenBytesHash = std::variant<std::monostate, PieceHashing*, WrittenRanges, Sha256*>;
 
 enum class CopyResult { kDone, kReadFailed, kWriteFailed, kStopped };
 
@@ -33,8 +41,9 @@ class RangeCopier {
   // Copies length bytes of source from sourceOffset to target, whose current position (and
   // length) is targetOffset. The kernel copy is skipped when the source lags behind the target
   // within a page, where it is slow. A call cut short by a stop request ends it as stopped. With
-  // a hash, the copy goes through buffers and each chunk is hashed as it was written: a source
-  // rewritten meanwhile never gives a checksum the copy does not have. A hashing that failed or
+  // a hash, each chunk is hashed as the target holds it (read back from it after a kernel copy,
+  // from the buffer it was written from otherwise): a source rewritten meanwhile never gives a
+  // checksum the copy does not have. A hashing that failed or
   // was cancelled ends the copy as a read failure.
   CopyResult Copy(io::File& source, std::uint64_t sourceOffset, std::uint64_t length,
                   io::File& target, std::uint64_t targetOffset, const ChunkDone& chunkDone,

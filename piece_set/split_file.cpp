@@ -238,10 +238,9 @@ StepEnding WriteList(const SplitRequest& request, PendingOutputs& outputs,
   return std::nullopt;
 }
 
-// How many workers copy the pieces: those asked for, or one per processor the process may run
-// on, at most 8.
-unsigned WorkersFor(const CopyOptions& options) {
-  return options.workers > 0 ? options.workers : DefaultWorkers();
+// How many workers copy the pieces: those asked for, or as DefaultWorkers says.
+unsigned WorkersFor(const CopyOptions& options, const PiecePlan& plan) {
+  return options.workers > 0 ? options.workers : DefaultWorkers(plan.sourceLength);
 }
 
 // The pieces written by several workers at once: each piece a temporary of its own, created,
@@ -367,7 +366,7 @@ class PieceWriter {
 StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& host,
                        const CopyOptions& options) {
   const PieceWorkers plan{
-      .workers = WorkersFor(options),
+      .workers = WorkersFor(options, request.plan),
       .count = request.plan.count,
       .totalBytes = request.plan.sourceLength,
   };

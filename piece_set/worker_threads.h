@@ -1,6 +1,7 @@
 // Threads that work for a command beside the one that gives its host its turns.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -13,8 +14,9 @@ inline constexpr unsigned kMostWorkers = 8;
 // gets no more threads than it can run), at least 1.
 unsigned AllowedProcessors();
 
-// One per processor this process may run on, at most kMostWorkers.
-unsigned DefaultWorkers();
+// One per processor this process may run on, at most kMostWorkers, and one per MiB of the
+// bytes to work on: a command of a few KB is over before a thread would have started.
+unsigned DefaultWorkers(std::uint64_t bytes);
 
 // A thread running work, with every signal blocked but those a fault raises and the one of
 // InterruptWorker: a stop signal sent to the process (Ctrl-C, SIGTERM, SIGUSR1...) reaches the

@@ -67,8 +67,12 @@ unsigned AllowedProcessors() {
   return processors > 0 ? processors : 1;
 }
 
-unsigned DefaultWorkers() {
-  return std::min(AllowedProcessors(), kMostWorkers);
+unsigned DefaultWorkers(std::uint64_t bytes) {
+  constexpr std::uint64_t kBytesPerWorker = std::uint64_t{1} << 20;
+  const std::uint64_t worthIt =
+      std::max<std::uint64_t>((bytes + kBytesPerWorker - 1) / kBytesPerWorker, 1);
+  return static_cast<unsigned>(
+      std::min<std::uint64_t>({AllowedProcessors(), kMostWorkers, worthIt}));
 }
 
 std::thread StartWorkerThread(std::function<void()> work) {

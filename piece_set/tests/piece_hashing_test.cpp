@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -172,13 +173,13 @@ TEST(PieceHashing, WorkersAreStartedAsPiecesPileUp) {
     ASSERT_TRUE(digests.has_value()) << ec.message();
     EXPECT_EQ(*digests, std::vector<Sha256Digest>(12, DigestOf(source)));
     const std::size_t started = ThreadCount() - before;
-    const unsigned most = Fonctions::DefaultWorkers();
+    const unsigned most = Fonctions::DefaultWorkers(std::numeric_limits<std::uint64_t>::max());
     EXPECT_LE(started, most);
     if (most > 1) {
       EXPECT_GE(started, 2u) << "twelve pieces of 4 MiB at once, hashed by one thread";
     }
   }
-  if (Fonctions::DefaultWorkers() > 1) {
+  if (Fonctions::DefaultWorkers(std::numeric_limits<std::uint64_t>::max()) > 1) {
     // Pieces of 3 MiB read in chunks, as a check reads them: fewer than two whole pieces fit
     // in the bytes that may wait, so the caller waiting for room calls another worker. The
     // chunks are made beforehand, so that handing them over takes microseconds against the
