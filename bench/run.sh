@@ -2,7 +2,9 @@
 # Whole-process benchmark of morcelo-cli against the system's own tools and against the physical
 # limit, side by side in one run:
 #   decouper  against  split -b SIZEk -d -a 3 --numeric-suffixes=1
-#                      and copy-limit split (bench/copy_limit.cpp: one copy_file_range per piece)
+#                      and copy-limit split (bench/copy_limit.cpp: one copy_file_range per piece),
+#                      on the first CPU of --cpu ("split") and on all of them ("split-workers":
+#                      the pieces are copied by one worker per CPU)
 #   joindre   against  cat of GNU split's pieces of the same source into one file
 #                      and copy-limit join of those pieces
 # and, on tmpfs, the same with checksums, on all the CPUs of --cpu (the hashing has threads):
@@ -23,7 +25,8 @@
 #                     [--cpu LIST] [--sizes "300 700 1400 2800 2000000"]
 #                     [--only split|join|checksums|plain] [--source-mib N] [--cli PATH]
 #                     [--results FOLDER] [--quick] [--merge CSV...]
-#   --cpu: a taskset list, 5-12 by default; the rows without checksums run on its first CPU.
+#   --cpu: a taskset list, 5-12 by default; the rows without checksums but split-workers run on
+#          its first CPU.
 #   --quick: tmpfs only, 1400 KB pieces, 6 rounds (about two minutes), for trying a change.
 #   --merge: no measuring; the tables and the chart of the results.csv files of earlier runs,
 #            where a row of a later file replaces the same case of an earlier one.
@@ -162,9 +165,9 @@ sum_of() { awk -v a="$1" -v b="$2" 'BEGIN { print a + b }'; }
 # The operations --only names: a comma list of split, join, split-list, join-list, verify, or
 # "checksums" (the last three) and "plain" (the first two).
 wants() {
-  local list=",${only:-split,join,split-list,join-list,verify},"
+  local list=",${only:-split,split-workers,join,split-list,join-list,verify},"
   list=${list//,checksums,/,split-list,join-list,verify,}
-  list=${list//,plain,/,split,join,}
+  list=${list//,plain,/,split,split-workers,join,}
   [[ $list == *",$1,"* ]]
 }
 
@@ -173,15 +176,16 @@ wants() {
 case_command() {
   local who=$1 operation=$2 kb=$3
   case "$who/$operation" in
-    ours/split) command=("$cli" decouper --quiet --taille "$kb" "$run/source.bin") ;;
+    ours/split | ours/split-workers)
+      command=("$cli" decouper --quiet --taille "$kb" "$run/source.bin") ;;
     ours/split-list) command=("$cli" decouper --quiet --controle --taille "$kb" "$run/source.bin") ;;
     ours/join | ours/join-list) command=("$cli" joindre --quiet "$run/source.001") ;;
     ours/verify) command=("$cli" verifier --quiet "$run/source.001") ;;
-    ref/split | ref/split-list)
+    ref/split | ref/split-workers | ref/split-list)
       command=(split -b "${kb}k" -d -a 3 --numeric-suffixes=1 "$source" "$run/source.") ;;
     ref/join | ref/join-list) command=(cat "${gnu_files[@]}") ;;
     ref/verify) command=(sha256sum "${piece_files[@]}") ;;
-    limit/split | limit/split-list) command=("$limit" split "$source" "$((kb * 1024))" "$run/source.") ;;
+    limit/split | limit/split-workers | limit/split-list) command=("$limit" split "$source" "$((kb * 1024))" "$run/source.") ;;
     limit/join | limit/join-list) command=("$limit" join "$run/joined.bin" "${gnu_files[@]}") ;;
     limit/verify) command=("$limit" read "${piece_files[@]}") ;;
   esac
@@ -194,12 +198,12 @@ prepare_run() {
   fresh "$run"
   if [ "$who" = ours ]; then
     case "$operation" in
-      split | split-list) ln "$source" "$run/source.bin" ;;
+      split | split-workers | split-list) ln "$source" "$run/source.bin" ;;
       *) ln "${piece_files[@]}" "${list_file[@]}" "$run/" ;;
     esac
   fi
   case "$who/$operation" in
-    */split | */split-list) settle "$source" ;;
+    */split | */split-workers | */split-list) settle "$source" ;;
     ours/* | */verify) settle "${piece_files[@]}" "${list_file[@]}" ;;
     *) settle "${gnu_files[@]}" ;;
   esac
@@ -214,7 +218,7 @@ check_output() {
     ours/split-list)
       (cd "$run" && sha256sum --quiet --strict -c source.000) ||
         { echo "the list does not check" >&2; exit 1; } ;;
-    limit/split | limit/split-list)
+    limit/split | limit/split-workers | limit/split-list)
       cmp -s "$run/source.001" "$gnu/source.001" || { echo "limit's pieces differ" >&2; exit 1; } ;;
     limit/join | limit/join-list)
       cmp -s "$source" "$run/joined.bin" || { echo "limit's join differs" >&2; exit 1; } ;;
@@ -237,7 +241,7 @@ run_case() {
   case "$operation" in
     join-list | verify) pieces="$base/pieces-list" list_file=("$pieces/source.000") ;;
   esac
-  if [ "$operation" != split ] && [ "$operation" != split-list ]; then
+  if [ "${operation#split}" = "$operation" ]; then
     local file
     for file in "$pieces"/source.[0-9][0-9][0-9]; do
       [ "${file##*.}" = 000 ] || piece_files+=("$file")  # the list is no piece
@@ -303,10 +307,10 @@ run_medium() {
     head -c "$bytes" "$full" >"$base/in/source.bin"
     fresh "$base/gnu"
     split -b "${kb}k" -d -a 3 --numeric-suffixes=1 "$base/in/source.bin" "$base/gnu/source."
-    for operation in split join split-list join-list verify; do
+    for operation in split split-workers join split-list join-list verify; do
       wants "$operation" || continue
       case "$operation" in
-        split | join) ;;
+        split | split-workers | join) ;;
         *) [ "$checksums" -eq 1 ] || continue ;;
       esac
       case "$operation" in
@@ -376,16 +380,15 @@ fi
   {
     targets = ""
     if ($1 == "tmpfs") {
-      if ($2 == "split" || $2 == "join") {
-        targets = targets check("ours/ref", $12, ($2 == "split") ? 0.9 : 1.0)
-        if ($3 == 1400 || $3 == 2800) targets = targets check("ours/limit", $14, 1.05)
+      if ($2 == "split" || $2 == "join") targets = targets check("ours/ref", $12, 1.0)
+      if ($2 == "split-workers") {
+        targets = targets check("ours/ref", $12, ($3 <= 300) ? 0.5 : 0.4)
       }
-      if ($3 == 1400 && ($2 == "split-list" || $2 == "join-list")) {
-        targets = targets check("ours/ref", $12, 1.0)
-      }
-      if ($3 == 1400 && $2 == "verify") targets = targets check("ours/ref", $12, 0.5)
+      if ($2 == "split-list") targets = targets check("ours/ref", $12, 0.45)
+      if ($2 == "join-list") targets = targets check("ours/ref", $12, 1.05)
+      if ($2 == "verify") targets = targets check("ours/ref", $12, 0.1)
     } else {
-      targets = check("ours/(ref+sync)", $13, 0.9)
+      targets = check("ours/(ref+sync)", $13, ($2 == "split-workers") ? 1.0 : 0.9)
     }
     targets = targets check("peak MiB", $17 / 1024, 16)
     printf "%-10s %-10s %7s KB %3s pcs %2s rounds  ours %6.3f s  ref %6.3f s  ref+sync %6.3f s" \
@@ -398,7 +401,8 @@ fi
 
 # The same medians as Markdown tables, one per medium, as the README shows them.
 awk -F, 'BEGIN {
-  name["split"] = "decouper"; name["join"] = "joindre"; name["split-list"] = "decouper --controle"
+  name["split"] = "decouper, one CPU"; name["split-workers"] = "decouper"; name["join"] = "joindre"
+  name["split-list"] = "decouper --controle"
   name["join-list"] = "joindre, with a list"; name["verify"] = "verifier, with a list"
 } NR == 1 { next } {
   medium = ($1 == "tmpfs") ? "tmpfs" : "disk"

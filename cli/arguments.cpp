@@ -1,7 +1,10 @@
 #include "arguments.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 #include "piece_plan.h"
 
@@ -9,8 +12,48 @@ namespace morcelo_cli {
 
 namespace {
 
-bool IsOption(std::string_view word) {
-  return word.size() > 1 && word.front() == '-';
+enum LongOnly : int { kVersion = 256, kChecksums };
+
+constexpr option kOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"controle", no_argument, nullptr, kChecksums},
+    {"taille", required_argument, nullptr, 't'},
+    {"dossier", required_argument, nullptr, 'd'},
+    {nullptr, 0, nullptr, 0},
+};
+// '-': every word that is no option comes back in its place, as 1, whatever POSIXLY_CORRECT
+// says; ':': a missing value comes back as ':', and getopt prints nothing itself.
+constexpr char kShortOptions[] = "-:hqt:d:";
+
+bool IsKnown(int value) {
+  return std::any_of(std::begin(kOptions), std::end(kOptions),
+                     [value](const option& o) { return o.name != nullptr && o.val == value; });
+}
+
+bool TakesValue(int value) {
+  return std::any_of(std::begin(kOptions), std::end(kOptions), [value](const option& o) {
+    return o.name != nullptr && o.val == value && o.has_arg == required_argument;
+  });
+}
+
+// Why getopt_long refused an option, naming it as the user typed it: an unknown letter, even
+// inside a bundle ("-qx"), as a dash and that letter; an unknown long name, or a known one given
+// a value it does not take ("--help=x"), as its word, which getopt_long has passed by then.
+std::string RefusedOption(const std::vector<char*>& argv) {
+  if (optopt != 0 && !IsKnown(optopt)) {
+    return "option inconnue : -" + std::string(1, static_cast<char>(optopt));
+  }
+  std::string word = argv[static_cast<std::size_t>(optind) - 1];
+  word = word.substr(0, word.find('='));
+  return optopt != 0 ? "l'option " + word + " ne prend pas de valeur" : "option inconnue : " + word;
+}
+
+// The option whose value is missing, as it was typed: its long name, or a dash and its letter.
+std::string OptionTyped(const std::vector<char*>& argv) {
+  const std::string word = argv[static_cast<std::size_t>(optind) - 1];
+  return word.starts_with("--") ? word : "-" + std::string(1, static_cast<char>(optopt));
 }
 
 }  // namespace
@@ -22,37 +65,67 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     parsed.usageError = std::move(reason);
     return parsed;
   };
+  // getopt_long may reorder the words it is given: it gets copies, after a program name.
+  std::vector<std::string> copies = {"morcelo-cli"};
+  copies.insert(copies.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : copies) {
+    argv.push_back(word.data());
+  }
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(copies.size());
+
   bool wantsHelp = false;
   bool wantsVersion = false;
   bool sizeGiven = false;
-  bool optionsEnded = false;
   std::vector<std::string> words;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& word = args[i];
-    if (optionsEnded || !IsOption(word)) {
-      words.push_back(word);
-    } else if (word == "--") {
-      optionsEnded = true;
-    } else if (word == "-h" || word == "--help") {
-      wantsHelp = true;
-    } else if (word == "--version") {
-      wantsVersion = true;
-    } else if (word == "-q" || word == "--quiet") {
-      out.quiet = true;
-    } else if (word == "--controle") {
-      out.checksumList = true;
-    } else if (word == "-t" || word == "--taille") {
-      if (i + 1 == args.size()) {
-        return refuse("l'option " + word + " attend une taille en Ko");
-      }
-      out.sizeText = args[++i];
-      sizeGiven = true;
-    } else if (word.starts_with("--taille=")) {
-      out.sizeText = word.substr(std::string_view("--taille=").size());
-      sizeGiven = true;
-    } else {
-      return refuse("option inconnue : " + word);
+  optind = 0;  // a fresh scan, also of the same vector again
+  opterr = 0;
+  for (;;) {
+    const int got = getopt_long(argc, argv.data(), kShortOptions, kOptions, nullptr);
+    if (got == -1) {
+      break;
     }
+    switch (got) {
+      case 1:
+        words.emplace_back(optarg);
+        break;
+      case 'h':
+        wantsHelp = true;
+        break;
+      case kVersion:
+        wantsVersion = true;
+        break;
+      case 'q':
+        out.quiet = true;
+        break;
+      case kChecksums:
+        out.checksumList = true;
+        break;
+      case 't':
+        out.sizeText = optarg;
+        sizeGiven = true;
+        break;
+      case 'd':
+        out.folder = optarg;
+        if (out.folder.empty()) {
+          return refuse("l'option --dossier attend un dossier");
+        }
+        break;
+      case ':':
+        // mingw-w64's getopt_long also gives ':' for a value after an option that takes none.
+        if (!TakesValue(optopt)) {
+          return refuse(RefusedOption(argv));
+        }
+        return refuse("l'option " + OptionTyped(argv) +
+                      (optopt == 't' ? " attend une taille en Ko" : " attend un dossier"));
+      default:
+        return refuse(RefusedOption(argv));
+    }
+  }
+  // The words after "--".
+  for (int i = optind; i < argc; ++i) {
+    words.emplace_back(argv[static_cast<std::size_t>(i)]);
   }
   if (wantsHelp || wantsVersion) {
     out.action = wantsHelp ? Action::kHelp : Action::kVersion;
@@ -82,6 +155,9 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   }
   if (out.action != Action::kSplit && out.checksumList) {
     return refuse(command + " ne prend pas l'option --controle");
+  }
+  if (out.action == Action::kVerify && !out.folder.empty()) {
+    return refuse(command + " ne prend pas l'option --dossier");
   }
   out.file = words[1];
   return parsed;

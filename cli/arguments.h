@@ -16,6 +16,7 @@ struct Arguments {
   std::string file;               // the file to split, or piece 1 of the set to join or check
   std::string sizeText = "1400";  // the piece size as typed, in kilobytes
   bool checksumList = false;      // a split also writes the list of its pieces' checksums
+  std::string folder;             // where a split or a join writes; empty: beside the file
   bool quiet = false;
 };
 
@@ -24,7 +25,9 @@ struct ParsedArguments {
   std::string usageError;  // empty when the command line is well formed; otherwise why not
 };
 
-// args are the words after the program's name, as UTF-8.
+// args are the words after the program's name, as UTF-8; options as getopt_long reads them
+// (bundled, "-t700", "--taille=700", unambiguous prefixes of long names), before or after the
+// command, "--" ending them.
 ParsedArguments ParseArguments(const std::vector<std::string>& args);
 
 // A piece size typed in kilobytes: decimal digits only, from 1 to 2097151; nothing otherwise.

@@ -2,6 +2,7 @@
 
 #include "console_output.h"
 #include "stop_signal.h"
+#include "system_reason.h"
 
 namespace morcelo_cli {
 
@@ -24,15 +25,24 @@ ConsoleHost::ConsoleHost(bool quiet, bool showProgress) : quiet_(quiet) {
 
 void ConsoleHost::ShowMessage(Fonctions::MessageKind kind, const std::string& sTitle,
                               const std::string& sText) {
+  ShowLine(kind, MessageLine(sTitle, sText));
+}
+
+void ConsoleHost::ShowMessageWithCause(Fonctions::MessageKind kind, const std::string& sTitle,
+                                       const std::string& sText, const std::error_code& cause) {
+  ShowLine(kind, MessageLine(sTitle, sText) + " : " + SystemReason(cause));
+}
+
+void ConsoleHost::ShowLine(Fonctions::MessageKind kind, const std::string& line) {
   EndProgress();
   if (kind == Fonctions::MessageKind::kDone) {
     outcome_ = Outcome::kDone;
     if (!quiet_) {
-      WriteLine(Stream::kOutput, MessageLine(sTitle, sText));
+      WriteLine(Stream::kOutput, line);
     }
   } else {
     outcome_ = Outcome::kError;
-    WriteLine(Stream::kError, MessageLine(sTitle, sText));
+    WriteLine(Stream::kError, line);
   }
 }
 

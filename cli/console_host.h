@@ -23,6 +23,9 @@ class ConsoleHost : public Fonctions::Host {
   void DoEvents() override {}  // no event loop: the command runs on the program's only thread
   void ShowMessage(Fonctions::MessageKind kind, const std::string& sTitle,
                    const std::string& sText) override;
+  // The message's line, then " : " and the system's reason.
+  void ShowMessageWithCause(Fonctions::MessageKind kind, const std::string& sTitle,
+                            const std::string& sText, const std::error_code& cause) override;
   // On the error stream, even with quiet: it says something about the command's safety.
   void ShowNotice(const std::string& sTitle, const std::string& sText) override;
   bool StopRequested() override;
@@ -33,6 +36,8 @@ class ConsoleHost : public Fonctions::Host {
   Outcome outcome() const { return outcome_; }
 
  private:
+  void ShowLine(Fonctions::MessageKind kind, const std::string& line);
+
   bool quiet_;
   std::optional<ProgressBar> bar_;
   Outcome outcome_ = Outcome::kNoMessage;

@@ -1,12 +1,13 @@
 // On a Windows console the text goes through WriteConsoleW as UTF-16, so that French letters show
 // whatever the console's code page; redirected to a file or a pipe it stays UTF-8.
-#include "windows_api.h"
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "console_output.h"
+#include "wide_text.h"
 #include "windows_console.h"
 
 namespace morcelo_cli {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "run_cli.h"
-#include "windows_api.h"
+#include "wide_text.h"
 
 // The words of the wide command line, as the C runtime splits them (-municode): a name outside
 // the ANSI code page arrives whole, which the argv of main() would lose. Not CommandLineToArgvW:

@@ -1,4 +1,5 @@
-// A one-line progress bar redrawn in place: bytes done of the total, per cent and rate.
+// A one-line progress bar redrawn in place: per cent, bytes done of the total, rate and time
+// left, fitted to the terminal's width as it is at each redraw.
 #pragma once
 
 #include <chrono>
@@ -11,8 +12,11 @@
 namespace morcelo_cli {
 
 // The bar's text for done of total bytes after the given seconds, e.g.
-// " 42 % [########............]  430,5 / 1024,0 Mio  812,3 Mio/s".
-std::string FormatProgress(std::uint64_t done, std::uint64_t total, double seconds);
+// " 42 % [########............]  430,5 / 1024,0 Mio  812,3 Mio/s  reste 1 s", within columns - 1
+// characters, so that no terminal wraps it: when the line is narrower, the bar shrinks, then
+// the bytes, the bar, the rate and the time left are left out, in that order.
+std::string FormatProgress(std::uint64_t done, std::uint64_t total, double seconds,
+                           std::size_t columns = 80);
 
 class ProgressBar {
  public:

@@ -1,5 +1,6 @@
 #include "run_cli.h"
 
+#include <filesystem>
 #include <optional>
 #include <string_view>
 
@@ -9,7 +10,7 @@
 #include "fonctions.h"
 #include "messages.h"
 #include "stop_signal.h"
-#include "system_path.h"
+#include "system_reason.h"
 #include "terminal.h"
 #include "usage.h"
 
@@ -25,35 +26,59 @@ constexpr int kDone = 0;
 constexpr int kError = 1;
 constexpr int kUsage = 2;
 
+// The folder of --dossier, as the user typed it, where no folder is.
+std::string NoSuchFolder(std::string_view folder) {
+  return " impossible d'écrire dans le dossier " + std::string(folder);
+}
+
+// Why the folder of --dossier, in UTF-8, is none: nothing when it is a folder.
+std::optional<std::errc> WhyNoFolder(const std::string& sFolder) {
+  const std::filesystem::path path(std::u8string(sFolder.begin(), sFolder.end()));
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (std::filesystem::is_directory(status)) {
+    return std::nullopt;
+  }
+  return std::filesystem::exists(status) ? std::errc::not_a_directory
+                                         : std::errc::no_such_file_or_directory;
+}
+
 int Refuse(std::string_view title, std::string_view text) {
   WriteLine(Stream::kError, MessageLine(std::string(title), std::string(text)));
   return kError;
 }
 
 int RunEngine(const Arguments& arguments) {
-  // Before anything is cut from it: on Windows a short name such as "ARCHIV~1.001" may stand for
-  // a file whose name ends otherwise, and a drive-relative path has no folder part of its own.
-  const std::string file = Fonctions::io::FullLongPath(arguments.file);
+  // A join or a check of a file that is not piece 1 is the engine's to refuse: only it reads the
+  // name the file has of its own (on Windows "ARCHIV~1.001" may stand for "archive.001x").
+  const std::string& file = arguments.file;
   std::optional<std::int32_t> sizeKB;
   if (arguments.action == Action::kSplit) {
     sizeKB = ParseSizeKB(arguments.sizeText);
     if (!sizeKB) {
       return Refuse(Fonctions::messages::kBadSizeTitle, Fonctions::messages::kBadSize);
     }
-  } else if (!Fonctions::NamesPieceOne(Fonctions::SplitPath(file, true))) {
-    return Refuse(Fonctions::messages::kWrongFileTitle, Fonctions::messages::kWrongFile);
+  }
+
+  if (const std::optional<std::errc> cause =
+          arguments.folder.empty() ? std::nullopt : WhyNoFolder(arguments.folder)) {
+    WriteLine(Stream::kError, MessageLine(std::string(Fonctions::messages::kUnwritableTitle),
+                                          NoSuchFolder(arguments.folder)) +
+                                  " : " + SystemReason(std::make_error_code(*cause)));
+    return kError;
   }
 
   InstallStopHandlers();
-  ConsoleHost host(arguments.quiet, !arguments.quiet && IsTerminal(Stream::kError));
+  ConsoleHost host(arguments.quiet, !arguments.quiet && CanRedrawLine(Stream::kError));
   switch (arguments.action) {
     case Action::kSplit:
       Fonctions::SplitFile(file, *sizeKB, host, {},
                            arguments.checksumList ? Fonctions::ChecksumList::kWrite
-                                                  : Fonctions::ChecksumList::kLeaveOut);
+                                                  : Fonctions::ChecksumList::kLeaveOut,
+                           arguments.folder);
       break;
     case Action::kJoin:
-      Fonctions::JoinPieces(file, host);
+      Fonctions::JoinPieces(file, host, {}, arguments.folder);
       break;
     case Action::kVerify:
       Fonctions::VerifyPieces(file, host);

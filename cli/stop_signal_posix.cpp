@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "file_io.h"
+#include "stop_hook.h"
 #include "stop_signal.h"
 
 namespace morcelo_cli {

@@ -1,6 +1,6 @@
 // Ctrl-C and Ctrl-Break, and the console being closed or the session ending, arrive as console
 // control events on a thread of their own.
-#include "windows_api.h"
+#include <windows.h>
 
 #include <atomic>
 

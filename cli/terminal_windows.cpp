@@ -1,4 +1,7 @@
-#include "windows_api.h"
+#include <windows.h>
+
+#include <cstdlib>
+#include <string_view>
 
 #include "terminal.h"
 #include "windows_console.h"
@@ -18,6 +21,21 @@ void* ConsoleOf(Stream stream) {
 
 bool IsTerminal(Stream stream) {
   return ConsoleOf(stream) != nullptr;
+}
+
+bool CanRedrawLine(Stream stream) {
+  const char* term = std::getenv("TERM");
+  return IsTerminal(stream) && (term == nullptr || std::string_view(term) != "dumb");
+}
+
+std::optional<std::size_t> TerminalColumns(Stream stream) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  void* const console = ConsoleOf(stream);
+  if (console == nullptr || !::GetConsoleScreenBufferInfo(console, &info) ||
+      info.srWindow.Right < info.srWindow.Left) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
 }
 
 }  // namespace morcelo_cli

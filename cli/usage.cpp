@@ -1,10 +1,14 @@
 #include "usage.h"
 
+#include <string>
+
 namespace morcelo_cli {
 
-std::string_view HelpText() {
-  return R"(Usage : morcelo-cli decouper [--taille KO] [--controle] FICHIER
-        morcelo-cli joindre FICHIER
+namespace {
+
+constexpr std::string_view kCommands =
+    R"(Usage : morcelo-cli decouper [--taille KO] [--controle] [-d DOSSIER] FICHIER
+        morcelo-cli joindre [-d DOSSIER] FICHIER
         morcelo-cli verifier FICHIER
 
 Découpe un fichier en morceaux numérotés de taille choisie, ou rejoint un tel
@@ -27,17 +31,42 @@ Options :
                      entier de 1 à 2097151 ; 1400 par défaut
       --controle     écrit aussi BASE.000, la liste des sommes de contrôle
                      SHA-256 des morceaux, au format que lit sha256sum
+  -d, --dossier DOSSIER
+                     écrit les morceaux et leur liste (decouper) ou la copie
+                     (joindre) dans DOSSIER plutôt qu'à côté de FICHIER
   -q, --quiet        n'affiche ni la progression ni le message de fin
   -h, --help         affiche cette aide
       --version      affiche la version
   --                 les mots qui suivent sont des noms de fichier
 
+Les options peuvent précéder ou suivre la commande. « -t700 », « -qt 700 » et
+« --taille=700 » s'écrivent aussi, et un nom d'option long peut être abrégé
+tant qu'il reste sans ambiguïté (« --tai 700 »).
+
 Chaque message tient sur une ligne « titre — texte » : le message de fin sur la
 sortie standard, les erreurs sur la sortie d'erreur. Quand la sortie d'erreur
 est un terminal, une barre y montre les octets copiés (vérifiés pour verifier),
-le pourcentage et le débit.
+le pourcentage, le débit et le temps restant.
 
-Ctrl-C, la fermeture du terminal ou un signal de fin (SIGTERM, SIGHUP, SIGPIPE,
+)";
+
+#ifdef _WIN32
+constexpr std::string_view kStops =
+    R"(Ctrl-C, Ctrl-Pause, la fermeture de la console ou l'arrêt du système arrête
+la commande : ses fichiers temporaires sont retirés et les fichiers déjà
+présents restent tels quels. Une seconde demande d'arrêt termine aussitôt.
+
+Codes de sortie :
+  0    terminé (verifier : le découpage est complet)
+  1    erreur (message « Erreur : ... » ; verifier : des morceaux sont à copier
+       à nouveau)
+  2    ligne de commande incorrecte
+  130  arrêté par Ctrl-C ou Ctrl-Pause
+  143  arrêté par la fermeture de la console ou l'arrêt du système
+)";
+#else
+constexpr std::string_view kStops =
+    R"(Ctrl-C, la fermeture du terminal ou un signal de fin (SIGTERM, SIGHUP, SIGPIPE,
 SIGUSR1, SIGUSR2) arrête la commande : ses fichiers temporaires sont retirés et
 les fichiers déjà présents restent tels quels. Une seconde demande d'arrêt
 termine aussitôt. Un signal ignoré au lancement (nohup) le reste.
@@ -54,11 +83,19 @@ Codes de sortie :
   141  arrêté par SIGPIPE
   143  arrêté par SIGTERM
 )";
+#endif
+
+}  // namespace
+
+std::string_view HelpText() {
+  static const std::string text = std::string(kCommands) + std::string(kStops);
+  return text;
 }
 
 std::string_view UsageLine() {
-  return "Usage : morcelo-cli decouper [--taille KO] [--controle] FICHIER | joindre FICHIER"
-         " | verifier FICHIER (morcelo-cli --help pour l'aide)";
+  return "Usage : morcelo-cli decouper [--taille KO] [--controle] [--dossier DOSSIER] FICHIER"
+         " | joindre [--dossier DOSSIER] FICHIER | verifier FICHIER"
+         " (morcelo-cli --help pour l'aide)";
 }
 
 }  // namespace morcelo_cli

@@ -1,11 +1,12 @@
 // The words of morcelo-cli's command line, each NUL-separated in the input. Whatever they are,
-// the parse either gives one reason for refusing them, or a command whose file and size are words
-// the user typed.
+// the parse either gives one reason for refusing them, or a command whose file, size and folder
+// are words the user typed, or their ends.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "arguments.h"
@@ -18,9 +19,16 @@ void Require(bool property) {
   }
 }
 
+// Whether the text is a word the user typed, or the end of one ("-qt700", "--tai=700").
 bool Typed(const std::vector<std::string>& words, const std::string& text) {
-  return std::any_of(words.begin(), words.end(), [&text](const std::string& word) {
-    return word == text || word == "--taille=" + text;
+  return std::any_of(words.begin(), words.end(),
+                     [&text](const std::string& word) { return word.ends_with(text); });
+}
+
+// Whether some word is a long option's name, or a prefix of it ("--contr").
+bool TypedOption(const std::vector<std::string>& words, std::string_view name) {
+  return std::any_of(words.begin(), words.end(), [name](const std::string& word) {
+    return word.size() > 2 && name.starts_with(word);
   });
 }
 
@@ -46,14 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case morcelo_cli::Action::kSplit:
       Require(arguments.sizeText == "1400" || Typed(words, arguments.sizeText));
-      Require(!arguments.checksumList || Typed(words, "--controle"));
+      Require(!arguments.checksumList || TypedOption(words, "--controle"));
       Require(Typed(words, arguments.file));
+      Require(arguments.folder.empty() || Typed(words, arguments.folder));
       break;
     case morcelo_cli::Action::kJoin:
     case morcelo_cli::Action::kVerify:
       // No size and no list for a command that writes no pieces.
       Require(arguments.sizeText == "1400" && !arguments.checksumList);
       Require(Typed(words, arguments.file));
+      Require(arguments.action == morcelo_cli::Action::kJoin || arguments.folder.empty());
       break;
   }
   return 0;

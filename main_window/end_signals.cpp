@@ -10,7 +10,7 @@
 #include <csignal>
 #include <iterator>
 
-#include "file_io.h"
+#include "stop_hook.h"
 #endif
 
 namespace {

@@ -1,14 +1,20 @@
 #include <QApplication>
 #include <QByteArray>
 #include <QStringList>
+#include <optional>
 
 #include "application_identity.h"
 #include "end_signals.h"
 #include "form1.h"
+#include "window_command_line.h"
 
-// morcelo [FICHIER|DOSSIER]: the window opens on that file or folder when it exists. Ended by a
-// signal (logout, Ctrl-C in its terminal), it exits with 128 and the signal's number.
+// morcelo [FICHIER|DOSSIER]: the window opens on that file or folder when it exists; --help and
+// --version answer without it, so without a display. Ended by a signal (logout, Ctrl-C in its
+// terminal), it exits with 128 and the signal's number.
 int main(int argc, char* argv[]) {
+  if (const std::optional<int> status = AnswerWithoutWindow(argc, argv)) {
+    return *status;
+  }
   HoldEndSignals();
   QApplication app(argc, argv);
   SetApplicationIdentity();

@@ -22,10 +22,10 @@ else()
   string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
          "Morcelo cuts a file into pieces of a chosen size (BASE.001, BASE.002, ...) and\n"
          "joins them back byte for byte. A window and a command line, in French.")
-  # Libraries come from the binaries (dpkg-shlibdeps); Qt loads its platform plugins at run
-  # time, so the one the window needs to open is named here.
+  # Libraries come from the binaries (dpkg-shlibdeps); Qt loads its platform plugins and its
+  # SVG icon engine at run time, so those the window needs to open with its icon are named here.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
 endif()
 
 include(CPack)

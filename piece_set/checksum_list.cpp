@@ -2,11 +2,12 @@
 
 #include <optional>
 
+#include "naming.h"
+#include "piece_header.h"
+
 namespace Fonctions {
 
 namespace {
-
-constexpr std::string_view kMarkerRest = " des morceaux de ";
 
 // sha256sum's own escapes, so that its -c reads every name back, and no line break or carriage
 // return ever reaches the list raw.
@@ -107,8 +108,9 @@ std::optional<ChecksumEntry> ReadEntry(std::string_view line) {
   return entry;
 }
 
-// The entries of a list, or nothing when a line cannot be read.
-std::optional<std::vector<ChecksumEntry>> ReadEntries(std::string_view text) {
+// The entries of a list, or nothing when a line cannot be read. Only a list that begins with the
+// marker has lines that are no entries: the marker, and comments as sha256sum skips them.
+std::optional<std::vector<ChecksumEntry>> ReadEntries(std::string_view text, bool marked) {
   std::vector<ChecksumEntry> entries;
   bool first = true;
   while (!text.empty()) {
@@ -119,7 +121,7 @@ std::optional<std::vector<ChecksumEntry>> ReadEntries(std::string_view text) {
     if (line.ends_with('\r')) {
       line.remove_suffix(1);
     }
-    if (first || line.starts_with('#')) {  // the marker, and comments as sha256sum skips them
+    if (marked && (first || line.starts_with('#'))) {
       first = false;
       continue;
     }
@@ -132,16 +134,35 @@ std::optional<std::vector<ChecksumEntry>> ReadEntries(std::string_view text) {
   return entries;
 }
 
+bool Marked(std::string_view text) {
+  return text.starts_with(kChecksumListMarker);
+}
+
+// Whether the entries name sBase.001, sBase.002, ... in order, one for each.
+bool NamePiecesInOrder(const std::vector<ChecksumEntry>& entries, std::string_view sBase) {
+  if (entries.size() > static_cast<std::size_t>(kMaxPieceCount)) {
+    return false;
+  }
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].name != PieceName("", sBase, static_cast<int>(i + 1))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// An unmarked text is a list only when it is nothing but the entries of a set of this base.
+bool IsUnmarkedList(const std::optional<std::vector<ChecksumEntry>>& entries,
+                    std::string_view sBase) {
+  return entries && !entries->empty() && NamePiecesInOrder(*entries, sBase);
+}
+
 }  // namespace
 
-std::string FormatChecksumList(std::string_view sourceName,
-                               const std::vector<ChecksumEntry>& entries) {
-  bool changed = false;
-  std::string list(kChecksumListMarker);
-  list += kMarkerRest;
-  list += Escaped(sourceName, changed);  // only for people to read: no leading backslash
-  list += '\n';
+std::string FormatChecksumList(const std::vector<ChecksumEntry>& entries) {
+  std::string list;
   for (const ChecksumEntry& entry : entries) {
+    bool changed = false;
     const std::string name = Escaped(entry.name, changed);
     if (changed) {
       list += '\\';
@@ -154,27 +175,24 @@ std::string FormatChecksumList(std::string_view sourceName,
   return list;
 }
 
-bool IsChecksumList(std::string_view text) {
-  return text.starts_with(kChecksumListMarker);
+bool IsChecksumList(std::string_view text, std::string_view sBase) {
+  return Marked(text) || IsUnmarkedList(ReadEntries(text, false), sBase);
 }
 
-ChecksumListContent ReadChecksumList(std::string_view text,
-                                     const std::vector<std::string>& pieceNames) {
+ChecksumListContent ReadChecksumList(std::string_view text, std::string_view sBase,
+                                     std::size_t pieceCount) {
   ChecksumListContent content;
-  if (!IsChecksumList(text)) {
+  const bool marked = Marked(text);
+  const std::optional<std::vector<ChecksumEntry>> entries = ReadEntries(text, marked);
+  if (!marked && !IsUnmarkedList(entries, sBase)) {
     return content;
   }
   content.reading = ChecksumListReading::kNotThisSet;
-  const std::optional<std::vector<ChecksumEntry>> entries = ReadEntries(text);
-  if (!entries || entries->size() != pieceNames.size()) {
+  if (!entries || entries->size() != pieceCount || !NamePiecesInOrder(*entries, sBase)) {
     return content;
   }
-  for (std::size_t i = 0; i < pieceNames.size(); ++i) {
-    if ((*entries)[i].name != pieceNames[i]) {
-      content.digests.clear();
-      return content;
-    }
-    content.digests.push_back((*entries)[i].digest);
+  for (const ChecksumEntry& entry : *entries) {
+    content.digests.push_back(entry.digest);
   }
   content.reading = ChecksumListReading::kThisSet;
   return content;

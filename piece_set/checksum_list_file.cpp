@@ -20,7 +20,7 @@ constexpr std::size_t kLongestList = std::size_t{1} << 20;
 
 }  // namespace
 
-FoundList LookForChecksumList(const std::string& sFolder, const std::string& sBase, bool bWhole) {
+FoundList LookForChecksumList(const std::string& sFolder, const std::string& sBase) {
   FoundList found;
   found.path = PieceName(sFolder, sBase, 0);
   found.name = SplitPath(found.path, true);
@@ -40,8 +40,7 @@ FoundList LookForChecksumList(const std::string& sFolder, const std::string& sBa
   // One byte more than the longest list, so that a longer file shows as such.
   const std::uint64_t length = file.Length(ec);
   const std::size_t wanted =
-      bWhole ? static_cast<std::size_t>(std::min<std::uint64_t>(length + 1, kLongestList + 1))
-             : kChecksumListMarker.size();
+      static_cast<std::size_t>(std::min<std::uint64_t>(length + 1, kLongestList + 1));
   std::string text(ec ? 0 : wanted, '\0');
   const std::size_t got = ec ? 0 : file.ReadAt(text.data(), text.size(), 0, ec);
   if (ec) {
@@ -52,9 +51,10 @@ FoundList LookForChecksumList(const std::string& sFolder, const std::string& sBa
   text.resize(got);
   // On Windows the name may be another file's short name ("PHOT~K4T.000"): that file is not
   // this set's list.
-  found.state = IsChecksumList(text) && !io::NamesAnotherFile(found.path) ? ListFile::kMorcelos
-                                                                          : ListFile::kForeign;
-  found.whole = bWhole && got <= kLongestList;
+  found.state = IsChecksumList(text, sBase) && !io::NamesAnotherFile(found.path)
+                    ? ListFile::kMorcelos
+                    : ListFile::kForeign;
+  found.whole = got <= kLongestList;
   if (found.state == ListFile::kMorcelos) {
     found.text = std::move(text);
   }
@@ -62,22 +62,23 @@ FoundList LookForChecksumList(const std::string& sFolder, const std::string& sBa
 }
 
 StepEnding ReadSetChecksums(const std::string& sFolder, const std::string& sBase,
-                            const std::vector<std::string>& pieceNames,
+                            std::size_t pieceCount,
                             std::optional<std::vector<Sha256Digest>>& digests) {
   digests.reset();
-  const FoundList found = LookForChecksumList(sFolder, sBase, true);
+  const FoundList found = LookForChecksumList(sFolder, sBase);
   switch (found.state) {
     case ListFile::kAbsent:
     case ListFile::kForeign:
       return std::nullopt;
     case ListFile::kUnreadable:
-      return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(found.name));
+      return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(found.name))
+          .Because(found.error);
     case ListFile::kMorcelos:
       break;
   }
   ChecksumListContent content;
   if (found.whole) {
-    content = ReadChecksumList(found.text, pieceNames);
+    content = ReadChecksumList(found.text, sBase, pieceCount);
   }
   if (content.reading != ChecksumListReading::kThisSet) {
     return Ending::Refused(msg::kChecksumListTitle, msg::ChecksumListOfAnotherSet(found.name));

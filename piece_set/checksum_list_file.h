@@ -23,15 +23,15 @@ struct FoundList {
   bool whole = false;
 };
 
-// The list of the set whose pieces are named sFolder + sBase + ".NNN"; its whole text when
-// bWhole, otherwise only enough of it to tell a list from another file.
-FoundList LookForChecksumList(const std::string& sFolder, const std::string& sBase, bool bWhole);
+// The list of the set whose pieces are named sFolder + sBase + ".NNN", read whole: a list is told
+// from another file by all of its lines.
+FoundList LookForChecksumList(const std::string& sFolder, const std::string& sBase);
 
 // The checksums a join or a check compares each piece with (nothing when the set has no list
 // of Morcelo's beside it), or the refusal: a list that cannot be read, or that describes other
-// pieces than pieceNames.
+// pieces than the set's pieceCount.
 StepEnding ReadSetChecksums(const std::string& sFolder, const std::string& sBase,
-                            const std::vector<std::string>& pieceNames,
+                            std::size_t pieceCount,
                             std::optional<std::vector<Sha256Digest>>& digests);
 
 }  // namespace Fonctions

@@ -5,22 +5,26 @@
 namespace Fonctions {
 
 Ending Ending::Done(std::string_view text) {
-  return {MessageKind::kDone, std::string(messages::kDoneTitle), std::string(text)};
+  return {MessageKind::kDone, std::string(messages::kDoneTitle), std::string(text), {}};
 }
 
 Ending Ending::Refused(std::string_view title, std::string_view text) {
-  return {MessageKind::kRefused, std::string(title), std::string(text)};
+  return {MessageKind::kRefused, std::string(title), std::string(text), {}};
 }
 
 Ending Ending::Failed(std::string_view title, std::string_view text) {
-  return {MessageKind::kFailed, std::string(title), std::string(text)};
+  return {MessageKind::kFailed, std::string(title), std::string(text), {}};
 }
 
 void Tell(Host& host, const Ending& ending) {
   if (!ending.kind || (*ending.kind != MessageKind::kDone && host.StopRequested())) {
     return;
   }
-  host.ShowMessage(*ending.kind, ending.title, ending.text);
+  if (ending.cause) {
+    host.ShowMessageWithCause(*ending.kind, ending.title, ending.text, ending.cause);
+  } else {
+    host.ShowMessage(*ending.kind, ending.title, ending.text);
+  }
 }
 
 bool IsMemoryShortage(const std::error_code& ec) {
@@ -31,7 +35,7 @@ Ending EndingOfFailure(const std::error_code& ec, Ending otherwise) {
   if (IsMemoryShortage(ec)) {
     return Ending::Failed(messages::kNoMemoryTitle, messages::kNoMemory);
   }
-  return otherwise;
+  return std::move(otherwise).Because(ec);
 }
 
 Ending EndingOfOpen(const std::error_code& ec, std::string_view sName, Ending otherwise) {
@@ -41,8 +45,9 @@ Ending EndingOfOpen(const std::error_code& ec, std::string_view sName, Ending ot
   if (ec == std::errc::too_many_files_open || ec == std::errc::too_many_files_open_in_system) {
     otherwise.title = messages::kTooManyOpenTitle;
     otherwise.text = messages::TooManyOpen(sName);
+    return otherwise;
   }
-  return otherwise;
+  return std::move(otherwise).Because(ec);
 }
 
 StepEnding EndingOfCopy(CopyResult result, std::string_view readName,

@@ -19,6 +19,13 @@ struct Ending {
   std::optional<MessageKind> kind;  // nothing: stopped, no message
   std::string title;
   std::string text;
+  std::error_code cause;  // the system's error behind a failure, when one is known
+
+  // The same ending, caused by the system's error ec.
+  Ending Because(const std::error_code& ec) && {
+    cause = ec;
+    return std::move(*this);
+  }
 
   static Ending Done(std::string_view text);
   static Ending Refused(std::string_view title, std::string_view text);
@@ -49,11 +56,12 @@ auto WithinMemory(Command&& command) -> decltype(command()) {
 // Whether a failure code says that memory ran short (an allocation, a mapping, or the stack of a
 // thread refused): such a failure is no fault of the file that was being read or written.
 bool IsMemoryShortage(const std::error_code& ec);
-// The ending of a failure: memory short when ec says so, otherwise `otherwise`.
+// The ending of a failure: memory short when ec says so, otherwise `otherwise`, caused by ec.
 Ending EndingOfFailure(const std::error_code& ec, Ending otherwise);
 
 // What a failed open or creation of the file sName means for the command: a stop when a stop
-// request cut it short, too many open files when the system says so, otherwise `otherwise`.
+// request cut it short, too many open files when the system says so, otherwise `otherwise`,
+// caused by ec.
 Ending EndingOfOpen(const std::error_code& ec, std::string_view sName, Ending otherwise);
 
 // What a copy's result means for the command: nothing when it is done; otherwise a stop, or the

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "stop_hook.h"
+
 namespace Fonctions::io {
 
 // The names of the hidden files a command keeps in a folder while it works begin so.
@@ -155,14 +157,6 @@ bool FlushFolder(const std::string& sFolder, std::error_code& ec);
 // them still there is also opened again and flushed, which commits its new name.
 bool FlushRenames(const std::string& sFolder, const std::vector<std::string>& sRenamed,
                   std::error_code& ec);
-
-#ifndef _WIN32
-// A call that a signal cuts short is made again, until this is called (a program's stop handler
-// calls it; it is async-signal-safe). From then on such a call fails with errc::interrupted, so
-// that a call that may block for long (a file system that does not answer) cannot outlast the
-// request to stop: errc::interrupted always means that a stop was asked for.
-void StopRetryingInterruptedCalls();
-#endif
 
 // The length of the regular file a path names, links followed. Nothing when there is none, with
 // ec: no_such_file_or_directory, is_a_directory, or invalid_argument for anything else (a FIFO,

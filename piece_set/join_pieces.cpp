@@ -2,6 +2,7 @@
 // header, every piece and its length, the copy's name, the checksum list: every refusal, nothing
 // written), copy the pieces into a temporary while their checksums are computed, put it in place.
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include "checksum_list_file.h"
@@ -10,6 +11,7 @@
 #include "fonctions.h"
 #include "messages.h"
 #include "pending_outputs.h"
+#include "piece_checksums.h"
 #include "piece_hashing.h"
 #include "set_files.h"
 #include "set_lengths.h"
@@ -27,6 +29,7 @@ struct JoinRequest {
   SetFiles set;
   std::vector<PieceFile> pieces;  // each with the length of its data
   std::uint64_t total = 0;
+  std::string outputFolder;  // where the copy goes
   std::string outputPath;
   std::string outputName;
   bool reserveRoom = false;  // the copy is given its room as it is created
@@ -44,7 +47,8 @@ StepEnding FindPieces(JoinRequest& request) {
       return Ending::Refused(msg::kMissingPieceTitle, msg::MissingPiece(piece.name));
     }
     if (!piece.length) {
-      return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(piece.name));
+      return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(piece.name))
+          .Because(piece.error);
     }
     if (piece.HeaderCut()) {
       return Ending::Refused(msg::kBadHeaderTitle, msg::kBadHeader);
@@ -70,39 +74,51 @@ StepEnding Prepare(JoinRequest& request) {
   if (StepEnding refusal = FindPieces(request)) {
     return refusal;
   }
-  request.outputPath = *OutputName(request.set.path, request.set.header.extensionText);
-  request.outputName = SplitPath(request.outputPath, true);
-  if (StepEnding refusal = CheckNameLength(request.set.folder, request.outputPath)) {
+  request.outputName =
+      SplitPath(*OutputName(request.set.path, request.set.header.extensionText), true);
+  request.outputPath = request.outputFolder + request.outputName;
+  if (StepEnding refusal = CheckNameLength(request.outputFolder, request.outputPath)) {
     return refusal;
   }
   if (StepEnding refusal = CheckFinalName(request.outputPath)) {
     return refusal;
   }
   if (StepEnding refusal = ReadSetChecksums(request.set.folder, request.set.parts.base,
-                                            NamesOf(request.pieces), request.digests)) {
+                                            request.pieces.size(), request.digests)) {
     return refusal;
   }
-  return CheckRoom(request.set.folder, {{request.outputName, request.total}}, request.reserveRoom);
+  return CheckRoom(request.outputFolder, {{request.outputName, request.total}},
+                   request.reserveRoom);
 }
 
-// Opens a piece for its copy or its checksum; it must still have the length that was checked.
-StepEnding OpenPiece(const PieceFile& piece, io::File& file) {
-  std::error_code ec;
-  file = io::File::OpenForReading(piece.path, ec);
-  if (!file.IsOpen()) {
-    return EndingOfOpen(ec, piece.name,
-                        ec == std::errc::no_such_file_or_directory
-                            ? Ending::Failed(msg::kMissingPieceTitle, msg::MissingPiece(piece.name))
-                            : Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name)));
+// The host's turns and stop requests, without the progress of a check that comes after the copy.
+class WithoutProgress : public Host {
+ public:
+  explicit WithoutProgress(Host& host) : host_(host) {}
+  void DoEvents() override { host_.DoEvents(); }
+  void ShowMessage(MessageKind kind, const std::string& sTitle, const std::string& sText) override {
+    host_.ShowMessage(kind, sTitle, sText);
   }
-  const std::uint64_t length = file.Length(ec);
-  if (ec || length != *piece.length) {
-    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name));
+  bool StopRequested() override { return host_.StopRequested(); }
+
+ private:
+  Host& host_;
+};
+
+// Waits until the hashing is over or failed, with a turn about ten times a second; false when a
+// turn asked to stop.
+bool AwaitHashing(PieceHashing& hashing, CommandPace& pace) {
+  constexpr std::chrono::milliseconds kTurnEvery{100};
+  while (!hashing.WaitUntilUnfinished(0, kTurnEvery)) {
+    if (!pace.AfterChunk(0)) {
+      hashing.Cancel();
+      return false;
+    }
   }
-  return std::nullopt;
+  return true;
 }
 
-// The checksums of the pieces, computed by worker threads while the copy goes on.
+// The checksums of the pieces copied, computed by worker threads while the copy goes on.
 class JoinCheck {
  public:
   explicit JoinCheck(const JoinRequest& request) : request_(request) {
@@ -113,13 +129,14 @@ class JoinCheck {
 
   PieceHashing* hashing() { return hashing_ ? &*hashing_ : nullptr; }
 
-  // Starts the checksum of a piece about to be copied: its header, if any, first.
-  bool BeginPiece(const PieceFile& piece, const io::File& file) {
+  // Starts the checksum of a piece about to be copied: piece 1's with the header the join read.
+  bool BeginPiece(const PieceFile& piece) {
     if (!hashing_) {
       return true;
     }
     hashing_->BeginPiece();
-    return hashing_->AddRange(file, 0, piece.dataStart);
+    const HeaderBytes& header = request_.set.headerBytes;
+    return piece.dataStart == 0 || hashing_->AddBytes(header.data(), header.size());
   }
   void EndPiece() {
     if (hashing_) {
@@ -142,50 +159,45 @@ class JoinCheck {
   }
 
   // The pieces from `from` on, which were not copied, checked whole.
-  StepEnding CheckTheRest(std::size_t from, CommandPace& pace) {
-    const HashingTurn turn = [&pace] { return pace.AfterChunk(0); };
-    for (std::size_t i = from; i < request_.pieces.size(); ++i) {
-      const PieceFile& piece = request_.pieces[i];
-      io::File file;
-      if (StepEnding ending = OpenPiece(piece, file)) {
-        unhashed_.push_back(i);
-        hashing_->BeginPiece();  // keeps the pieces' numbers those of the set
-        continue;
-      }
-      hashing_->BeginPiece();
-      switch (HandOverWhole(*hashing_, file, *piece.length, turn)) {
-        case Handover::kDone:
-          break;
-        case Handover::kStopped:
-          return Ending::Stopped();
-        case Handover::kUnreadable:
-          return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name));
-        case Handover::kHashingFailed:
-          return Unreadable();
+  StepEnding CheckTheRest(std::size_t from, Host& host) {
+    std::vector<bool> wanted(request_.pieces.size());
+    std::fill(wanted.begin() + static_cast<std::ptrdiff_t>(from), wanted.end(), true);
+    WithoutProgress turns(host);
+    std::optional<std::vector<PieceChecksum>> rest = HashPieces(request_.pieces, wanted, turns);
+    if (!rest) {
+      return Ending::Stopped();
+    }
+    for (std::size_t i = from; i < rest->size(); ++i) {
+      if ((*rest)[i].state == PieceChecksum::State::kUnreadable) {
+        return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request_.pieces[i].name));
       }
     }
+    rest_ = std::move(*rest);
     return std::nullopt;
   }
 
-  // Once every piece was handed over: nothing when every checksum matches, otherwise the
-  // message that names every piece that does not.
+  // Once every piece was copied or checked: nothing when every checksum matches, otherwise the
+  // message that names every piece that does not. A piece that could no longer be opened for
+  // its check does not match.
   StepEnding Verdict(CommandPace& pace) {
     if (!hashing_) {
       return std::nullopt;
     }
     hashing_->EndPiece();
-    if (!AwaitHashing(*hashing_, 0, [&pace] { return pace.AfterChunk(0); })) {
+    if (!AwaitHashing(*hashing_, pace)) {
       return Ending::Stopped();
     }
     std::error_code ec;
-    const std::optional<std::vector<Sha256Digest>> digests = hashing_->Finish(ec);
-    if (!digests) {
+    const std::optional<std::vector<Sha256Digest>> copied = hashing_->Finish(ec);
+    if (!copied) {
       return Unreadable();
     }
     std::vector<std::string> names;
     for (std::size_t i = 0; i < request_.pieces.size(); ++i) {
-      const bool unhashed = std::find(unhashed_.begin(), unhashed_.end(), i) != unhashed_.end();
-      if (unhashed || (*digests)[i] != (*request_.digests)[i]) {
+      const bool matches = i < copied->size() ? (*copied)[i] == (*request_.digests)[i]
+                                              : rest_[i].state == PieceChecksum::State::kDone &&
+                                                    rest_[i].digest == (*request_.digests)[i];
+      if (!matches) {
         names.push_back(request_.pieces[i].name);
       }
     }
@@ -207,7 +219,7 @@ class JoinCheck {
   const JoinRequest& request_;
   std::optional<PieceHashing> hashing_;
   std::size_t compared_ = 0;
-  std::vector<std::size_t> unhashed_;  // pieces that could no longer be opened
+  std::vector<PieceChecksum> rest_;  // of the pieces not copied, by number
 };
 
 // The joined data under a temporary name, flushed and closed when it returns; with a list, no
@@ -239,7 +251,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
     if (!pace.AtPieceStart()) {
       return Ending::Stopped();
     }
-    if (!check.BeginPiece(piece, file)) {
+    if (!check.BeginPiece(piece)) {
       return check.Unreadable();
     }
     const std::uint64_t length = *piece.DataLength();
@@ -259,7 +271,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
   }
   if (!matching) {
     // No need to copy further, but every piece to fetch again is named at once.
-    if (StepEnding ending = check.CheckTheRest(copied, pace)) {
+    if (StepEnding ending = check.CheckTheRest(copied, host)) {
       return ending;
     }
     return check.Verdict(pace);
@@ -273,26 +285,37 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
     return Ending::Stopped();
   }
   if (outcome.result == FlushOutcome::Result::kFailed) {
-    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName));
+    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName))
+        .Because(outcome.error);
   }
   return check.Verdict(pace);
 }
 
 // Every file is closed, every temporary removed and the folder let go when this returns.
-Ending Join(const std::string& sPath, Host& host, const CopyOptions& options) {
+Ending Join(const std::string& sPath, Host& host, const CopyOptions& options,
+            const std::string& sFolder) {
   JoinRequest request;
-  if (StepEnding refusal = NameTheFile(sPath, request.set)) {
+  if (StepEnding refusal = NameThePieceOne(sPath, request.set)) {
     return *refusal;
   }
+  request.outputFolder = OutputFolder(request.set, sFolder);
   io::FolderLock lock;
-  if (StepEnding refusal = HoldFolder(request.set.folder, lock, host)) {
+  if (StepEnding refusal = HoldFolder(request.outputFolder, lock, host)) {
     return *refusal;
+  }
+  // The pieces' own folder, when the copy goes elsewhere, is only read: shared with checks, and
+  // kept from a split or a join there until the copy is done.
+  io::FolderLock piecesLock;
+  if (!SameFolder(request.set.folder, request.outputFolder)) {
+    if (StepEnding refusal = HoldFolderToRead(request.set.folder, piecesLock)) {
+      return *refusal;
+    }
   }
   if (StepEnding refusal = Prepare(request)) {
     return *refusal;
   }
   // The copy holds the set's data: whoever may not read piece 1 may not read it.
-  PendingOutputs outputs(request.set.folder, request.set.permissions);
+  PendingOutputs outputs(request.outputFolder, request.set.permissions);
   if (StepEnding failure = CopyPieces(request, outputs, host, options)) {
     return *failure;
   }
@@ -304,8 +327,9 @@ Ending Join(const std::string& sPath, Host& host, const CopyOptions& options) {
 
 }  // namespace
 
-void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options) {
-  Tell(host, WithinMemory([&] { return Join(sPath, host, options); }));
+void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options,
+                const std::string& sFolder) {
+  Tell(host, WithinMemory([&] { return Join(sPath, host, options, sFolder); }));
 }
 
 }  // namespace Fonctions

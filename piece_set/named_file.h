@@ -19,5 +19,15 @@ struct NamedFile {
 // Names cut from the path's own spelling (on Windows, no short name, no drive-relative path, no
 // '/' decides where anything goes); refused when the file-name part is too short.
 StepEnding NameTheFile(const std::string& sPath, NamedFile& file);
+// The same for piece 1 of a set, also refused when its own name does not end in "001": a short
+// name such as "ARCHIV~1.001" may stand for "archive.001x".
+StepEnding NameThePieceOne(const std::string& sPath, NamedFile& file);
+
+// The folder a command writes to, as a folder part: sFolder when one is given (full and long on
+// Windows, ending in a separator), otherwise the file's own folder.
+std::string OutputFolder(const NamedFile& file, const std::string& sFolder);
+
+// Whether two folder parts name the same folder, under whatever spelling.
+bool SameFolder(const std::string& sFolder, const std::string& sOther);
 
 }  // namespace Fonctions

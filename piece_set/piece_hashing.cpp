@@ -5,50 +5,15 @@
 #include <deque>
 
 #include "mapped_file.h"
-
-#ifdef __linux__
-#include <sched.h>
-#endif
-#ifndef _WIN32
-#include <pthread.h>
-
-#include <csignal>
-#endif
+#include "worker_threads.h"
 
 namespace Fonctions {
 
-namespace {
-
-constexpr unsigned kMostWorkers = 8;
-
-#ifndef _WIN32
-// A signal sent to the process (a stop by Ctrl-C, SIGTERM, SIGUSR1...) must reach the thread that
-// copies, whose blocking calls it interrupts, never a worker: the workers are started with every
-// signal blocked but those a fault raises.
-class WorkerSignalMask {
- public:
-  WorkerSignalMask() {
-    sigset_t blocked;
-    sigfillset(&blocked);
-    for (const int fault : {SIGBUS, SIGSEGV, SIGFPE, SIGILL, SIGTRAP, SIGABRT}) {
-      sigdelset(&blocked, fault);
-    }
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
-  }
-  ~WorkerSignalMask() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
-  WorkerSignalMask(const WorkerSignalMask&) = delete;
-  WorkerSignalMask& operator=(const WorkerSignalMask&) = delete;
-
- private:
-  sigset_t previous_;
-};
-#endif
-
-}  // namespace
-
 struct PieceHashing::Item {
   std::unique_ptr<char[]> bytes;         // either bytes handed over,
-  std::size_t size = 0;                  // (how many)
+  std::size_t from = 0;                  // (where they start, how many,
+  std::size_t size = 0;                  // and the capacity of a buffer
+  std::size_t capacity = 0;              // to keep: 0 for none)
   std::shared_ptr<io::MappedFile> file;  // or a range of a file
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
@@ -64,27 +29,11 @@ struct PieceHashing::Job {
   bool done = false;
 };
 
-unsigned DefaultHashWorkers() {
-  unsigned processors = 0;
-#ifdef __linux__
-  // A process pinned to some processors (taskset) gets no more threads than it can run.
-  cpu_set_t allowed;
-  CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-    processors = static_cast<unsigned>(CPU_COUNT(&allowed));
-  }
-#endif
-  if (processors == 0) {
-    processors = std::thread::hardware_concurrency();
-  }
-  return std::clamp(processors, 1u, kMostWorkers);
-}
-
 PieceHashing::PieceHashing(HashingOptions options) : options_(options) {
   options_.window = std::max<std::size_t>(options_.window, 1);
   options_.pendingBytes = std::max<std::size_t>(options_.pendingBytes, 1);
   options_.pendingRanges = std::max<std::size_t>(options_.pendingRanges, 1);
-  mostWorkers_ = options_.workers == 0 ? DefaultHashWorkers() : options_.workers;
+  mostWorkers_ = options_.workers == 0 ? DefaultWorkers() : options_.workers;
   std::lock_guard lock(mutex_);
   for (unsigned i = 0; i < options_.workers; ++i) {
     if (!StartWorker()) {
@@ -97,11 +46,8 @@ PieceHashing::PieceHashing(HashingOptions options) : options_(options) {
 }
 
 bool PieceHashing::StartWorker() {
-#ifndef _WIN32
-  const WorkerSignalMask inheritedByWorker;
-#endif
   try {
-    workers_.emplace_back([this] { Work(); });
+    workers_.push_back(StartWorkerThread([this] { Work(); }));
   } catch (const std::system_error&) {
     mostWorkers_ = static_cast<unsigned>(workers_.size());
     return false;
@@ -199,11 +145,32 @@ bool PieceHashing::AddBytes(const void* data, std::size_t size) {
   return true;
 }
 
-bool PieceHashing::AddBytes(std::unique_ptr<char[]> bytes, std::size_t size) {
+bool PieceHashing::AddBytes(std::unique_ptr<char[]> bytes, std::size_t size, std::size_t from) {
   Item item;
   item.bytes = std::move(bytes);
+  item.from = from;
   item.size = size;
   return size == 0 ? !stop_ : Enqueue(std::move(item));
+}
+
+bool PieceHashing::AddBuffer(std::unique_ptr<char[]> buffer, std::size_t capacity, std::size_t size,
+                             std::size_t from) {
+  Item item;
+  item.bytes = std::move(buffer);
+  item.from = from;
+  item.size = size;
+  item.capacity = capacity;
+  return size == 0 ? !stop_ : Enqueue(std::move(item));
+}
+
+std::unique_ptr<char[]> PieceHashing::TakeBuffer(std::size_t capacity) {
+  std::lock_guard lock(mutex_);
+  for (auto& [kept, buffer] : spare_) {
+    if (kept == capacity && buffer) {
+      return std::move(buffer);
+    }
+  }
+  return nullptr;
 }
 
 bool PieceHashing::AddRange(const io::File& file, std::uint64_t offset, std::uint64_t length) {
@@ -303,6 +270,20 @@ void PieceHashing::FailLocked(std::size_t piece, std::error_code ec) {
   progress_.notify_all();
 }
 
+void PieceHashing::Keep(std::size_t capacity, std::unique_ptr<char[]> buffer) {
+  for (auto& [kept, slot] : spare_) {
+    if (!slot) {
+      kept = capacity;
+      slot = std::move(buffer);
+      return;
+    }
+  }
+  // As many as may wait, and one per worker being hashed.
+  if (spare_.size() < options_.pendingBytes / capacity + mostWorkers_) {
+    spare_.emplace_back(capacity, std::move(buffer));
+  }
+}
+
 PieceHashing::Job* PieceHashing::NextJob() {
   for (const auto& job : jobs_) {
     if (!job->held && !job->done && (!job->items.empty() || job->ended)) {
@@ -335,15 +316,20 @@ void PieceHashing::Work() {
         hashed =
             item.file->HashRange(job->sha, item.offset, item.length, options_.window, &stop_, ec);
       } else {
-        job->sha.Update(item.bytes.get(), item.size);
+        job->sha.Update(item.bytes.get() + item.from, item.size);
       }
       if (hashed) {
         hashed_.fetch_add(item.file ? item.length : item.size, std::memory_order_relaxed);
       }
       const std::size_t handedOver = item.size;
       const bool range = item.file != nullptr;
+      std::unique_ptr<char[]> kept = item.capacity > 0 ? std::move(item.bytes) : nullptr;
+      const std::size_t capacity = item.capacity;
       item = Item{};  // the mapping's handle and the bytes go before the lock is taken again
       lock.lock();
+      if (kept) {
+        Keep(capacity, std::move(kept));
+      }
       pending_ -= handedOver;
       pendingRanges_ -= range ? 1 : 0;
       if (handedOver > 0 || range) {

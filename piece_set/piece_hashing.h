@@ -15,6 +15,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "file_io.h"
@@ -38,9 +39,6 @@ struct HashingOptions {
   std::size_t pendingRanges = 32;
 };
 
-// One per processor this process may run on, at most 8.
-unsigned DefaultHashWorkers();
-
 class PieceHashing {
  public:
   explicit PieceHashing(HashingOptions options = {});
@@ -55,8 +53,14 @@ class PieceHashing {
   // Bytes the caller holds (a header, a chunk of the copy's buffer), copied. Waits while too many
   // bytes wait for a worker. False once the hashing failed or was cancelled.
   bool AddBytes(const void* data, std::size_t size);
-  // The same for bytes the caller gives away.
-  bool AddBytes(std::unique_ptr<char[]> bytes, std::size_t size);
+  // The same for bytes the caller gives away: size of them from bytes[from].
+  bool AddBytes(std::unique_ptr<char[]> bytes, std::size_t size, std::size_t from = 0);
+  // The same for a buffer of `capacity` bytes that, once hashed, is kept for TakeBuffer: a copy
+  // that hands over every chunk it writes reuses a few buffers instead of touching new memory.
+  bool AddBuffer(std::unique_ptr<char[]> buffer, std::size_t capacity, std::size_t size,
+                 std::size_t from);
+  // A buffer of `capacity` bytes given by AddBuffer and hashed since; nullptr when none waits.
+  std::unique_ptr<char[]> TakeBuffer(std::size_t capacity);
   // A range of an open file, hashed by a worker from a read-only mapping; the caller may close
   // the file at once. Waits while too many ranges wait for a worker. False once the hashing
   // failed or was cancelled.
@@ -96,6 +100,8 @@ class PieceHashing {
   // The lowest-numbered piece that no worker holds and that has work; nullptr when none.
   Job* NextJob();
   bool Enqueue(Item item);
+  // A hashed buffer kept for TakeBuffer; the mutex is held.
+  void Keep(std::size_t capacity, std::unique_ptr<char[]> buffer);
   void Fail(std::size_t piece, std::error_code ec);
   void FailLocked(std::size_t piece, std::error_code ec);
 
@@ -116,6 +122,7 @@ class PieceHashing {
   std::optional<std::size_t> failedPiece_;
   std::error_code failure_;
   std::vector<std::thread> workers_;
+  std::vector<std::pair<std::size_t, std::unique_ptr<char[]>>> spare_;  // capacity, buffer
 };
 
 }  // namespace Fonctions

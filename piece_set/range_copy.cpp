@@ -1,9 +1,11 @@
 #include "range_copy.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "piece_hashing.h"
+#include "sha256.h"
 
 namespace Fonctions {
 
@@ -30,11 +32,16 @@ RangeCopier::RangeCopier(CopyOptions options) : options_(options) {
 
 CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::uint64_t length,
                              io::File& target, std::uint64_t targetOffset,
-                             const ChunkDone& chunkDone, PieceHashing* hashing) {
+                             const ChunkDone& chunkDone, WrittenBytesHash hash) {
+  PieceHashing* const* workers = std::get_if<PieceHashing*>(&hash);
+  PieceHashing* const hashing = workers != nullptr ? *workers : nullptr;
+  Sha256* const* here = std::get_if<Sha256*>(&hash);
+  Sha256* const sha = here != nullptr ? *here : nullptr;
   std::uint64_t done = 0;
   std::uint64_t writtenBack = 0;
   std::error_code ec;
-  bool useKernel = !kernelRefused_ && KernelCopyKeepsItsSpeed(sourceOffset, targetOffset);
+  bool useKernel = hashing == nullptr && sha == nullptr && !kernelRefused_ &&
+                   KernelCopyKeepsItsSpeed(sourceOffset, targetOffset);
   while (done < length) {
     const std::uint64_t left = length - done;
     std::size_t moved = 0;
@@ -44,9 +51,6 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
       moved = target.KernelCopyFrom(source, sourceOffset + done, size, ec);
       if (moved > 0) {
         usedKernelCopy_ = true;
-        if (hashing != nullptr && !hashing->AddRange(source, sourceOffset + done, moved)) {
-          return CopyResult::kReadFailed;
-        }
       } else if (ec == std::errc::interrupted) {
         return CopyResult::kStopped;
       } else if (ec || done == 0) {
@@ -62,13 +66,27 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
     } else {
       const auto size =
           static_cast<std::size_t>(std::min<std::uint64_t>(left, options_.bufferSize));
-      if (!buffer_) {
-        buffer_.reset(new (std::align_val_t{kPageSize}) char[options_.bufferSize + kPageSize]);
+      // A chunk handed to the hashing is its own until hashed, so each one takes a new buffer.
+      std::unique_ptr<char[]> handedOver;
+      char* page = nullptr;
+      const std::size_t capacity = options_.bufferSize + 2 * kPageSize;
+      if (hashing != nullptr) {
+        handedOver = hashing->TakeBuffer(capacity);
+        if (!handedOver) {
+          handedOver.reset(new char[capacity]);
+        }
+        const auto address = reinterpret_cast<std::uintptr_t>(handedOver.get());
+        page = handedOver.get() + (kPageSize - address % kPageSize) % kPageSize;
+      } else {
+        if (!buffer_) {
+          buffer_.reset(new (std::align_val_t{kPageSize}) char[options_.bufferSize + kPageSize]);
+        }
+        page = buffer_.get();
       }
       // Read at the source's place within a page and write at the target's; when the two differ,
       // one move in memory is much cheaper than a misplaced copy inside the kernel.
-      char* const readAt = buffer_.get() + (sourceOffset + done) % kPageSize;
-      char* const writeAt = buffer_.get() + (targetOffset + done) % kPageSize;
+      char* const readAt = page + (sourceOffset + done) % kPageSize;
+      char* const writeAt = page + (targetOffset + done) % kPageSize;
       const std::size_t got = source.ReadAt(readAt, size, sourceOffset + done, ec);
       if (ec == std::errc::interrupted) {
         return CopyResult::kStopped;
@@ -76,14 +94,19 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
       if (ec || got < size) {
         return CopyResult::kReadFailed;
       }
-      if (hashing != nullptr && !hashing->AddBytes(readAt, got)) {
-        return CopyResult::kReadFailed;
-      }
       if (readAt != writeAt) {
         std::memmove(writeAt, readAt, got);
       }
       if (!target.WriteAll(writeAt, got, ec)) {
         return ec == std::errc::interrupted ? CopyResult::kStopped : CopyResult::kWriteFailed;
+      }
+      if (sha != nullptr) {
+        sha->Update(writeAt, got);
+      } else if (hashing != nullptr) {
+        const auto from = static_cast<std::size_t>(writeAt - handedOver.get());
+        if (!hashing->AddBuffer(std::move(handedOver), capacity, got, from)) {
+          return CopyResult::kReadFailed;
+        }
       }
       moved = got;
     }

@@ -7,22 +7,19 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <variant>
 
+#include "copy_options.h"
 #include "file_io.h"
 
 namespace Fonctions {
 
 class PieceHashing;
+class Sha256;
 
-struct CopyOptions {
-  // Bytes per kernel call; very large ranges have corrupted data with some C libraries.
-  std::size_t kernelChunk = std::size_t{16} << 20;
-  // Bytes per read/write of the fallback; larger buffers measured slower on small caches.
-  std::size_t bufferSize = std::size_t{128} << 10;
-  bool useKernelCopy = true;
-  // How many written bytes are handed to the device's write-back at a time.
-  std::uint64_t writeBackStep = std::uint64_t{16} << 20;
-};
+// Where the bytes a copy writes are hashed: nowhere, on the hashing's workers (each chunk given
+// away as it was written) or on the copy's own thread, from its buffer.
+using WrittenBytesHash = std::variant<std::monostate, PieceHashing*, Sha256*>;
 
 enum class CopyResult { kDone, kReadFailed, kWriteFailed, kStopped };
 
@@ -36,12 +33,12 @@ class RangeCopier {
   // Copies length bytes of source from sourceOffset to target, whose current position (and
   // length) is targetOffset. The kernel copy is skipped when the source lags behind the target
   // within a page, where it is slow. A call cut short by a stop request ends it as stopped. With
-  // hashing, every byte copied is also handed to its current piece as it passes (a range of the
-  // source after a kernel copy, the buffer's bytes otherwise); a hashing that failed or was
-  // cancelled ends the copy as a read failure.
+  // a hash, the copy goes through buffers and each chunk is hashed as it was written: a source
+  // rewritten meanwhile never gives a checksum the copy does not have. A hashing that failed or
+  // was cancelled ends the copy as a read failure.
   CopyResult Copy(io::File& source, std::uint64_t sourceOffset, std::uint64_t length,
                   io::File& target, std::uint64_t targetOffset, const ChunkDone& chunkDone,
-                  PieceHashing* hashing = nullptr);
+                  WrittenBytesHash hash = {});
 
   // Whether any byte went through the kernel copy (for the tests of both roads).
   bool UsedKernelCopy() const { return usedKernelCopy_; }

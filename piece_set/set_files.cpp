@@ -25,13 +25,14 @@ StepEnding ReadSetHeader(SetFiles& set) {
   HeaderBytes header{};
   const std::size_t got = first.ReadAt(header.data(), header.size(), 0, ec);
   if (ec) {
-    return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(firstName));
+    return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(firstName)).Because(ec);
   }
   std::optional<HeaderContent> read = ReadHeader(header);
   if (got < header.size() || !read) {
     return Ending::Refused(msg::kBadHeaderTitle, msg::kBadHeader);
   }
   set.header = std::move(*read);
+  set.headerBytes = header;
   set.permissions = first.PermissionsForData();
   return std::nullopt;
 }
@@ -50,15 +51,6 @@ std::vector<PieceFile> LookAtPieces(const SetFiles& set) {
     pieces.push_back(std::move(piece));
   }
   return pieces;
-}
-
-std::vector<std::string> NamesOf(const std::vector<PieceFile>& pieces) {
-  std::vector<std::string> names;
-  names.reserve(pieces.size());
-  for (const PieceFile& piece : pieces) {
-    names.push_back(piece.name);
-  }
-  return names;
 }
 
 }  // namespace Fonctions

@@ -18,6 +18,7 @@ namespace Fonctions {
 // Named from the selected file, piece 1, whose header is read.
 struct SetFiles : NamedFile {
   HeaderContent header;
+  HeaderBytes headerBytes{};  // as read, which piece 1's checksum starts with
   std::uint32_t permissions = io::kNewFilePermissions;  // for a file of its data: piece 1's
 };
 
@@ -43,8 +44,5 @@ StepEnding ReadSetHeader(SetFiles& set);
 
 // Every piece the header announces, in order.
 std::vector<PieceFile> LookAtPieces(const SetFiles& set);
-
-// The file-name parts of the pieces, in order.
-std::vector<std::string> NamesOf(const std::vector<PieceFile>& pieces);
 
 }  // namespace Fonctions

@@ -1,8 +1,6 @@
 #include "shared_steps.h"
 
 #include <algorithm>
-#include <chrono>
-#include <memory>
 
 #include "messages.h"
 #include "naming.h"
@@ -86,44 +84,6 @@ StepEnding PutInPlace(PendingOutputs& outputs) {
     return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(SplitPath(failed, true)));
   }
   return std::nullopt;
-}
-
-bool AwaitHashing(PieceHashing& hashing, std::size_t atMost, const HashingTurn& turn) {
-  constexpr std::chrono::milliseconds kTurnEvery{100};
-  while (!hashing.WaitUntilUnfinished(atMost, kTurnEvery)) {
-    if (!turn()) {
-      hashing.Cancel();
-      return false;
-    }
-  }
-  return true;
-}
-
-Handover HandOverWhole(PieceHashing& hashing, io::File& file, std::uint64_t length,
-                       const HashingTurn& turn) {
-  constexpr std::size_t kChunk = std::size_t{512} << 10;
-  for (std::uint64_t at = 0; at < length;) {
-    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - at));
-    std::unique_ptr<char[]> bytes(new char[size]);
-    std::error_code ec;
-    const std::size_t got = file.ReadAt(bytes.get(), size, at, ec);
-    if (ec == std::errc::interrupted) {
-      hashing.Cancel();
-      return Handover::kStopped;
-    }
-    if (ec || got < size) {
-      return Handover::kUnreadable;
-    }
-    if (!hashing.AddBytes(std::move(bytes), got)) {
-      return Handover::kHashingFailed;
-    }
-    at += got;
-    if (!turn()) {
-      hashing.Cancel();
-      return Handover::kStopped;
-    }
-  }
-  return Handover::kDone;
 }
 
 }  // namespace Fonctions

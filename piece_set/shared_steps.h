@@ -4,14 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "command_ending.h"
 #include "file_io.h"
 #include "pending_outputs.h"
-#include "piece_hashing.h"
 
 namespace Fonctions {
 
@@ -49,19 +47,5 @@ StepEnding CheckRoom(const std::string& sFolder, const std::vector<NewFile>& fil
 
 // The last step: every output in place, or every earlier file as it was.
 StepEnding PutInPlace(PendingOutputs& outputs);
-
-// Gives the host its turn while the hashing works: false once turn() asks to stop.
-using HashingTurn = std::function<bool()>;
-
-// Waits until no more than atMost of the pieces begun are still being hashed, or the hashing
-// failed, with a turn about ten times a second; false when a turn asked to stop.
-bool AwaitHashing(PieceHashing& hashing, std::size_t atMost, const HashingTurn& turn);
-
-enum class Handover { kDone, kStopped, kUnreadable, kHashingFailed };
-// Reads [0, length) of file on this thread, in chunks with a turn between them, and hands them to
-// the hashing's current piece: a read that waits on a device or a network stops at the stop
-// request, as the copy's reads do, not only once a worker is through with it.
-Handover HandOverWhole(PieceHashing& hashing, io::File& file, std::uint64_t length,
-                       const HashingTurn& turn);
 
 }  // namespace Fonctions

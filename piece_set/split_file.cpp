@@ -1,6 +1,7 @@
 // The split, in the steps of every command: check the request, hold the folder, prepare (every
 // refusal, nothing written), write the pieces under temporary names, put them in place.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "checksum_list.h"
@@ -11,11 +12,14 @@
 #include "messages.h"
 #include "named_file.h"
 #include "pending_outputs.h"
-#include "piece_hashing.h"
+#include "piece_header.h"
+#include "piece_workers.h"
 #include "process_limits.h"
+#include "sha256.h"
 #include "shared_steps.h"
 #include "stale_pieces.h"
 #include "watched_flush.h"
+#include "worker_threads.h"
 
 namespace Fonctions {
 
@@ -44,7 +48,7 @@ struct SplitRequest : NamedFile {
 };
 
 StepEnding CheckRequest(const std::string& sPath, std::int32_t lSizeKB, ChecksumList list,
-                        SplitRequest& request) {
+                        const std::string& sFolder, SplitRequest& request) {
   request.writeList = list == ChecksumList::kWrite;
   if (!IsValidSizeKB(lSizeKB)) {
     return Ending::Refused(msg::kBadSizeTitle, msg::kBadSize);
@@ -52,6 +56,8 @@ StepEnding CheckRequest(const std::string& sPath, std::int32_t lSizeKB, Checksum
   if (StepEnding refusal = NameTheFile(sPath, request)) {
     return refusal;
   }
+  // From here on the folder is the set's: the source is read through its own path only.
+  request.folder = OutputFolder(request, sFolder);
   request.pieceSize = static_cast<std::uint64_t>(lSizeKB) * 1024;
   return std::nullopt;
 }
@@ -97,7 +103,7 @@ std::string ListText(const SplitRequest& request, const std::vector<Sha256Digest
     entries.push_back(
         {digests.empty() ? Sha256Digest{} : digests[n - 1], SplitPath(request.PiecePath(n), true)});
   }
-  return FormatChecksumList(request.name, entries);
+  return FormatChecksumList(entries);
 }
 
 // Every file the split will write.
@@ -115,7 +121,7 @@ std::vector<NewFile> NewFiles(const SplitRequest& request) {
 // A list is written only where no other file holds its name; without one, a list of Morcelo's
 // under that name, which would describe earlier pieces, goes with them.
 StepEnding CheckList(SplitRequest& request) {
-  request.list = LookForChecksumList(request.folder, request.parts.base, false);
+  request.list = LookForChecksumList(request.folder, request.parts.base);
   const std::optional<io::FileIdentity> sourceId = request.source.Identity();
   if (request.list.path == request.path || (sourceId && request.list.state != ListFile::kAbsent &&
                                             io::IdentityOf(request.list.path) == sourceId)) {
@@ -139,7 +145,8 @@ StepEnding CheckList(SplitRequest& request) {
     case ListFile::kForeign:
       return Ending::Refused(msg::kChecksumListTitle, msg::NotAChecksumList(request.list.name));
     case ListFile::kUnreadable:
-      return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.list.name));
+      return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.list.name))
+          .Because(request.list.error);
     case ListFile::kAbsent:
     case ListFile::kMorcelos:
       break;
@@ -156,7 +163,7 @@ StepEnding Prepare(SplitRequest& request) {
   }
   const std::uint64_t length = request.source.Length(ec);
   if (ec) {
-    return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.name));
+    return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.name)).Because(ec);
   }
   if (length == 0) {
     return Ending::Refused(msg::kEmptyTitle, msg::kEmpty);
@@ -197,118 +204,187 @@ struct FinishedPiece {
 };
 
 // Waits for the finished pieces to reach the device and closes them; the first that fails is
-// named. A stop ends the wait at once.
-StepEnding FinishAll(std::vector<FinishedPiece>& pieces, CommandPace& pace) {
+// named. goOn(bytes of them on the device) false ends the wait at once, as a stop.
+StepEnding FinishAll(std::vector<FinishedPiece>& pieces, const PieceChunkDone& goOn) {
   std::vector<FileToFlush> files;
   for (FinishedPiece& piece : pieces) {
     files.push_back(std::move(piece.file));
   }
-  const FlushOutcome outcome = FlushWhileWatching(
-      std::move(files), [&pace](std::uint64_t onDevice) { return pace.WhileFlushing(onDevice); });
+  const FlushOutcome outcome = FlushWhileWatching(std::move(files), goOn);
   StepEnding ending;
   if (outcome.result == FlushOutcome::Result::kStopped) {
     ending = Ending::Stopped();
   } else if (outcome.result == FlushOutcome::Result::kFailed) {
-    ending = Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieces[outcome.failed].name));
+    ending = Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieces[outcome.failed].name))
+                 .Because(outcome.error);
   }
-  pace.Flushed();
   pieces.clear();
   return ending;
 }
 
+std::uint64_t BytesOf(const std::vector<FinishedPiece>& pieces) {
+  std::uint64_t bytes = 0;
+  for (const FinishedPiece& piece : pieces) {
+    bytes += piece.file.length;
+  }
+  return bytes;
+}
+
 // The list of the pieces' checksums under a temporary name, flushed and closed when it returns.
-StepEnding WriteList(const SplitRequest& request, PendingOutputs& outputs, PieceHashing& hashing,
-                     CommandPace& pace) {
-  if (!AwaitHashing(hashing, 0, [&pace] { return pace.AfterChunk(0); })) {
-    return Ending::Stopped();
-  }
+StepEnding WriteList(const SplitRequest& request, PendingOutputs& outputs,
+                     const std::vector<Sha256Digest>& digests) {
+  const std::string text = ListText(request, digests);
   std::error_code ec;
-  const std::optional<std::vector<Sha256Digest>> digests = hashing.Finish(ec);
-  if (!digests) {
-    return EndingOfFailure(ec,
-                           Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.name)));
-  }
-  const std::string text = ListText(request, *digests);
   io::File list = outputs.Create(request.list.path, ec);
   const bool written = list.IsOpen() && (!request.reserveRoom || list.Reserve(text.size(), ec)) &&
                        list.WriteAll(text.data(), text.size(), ec) && list.Flush(ec);
   if (!list.Close(ec) || !written) {
-    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.list.name));
+    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.list.name)).Because(ec);
   }
   return std::nullopt;
 }
 
-// Every piece under a temporary name, flushed and closed when it returns; with the list of their
-// checksums, computed on worker threads as the pieces are copied.
-StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& host,
-                       const CopyOptions& options) {
-  RangeCopier copier(options);
-  CommandPace pace(host, request.plan.sourceLength);
-  std::optional<PieceHashing> hashing;
-  if (request.writeList) {
-    hashing.emplace();
+// How many workers copy the pieces: those asked for, or one per processor the process may run
+// on, at most 8.
+unsigned WorkersFor(const CopyOptions& options) {
+  return options.workers > 0 ? options.workers : DefaultWorkers();
+}
+
+// The pieces written by several workers at once: each piece a temporary of its own, created,
+// given its room, its header for piece 1, its data copied and, with the list, hashed from the
+// bytes written; finished pieces wait, open, for a batched flush.
+class PieceWriter {
+ public:
+  PieceWriter(SplitRequest& request, PendingOutputs& outputs, const CopyOptions& options,
+              unsigned workers)
+      : request_(request),
+        outputs_(outputs),
+        begun_(workers),
+        unflushed_(workers),
+        flushed_(workers),
+        batch_(std::max<std::size_t>(FlushBatch() / workers, 1)) {
+    copiers_.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) {
+      copiers_.emplace_back(options);
+    }
+    if (request.writeList) {
+      digests_.resize(request.plan.count);
+    }
   }
-  // Finished pieces are flushed later, so that their write-back overlaps the copy of the next.
-  std::vector<FinishedPiece> unflushed;
-  const std::size_t batch = FlushBatch();
-  for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
-    if (!pace.AtPieceStart()) {
-      return Ending::Stopped();
-    }
-    const std::string pieceName = SplitPath(request.PiecePath(n), true);
+
+  // Piece n's temporary. Pieces begin one at a time and in order, so that piece 1, whose header
+  // announces the set, is the first created: the outputs put it in place last.
+  StepEnding BeginPiece(unsigned worker, std::uint64_t n) {
     std::error_code ec;
-    io::File piece = outputs.Create(request.PiecePath(n), ec);
-    if (!piece.IsOpen()) {
+    begun_[worker] = outputs_.Create(request_.PiecePath(n), ec);
+    if (!begun_[worker].IsOpen()) {
+      const std::string pieceName = SplitPath(request_.PiecePath(n), true);
       return EndingOfOpen(ec, pieceName,
                           Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)));
     }
-    if (request.reserveRoom && !piece.Reserve(request.PieceLength(n), ec)) {
+    return std::nullopt;
+  }
+
+  // Piece n complete under its temporary name; flushed with its batch.
+  StepEnding WritePiece(unsigned worker, std::uint64_t n, const PieceChunkDone& chunkDone) {
+    const std::string pieceName = SplitPath(request_.PiecePath(n), true);
+    io::File piece = std::move(begun_[worker]);
+    std::error_code ec;
+    if (request_.reserveRoom && !piece.Reserve(request_.PieceLength(n), ec)) {
       return EndingOfOpen(ec, pieceName,
                           Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)));
+    }
+    std::optional<Sha256> sha;
+    if (request_.writeList) {
+      sha.emplace();
     }
     const std::uint64_t at = n == 1 ? kHeaderSize : 0;
-    if (n == 1 && !piece.WriteAll(request.header.data(), request.header.size(), ec)) {
-      return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName));
-    }
-    if (hashing) {
-      hashing->BeginPiece();
-      if (n == 1 && !hashing->AddBytes(request.header.data(), request.header.size())) {
-        return EndingOfFailure(hashing->Failure(), Ending::Failed(msg::kUnreadableTitle,
-                                                                  msg::Unreadable(request.name)));
+    if (n == 1) {
+      if (!piece.WriteAll(request_.header.data(), request_.header.size(), ec)) {
+        return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)).Because(ec);
+      }
+      if (sha) {
+        sha->Update(request_.header.data(), request_.header.size());
       }
     }
-    const std::uint64_t length = request.plan.LengthOf(n);
-    const CopyResult copied = copier.Copy(
-        request.source, request.plan.OffsetOf(n), length, piece, at,
-        [&pace](std::uint64_t done) { return pace.AfterChunk(done); },
-        hashing ? &*hashing : nullptr);
-    if (copied == CopyResult::kReadFailed && hashing && hashing->FailedPiece()) {
-      return EndingOfFailure(hashing->Failure(),
-                             Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.name)));
-    }
-    if (StepEnding ending = EndingOfCopy(copied, request.name, pieceName)) {
+    const CopyResult copied =
+        copiers_[worker].Copy(request_.source, request_.plan.OffsetOf(n), request_.plan.LengthOf(n),
+                              piece, at, chunkDone, sha ? &*sha : WrittenBytesHash{});
+    if (StepEnding ending = EndingOfCopy(copied, request_.name, pieceName)) {
       return ending;
     }
-    if (hashing) {
-      hashing->EndPiece();
-    }
-    pace.PieceDone(length);
-    unflushed.push_back({{std::move(piece), request.PieceLength(n)}, pieceName});
-    if (unflushed.size() == batch || n == request.plan.count) {
-      if (StepEnding failure = FinishAll(unflushed, pace)) {
-        return failure;
+    if (sha) {
+      const std::optional<Sha256Digest> digest = sha->Final();
+      if (!digest) {
+        return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request_.name));
       }
+      digests_[n - 1] = *digest;
     }
+    std::vector<FinishedPiece>& unflushed = unflushed_[worker];
+    const std::uint64_t length = request_.PieceLength(n);
+    unflushed.push_back({{std::move(piece), length}, pieceName});
+    if (unflushed.size() < batch_) {
+      return std::nullopt;
+    }
+    flushed_[worker] += BytesOf(unflushed);
+    // The piece's bytes as copied: the progress stays where it is.
+    const std::uint64_t dataLength = request_.plan.LengthOf(n);
+    return FinishAll(unflushed,
+                     [&chunkDone, dataLength](std::uint64_t) { return chunkDone(dataLength); });
   }
-  return hashing ? WriteList(request, outputs, *hashing, pace) : std::nullopt;
+
+  // The pieces a worker still holds, flushed; goOn is told the bytes of all its pieces on the
+  // device.
+  StepEnding FinishWorker(unsigned worker, const PieceChunkDone& goOn) {
+    const std::uint64_t before = flushed_[worker];
+    return FinishAll(unflushed_[worker],
+                     [&goOn, before](std::uint64_t onDevice) { return goOn(before + onDevice); });
+  }
+
+  const std::vector<Sha256Digest>& digests() const { return digests_; }
+
+ private:
+  SplitRequest& request_;
+  PendingOutputs& outputs_;
+  std::vector<io::File> begun_;                        // the piece each worker has begun
+  std::vector<RangeCopier> copiers_;                   // one per worker, with its buffer
+  std::vector<std::vector<FinishedPiece>> unflushed_;  // one batch per worker
+  std::vector<std::uint64_t> flushed_;                 // bytes of each worker's earlier batches
+  std::size_t batch_;
+  std::vector<Sha256Digest> digests_;  // each written by the worker of its piece
+};
+
+// Every piece under a temporary name, flushed and closed when it returns, and with the list
+// the list of their checksums.
+StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& host,
+                       const CopyOptions& options) {
+  const PieceWorkers plan{
+      .workers = WorkersFor(options),
+      .count = request.plan.count,
+      .totalBytes = request.plan.sourceLength,
+  };
+  PieceWriter writer(request, outputs, options, plan.workers);
+  if (StepEnding ending = WorkOnPieces(
+          plan, host,
+          [&writer](unsigned worker, std::uint64_t n) { return writer.BeginPiece(worker, n); },
+          [&writer](unsigned worker, std::uint64_t n, const PieceChunkDone& chunkDone) {
+            return writer.WritePiece(worker, n, chunkDone);
+          },
+          [&writer](unsigned worker, const PieceChunkDone& goOn) {
+            return writer.FinishWorker(worker, goOn);
+          })) {
+    return ending;
+  }
+  return request.writeList ? WriteList(request, outputs, writer.digests()) : std::nullopt;
 }
 
 // Every file is closed, every temporary removed and the folder let go when this returns. The
 // completion is followed by the note on the files an earlier, longer set left.
 std::vector<Ending> Split(const std::string& sPath, std::int32_t lSizeKB, Host& host,
-                          const CopyOptions& options, ChecksumList list) {
+                          const CopyOptions& options, ChecksumList list,
+                          const std::string& sFolder) {
   SplitRequest request;
-  if (StepEnding refusal = CheckRequest(sPath, lSizeKB, list, request)) {
+  if (StepEnding refusal = CheckRequest(sPath, lSizeKB, list, sFolder, request)) {
     return {*refusal};
   }
   io::FolderLock lock;
@@ -340,9 +416,9 @@ std::vector<Ending> Split(const std::string& sPath, std::int32_t lSizeKB, Host& 
 }  // namespace
 
 void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
-               const CopyOptions& options, ChecksumList list) {
+               const CopyOptions& options, ChecksumList list, const std::string& sFolder) {
   for (const Ending& ending :
-       WithinMemory([&] { return Split(sPath, lSizeKB, host, options, list); })) {
+       WithinMemory([&] { return Split(sPath, lSizeKB, host, options, list, sFolder); })) {
     Tell(host, ending);
   }
 }

@@ -6,10 +6,9 @@
 
 #include "checksum_list_file.h"
 #include "command_ending.h"
-#include "command_pace.h"
 #include "fonctions.h"
 #include "messages.h"
-#include "piece_hashing.h"
+#include "piece_checksums.h"
 #include "set_files.h"
 #include "set_lengths.h"
 #include "shared_steps.h"
@@ -39,7 +38,7 @@ std::vector<PieceFault> FaultsOfLength(const std::vector<PieceFile>& pieces) {
     if (pieces[i].Missing()) {
       faults[i] = Missing(pieces[i]);
     } else if (!pieces[i].length) {
-      faults[i] = Unreadable(pieces[i]);
+      faults[i] = Unreadable(pieces[i]).Because(pieces[i].error);
     }
     dataLengths.push_back(pieces[i].DataLength());
   }
@@ -50,63 +49,34 @@ std::vector<PieceFault> FaultsOfLength(const std::vector<PieceFile>& pieces) {
   return faults;
 }
 
-// Compares every sound piece with its checksum, read on this thread and hashed on worker
-// threads; false when asked to stop.
+// Compares every sound piece with its checksum; false when asked to stop.
 bool CompareChecksums(const std::vector<PieceFile>& pieces,
                       const std::vector<Sha256Digest>& expected, std::vector<PieceFault>& faults,
                       Host& host) {
-  std::uint64_t total = 0;
+  std::vector<bool> wanted(pieces.size());
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    total += faults[i] ? 0 : *pieces[i].length;
+    wanted[i] = !faults[i];
   }
-  CommandPace pace(host, total);
-  PieceHashing hashing;
-  const HashingTurn turn = [&] { return pace.AfterChunk(std::min(hashing.HashedBytes(), total)); };
-  std::vector<std::size_t> begun;  // the piece of each one hashed, in the hashing's order
-  bool hashingFailed = false;
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (faults[i]) {
-      continue;
-    }
-    if (hashingFailed) {
-      faults[i] = Unreadable(pieces[i]);  // what the system's library could not hash
-      continue;
-    }
-    const PieceFile& piece = pieces[i];
-    std::error_code ec;
-    io::File file = io::File::OpenForReading(piece.path, ec);
-    const std::uint64_t length = file.IsOpen() ? file.Length(ec) : 0;
-    if (!file.IsOpen() || ec || length != *piece.length) {
-      // Gone or changed since its length was checked.
-      faults[i] = ec == std::errc::no_such_file_or_directory ? Missing(piece) : Unreadable(piece);
-      continue;
-    }
-    hashing.BeginPiece();
-    begun.push_back(i);
-    const Handover handover = HandOverWhole(hashing, file, length, turn);
-    if (handover == Handover::kStopped) {
-      return false;
-    }
-    if (handover == Handover::kUnreadable) {
-      faults[i] = Unreadable(piece);
-    }
-    hashingFailed = handover == Handover::kHashingFailed;
-  }
-  hashing.EndPiece();
-  if (!AwaitHashing(hashing, 0, turn)) {
+  const std::optional<std::vector<PieceChecksum>> checksums = HashPieces(pieces, wanted, host);
+  if (!checksums) {
     return false;
   }
-  turn();  // the bar at its end
-  for (std::size_t k = 0; k < begun.size(); ++k) {
-    const std::size_t i = begun[k];
-    const std::optional<Sha256Digest> digest = hashing.DigestOf(k);
-    if (faults[i]) {
-      continue;
-    }
-    if (!digest) {
-      faults[i] = Unreadable(pieces[i]);
-    } else if (*digest != expected[i]) {
-      faults[i] = Ending::Failed(msg::kDamagedTitle, msg::ChecksumMismatches({pieces[i].name}));
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const PieceChecksum& checksum = (*checksums)[i];
+    switch (checksum.state) {
+      case PieceChecksum::State::kNotAsked:
+        break;
+      case PieceChecksum::State::kDone:
+        if (checksum.digest != expected[i]) {
+          faults[i] = Ending::Failed(msg::kDamagedTitle, msg::ChecksumMismatches({pieces[i].name}));
+        }
+        break;
+      case PieceChecksum::State::kUnopened:  // gone or changed since its length was checked
+        faults[i] = checksum.why;
+        break;
+      case PieceChecksum::State::kUnreadable:
+        faults[i] = Unreadable(pieces[i]);
+        break;
     }
   }
   return true;
@@ -115,7 +85,7 @@ bool CompareChecksums(const std::vector<PieceFile>& pieces,
 // Every message of the check, in the order they are shown; none when asked to stop.
 std::vector<Ending> Verify(const std::string& sPath, Host& host) {
   SetFiles set;
-  if (StepEnding refusal = NameTheFile(sPath, set)) {
+  if (StepEnding refusal = NameThePieceOne(sPath, set)) {
     return {*refusal};
   }
   io::FolderLock lock;
@@ -130,7 +100,7 @@ std::vector<Ending> Verify(const std::string& sPath, Host& host) {
     return {Ending::Refused(msg::kBadHeaderTitle, msg::kBadHeader)};
   }
   std::optional<std::vector<Sha256Digest>> digests;
-  if (StepEnding refusal = ReadSetChecksums(set.folder, set.parts.base, NamesOf(pieces), digests)) {
+  if (StepEnding refusal = ReadSetChecksums(set.folder, set.parts.base, pieces.size(), digests)) {
     return {*refusal};
   }
   std::vector<PieceFault> faults = FaultsOfLength(pieces);

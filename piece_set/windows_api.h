@@ -13,12 +13,9 @@
 #include <string>
 #include <string_view>
 
-namespace Fonctions::windows {
+#include "wide_text.h"
 
-// A byte that is not valid UTF-8 becomes U+FFFD.
-std::wstring Utf16FromUtf8(std::string_view sUtf8);
-// An unpaired surrogate becomes U+FFFD.
-std::string Utf8FromUtf16(std::wstring_view sUtf16);
+namespace Fonctions::windows {
 
 // The full form of a path, as GetFullPathNameW makes it: a relative or drive-relative path
 // ("C:b.bin") taken from its current folder, '/' turned into '\\', "." and ".." resolved; empty

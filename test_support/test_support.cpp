@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -143,6 +144,22 @@ void FlipBit(const fs::path& path, std::uint64_t at) {
   WriteFile(path, bytes);
 }
 
+ByteFlipper::ByteFlipper(fs::path path, std::uint64_t at)
+    : thread_([this, path = std::move(path), at] {
+        char byte = ReadFile(path).at(at);
+        while (!stop_.load()) {
+          byte = static_cast<char>(byte ^ 1);
+          std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+          file.seekp(static_cast<std::streamoff>(at));
+          file.write(&byte, 1);
+        }
+      }) {}
+
+ByteFlipper::~ByteFlipper() {
+  stop_ = true;
+  thread_.join();
+}
+
 #ifndef _WIN32
 ShellRun ShellIn(const fs::path& folder, const std::string& command) {
   ShellRun run;
@@ -184,8 +201,10 @@ ActingAs::ActingAs(unsigned user) {
 }
 
 ActingAs::~ActingAs() {
-  ::seteuid(0);
-  ::setegid(0);
+  // Root again, or every later test would run as that user.
+  if (acting_ && (::seteuid(0) != 0 || ::setegid(0) != 0)) {
+    std::abort();
+  }
 }
 
 ImmutableFile::ImmutableFile(fs::path path) : path_(std::move(path)) {

@@ -2,10 +2,12 @@
 // written, and bytes that differ from one position to the next.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace morcelo_test {
@@ -64,6 +66,21 @@ std::string ReadFile(const fs::path& path);
 // One bit of the byte at `at` changed where it stands, the file's length kept: a piece damaged
 // as a flipped bit on a stick would. Throws when the file has no such byte.
 void FlipBit(const fs::path& path, std::uint64_t at);
+
+// Flips one bit of a file where it stands, back and forth, as another program rewriting it in
+// place would, until it is destroyed. Where the system keeps others from writing a file a
+// command has open (Windows), the flips wait for the gaps.
+class ByteFlipper {
+ public:
+  ByteFlipper(fs::path path, std::uint64_t at);
+  ~ByteFlipper();
+  ByteFlipper(const ByteFlipper&) = delete;
+  ByteFlipper& operator=(const ByteFlipper&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 #ifndef _WIN32
 // A shell command run in a folder: what it wrote on both its streams, and its status as pclose

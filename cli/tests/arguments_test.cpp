@@ -14,6 +14,7 @@ struct WellFormed {
   std::string file;
   std::string sizeText;
   bool quiet;
+  std::string folder = "";
 };
 void PrintTo(const WellFormed& c, std::ostream* out) {
   *out << c.name;
@@ -29,6 +30,7 @@ TEST_P(CliParseWellFormed, GivesTheActionItsFileAndSize) {
   EXPECT_EQ(parsed.arguments.file, c.file);
   EXPECT_EQ(parsed.arguments.sizeText, c.sizeText);
   EXPECT_EQ(parsed.arguments.quiet, c.quiet);
+  EXPECT_EQ(parsed.arguments.folder, c.folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,7 +74,58 @@ INSTANTIATE_TEST_SUITE_P(
         WellFormed{"lone_dash_is_a_file", {"joindre", "-"}, Action::kJoin, "-", "1400", false},
         WellFormed{
             "help_anywhere", {"joindre", "a.001", "--help"}, Action::kHelp, "", "1400", false},
-        WellFormed{"version", {"--version"}, Action::kVersion, "", "1400", false}),
+        WellFormed{"version", {"--version"}, Action::kVersion, "", "1400", false},
+        WellFormed{"size_stuck_to_its_letter",
+                   {"decouper", "-t700", "a.zip"},
+                   Action::kSplit,
+                   "a.zip",
+                   "700",
+                   false},
+        WellFormed{"bundled_letters",
+                   {"-qt700", "decouper", "a.zip"},
+                   Action::kSplit,
+                   "a.zip",
+                   "700",
+                   true},
+        WellFormed{"bundled_letters_value_apart",
+                   {"decouper", "-qt", "700", "a.zip"},
+                   Action::kSplit,
+                   "a.zip",
+                   "700",
+                   true},
+        WellFormed{"long_prefix",
+                   {"decouper", "--tai", "700", "a.zip"},
+                   Action::kSplit,
+                   "a.zip",
+                   "700",
+                   false},
+        WellFormed{"long_prefix_joined",
+                   {"decouper", "a.zip", "--t=700", "--qu"},
+                   Action::kSplit,
+                   "a.zip",
+                   "700",
+                   true},
+        WellFormed{"options_end_at_double_dash",
+                   {"decouper", "-t5", "--", "-t700"},
+                   Action::kSplit,
+                   "-t700",
+                   "5",
+                   false},
+        WellFormed{"help_prefix", {"--he"}, Action::kHelp, "", "1400", false},
+        WellFormed{"split_elsewhere",
+                   {"decouper", "--dossier", "/media/cle", "film.mkv"},
+                   Action::kSplit,
+                   "film.mkv",
+                   "1400",
+                   false,
+                   "/media/cle"},
+        WellFormed{"join_elsewhere_bundled",
+                   {"joindre", "-qd/media/cle", "film.001"},
+                   Action::kJoin,
+                   "film.001",
+                   "1400",
+                   true,
+                   "/media/cle"}),
     [](const testing::TestParamInfo<WellFormed>& row) { return row.param.name; });
 
 struct Malformed {
@@ -94,14 +147,33 @@ TEST_P(CliParseMalformed, SaysWhy) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, CliParseMalformed,
-    testing::Values(Malformed{"empty", {}, "commande manquante"},
-                    Malformed{"only_options", {"-q"}, "commande manquante"},
-                    Malformed{"unknown_command", {"split", "a"}, "commande inconnue : split"},
-                    Malformed{"unknown_option", {"decouper", "-x", "a"}, "option inconnue : -x"},
-                    Malformed{"no_file", {"joindre"}, "fichier manquant"},
-                    Malformed{"size_last", {"decouper", "a", "--taille"}, "--taille attend"},
-                    Malformed{"two_files", {"joindre", "a.001", "b.001"}, "b.001"},
-                    Malformed{"join_with_size", {"joindre", "--taille=3", "a.001"}, "taille"}),
+    testing::Values(
+        Malformed{"empty", {}, "commande manquante"},
+        Malformed{"only_options", {"-q"}, "commande manquante"},
+        Malformed{"unknown_command", {"split", "a"}, "commande inconnue : split"},
+        Malformed{"unknown_option", {"decouper", "-x", "a"}, "option inconnue : -x"},
+        Malformed{"no_file", {"joindre"}, "fichier manquant"},
+        Malformed{"size_last", {"decouper", "a", "--taille"}, "--taille attend"},
+        Malformed{"two_files", {"joindre", "a.001", "b.001"}, "b.001"},
+        Malformed{"join_with_size", {"joindre", "--taille=3", "a.001"}, "taille"},
+        Malformed{"unknown_letter_in_a_bundle", {"decouper", "-qx", "a"}, "option inconnue : -x"},
+        Malformed{"unknown_letter_before_known_ones",
+                  {"--quiet", "decouper", "-xq", "a"},
+                  "option inconnue : -x"},
+        Malformed{"unknown_long_name", {"decouper", "--size=5", "a"}, "option inconnue : --size"},
+        Malformed{"value_for_an_option_without_one",
+                  {"--help=oui"},
+                  "l'option --help ne prend pas de valeur"},
+        Malformed{"letter_last", {"decouper", "a", "-qt"}, "l'option -t attend"},
+        Malformed{"folder_last",
+                  {"joindre", "a.001", "--dossier"},
+                  "l'option --dossier attend un dossier"},
+        Malformed{"empty_folder",
+                  {"joindre", "a.001", "--dossier="},
+                  "l'option --dossier attend un dossier"},
+        Malformed{"check_with_folder",
+                  {"verifier", "-d", "/tmp", "a.001"},
+                  "verifier ne prend pas l'option --dossier"}),
     [](const testing::TestParamInfo<Malformed>& row) { return row.param.name; });
 
 struct SizeCase {

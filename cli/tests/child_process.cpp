@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +79,12 @@ std::vector<std::string> EnvironmentFor(const Launch& launch) {
       *options += ":detect_leaks=0";
     }
   }
+  for (const std::string& variable : launch.variables) {
+    const std::string name = variable.substr(0, variable.find('=') + 1);
+    std::erase_if(environment,
+                  [&name](const std::string& entry) { return entry.starts_with(name); });
+    environment.push_back(variable);
+  }
   return environment;
 }
 
@@ -112,6 +119,10 @@ ChildProcess::ChildProcess(const Launch& launch) {
         (terminalSide_ = ::open(terminalName, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
       throw std::runtime_error("no pseudo-terminal");
     }
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = launch.terminalColumns;
+    ::ioctl(terminal_, TIOCSWINSZ, &size);
   }
   int closedPipe[2] = {-1, -1};
   if (launch.outputToClosedPipe && ::pipe2(closedPipe, O_CLOEXEC) != 0) {
@@ -165,6 +176,20 @@ void ChildProcess::Signal(int signalNumber) {
 void ChildProcess::SuspendTerminalOutput() {
   if (terminalSide_ < 0 || ::tcflow(terminalSide_, TCOOFF) != 0) {
     throw std::runtime_error("no terminal to stop");
+  }
+}
+
+const std::string& ChildProcess::TerminalSoFar() {
+  DrainTerminal();
+  return terminalText_;
+}
+
+void ChildProcess::ResizeTerminal(unsigned short columns) {
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = columns;
+  if (terminal_ < 0 || ::ioctl(terminal_, TIOCSWINSZ, &size) != 0) {
+    throw std::runtime_error("no terminal to resize");
   }
 }
 

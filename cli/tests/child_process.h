@@ -30,13 +30,15 @@ struct Limit {
 };
 
 struct Launch {
-  std::vector<std::string> args;    // after the program's name
-  fs::path folder;                  // its current folder
-  bool errorOnTerminal = false;     // stderr on a pseudo-terminal instead of a file
-  std::string outputPath;           // stdout to this file (e.g. /dev/full) instead of a capture
-  bool outputToClosedPipe = false;  // stdout to a pipe whose reader is gone
-  std::vector<int> ignoredSignals;  // ignored from the start, as nohup does; others default
-  std::vector<Limit> limits;        // resource limits, as ulimit sets them
+  std::vector<std::string> args;        // after the program's name
+  fs::path folder;                      // its current folder
+  bool errorOnTerminal = false;         // stderr on a pseudo-terminal instead of a file
+  unsigned short terminalColumns = 80;  // that terminal's width
+  std::vector<std::string> variables;   // set in its environment ("TERM=dumb"), over the test's
+  std::string outputPath;               // stdout to this file (e.g. /dev/full) instead of a capture
+  bool outputToClosedPipe = false;      // stdout to a pipe whose reader is gone
+  std::vector<int> ignoredSignals;      // ignored from the start, as nohup does; others default
+  std::vector<Limit> limits;            // resource limits, as ulimit sets them
   // A program that runs morcelo-cli, given as its first words: the program's path and the words
   // before morcelo-cli's path (e.g. strace and its options).
   std::vector<std::string> wrapper;
@@ -57,6 +59,10 @@ class ChildProcess {
   pid_t Pid() const { return pid_; }
   // Ctrl-S on its terminal: from now on its writes there wait.
   void SuspendTerminalOutput();
+  // What it has shown on its terminal so far.
+  const std::string& TerminalSoFar();
+  // Its terminal takes a new width, as when the user resizes the window.
+  void ResizeTerminal(unsigned short columns);
   // Waits for the end and collects its output. At the deadline it is sent SIGTERM, as by
   // timeout(1), and two seconds later SIGKILL; either way timedOut tells.
   Ended Wait(std::chrono::milliseconds deadline = std::chrono::minutes(1));

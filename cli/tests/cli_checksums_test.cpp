@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "child_process.h"
@@ -21,6 +22,7 @@ namespace {
 
 namespace msg = Fonctions::messages;
 
+using morcelo_test::ByteFlipper;
 using morcelo_test::Contents;
 using morcelo_test::ContentsOf;
 using morcelo_test::FlipBit;
@@ -32,22 +34,63 @@ using morcelo_test::ShellRun;
 using morcelo_test::WriteFile;
 
 // head -c 5000000 /dev/urandom >data.bin && morcelo-cli decouper --controle -t 1000 data.bin
-// sha256sum -c data.000
-TEST(CliChecksums, Sha256sumChecksTheSetWithItsListAndNamesAChangedPiece) {
-  ScratchFolder folder;
-  WriteFile(folder / "data.bin", PatternBytes(5000000, 1));
-  const Ended cut = RunIn(folder, {"decouper", "--controle", "-t", "1000", "data.bin"});
-  ASSERT_EQ(cut.exitStatus, 0) << cut.err;
-  EXPECT_EQ(cut.out, Line(msg::kDoneTitle, msg::kSplitDone));
-  const ShellRun fresh = ShellIn(folder.path(), "sha256sum --strict -c data.000");
-  EXPECT_EQ(fresh.status, 0) << fresh.output;
-  EXPECT_EQ(fresh.output, "data.001: OK\ndata.002: OK\ndata.003: OK\ndata.004: OK\ndata.005: OK\n");
+// sha256sum -c data.000 (and busybox's, shasum's, rhash's)
+TEST(CliChecksums, EveryCheckerChecksTheSetWithItsListAndNamesAChangedPiece) {
+  struct Checker {
+    const char* command;
+    const char* failed;  // what follows the name of a piece that no longer matches on its line
+  };
+  const Checker checkers[] = {
+      {"sha256sum --strict -c data.000", ": FAILED"},
+      {"busybox sha256sum -c data.000", ": FAILED"},
+      {"shasum -a 256 --strict -c data.000", ": FAILED"},
+      {"rhash -c data.000", " ERR"},
+  };
+  // Whether a line of the output begins with the piece's name and holds the word.
+  const auto says = [](const std::string& output, const std::string& piece, const char* word) {
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with(piece) && line.find(word) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  for (const Checker& checker : checkers) {
+    SCOPED_TRACE(checker.command);
+    ScratchFolder folder;
+    WriteFile(folder / "data.bin", PatternBytes(5000000, 1));
+    const Ended cut = RunIn(folder, {"decouper", "--controle", "-t", "1000", "data.bin"});
+    ASSERT_EQ(cut.exitStatus, 0) << cut.err;
+    EXPECT_EQ(cut.out, Line(msg::kDoneTitle, msg::kSplitDone));
+    const ShellRun fresh = ShellIn(folder.path(), checker.command);
+    EXPECT_EQ(fresh.status, 0) << fresh.output;
+    for (const char* name : {"data.001", "data.002", "data.003", "data.004", "data.005"}) {
+      EXPECT_TRUE(says(fresh.output, name, "OK")) << fresh.output;
+    }
 
-  FlipBit(folder / "data.004", 123456);
-  const ShellRun changed = ShellIn(folder.path(), "sha256sum -c data.000");
-  EXPECT_NE(changed.status, 0);
-  EXPECT_NE(changed.output.find("data.004: FAILED\n"), std::string::npos) << changed.output;
-  EXPECT_NE(changed.output.find("data.003: OK\n"), std::string::npos) << changed.output;
+    FlipBit(folder / "data.004", 123456);
+    const ShellRun changed = ShellIn(folder.path(), checker.command);
+    EXPECT_NE(changed.status, 0);
+    EXPECT_TRUE(says(changed.output, "data.004", checker.failed)) << changed.output;
+    EXPECT_TRUE(says(changed.output, "data.003", "OK")) << changed.output;
+  }
+}
+
+// Another program rewriting data.bin in place while morcelo-cli decouper --controle splits it:
+// whatever bytes each piece got, sha256sum -c data.000 checks every one of them.
+TEST(CliChecksums, AListChecksItsOwnPiecesWhenTheSourceIsRewrittenDuringTheSplit) {
+  ScratchFolder folder;
+  WriteFile(folder / "data.bin", PatternBytes(8000000, 3));
+  for (int round = 0; round < 15; ++round) {
+    {
+      const ByteFlipper flipper(folder / "data.bin", 4000000 + 17 * round);
+      const Ended cut = RunIn(folder, {"decouper", "--controle", "-t", "500", "data.bin"});
+      ASSERT_EQ(cut.exitStatus, 0) << cut.err;
+    }
+    const ShellRun check = ShellIn(folder.path(), "sha256sum --quiet --strict -c data.000");
+    ASSERT_EQ(check.status, 0) << round << ": " << check.output;
+  }
 }
 
 // morcelo-cli decouper --controle x.iso; (a piece damaged); morcelo-cli joindre x.001
@@ -272,6 +315,47 @@ TEST(CliVerifyStop, EveryStopSignalEndsACheckAtOnce) {
     EXPECT_EQ(ended.err, "");
   }
   EXPECT_EQ(Snapshot(folder), before);
+}
+
+// A terminal made narrower while a long check runs: the bar drawn after that fits the new width,
+// so that none wraps onto a new line.
+TEST(CliProgress, FollowsTheTerminalsNewWidth) {
+  ScratchFolder folder;
+  WriteFile(folder / "big.001", "bin  002");
+  fs::resize_file(folder / "big.001", (std::uintmax_t{2} << 30) + 8);
+  WriteFile(folder / "big.002", "");
+  fs::resize_file(folder / "big.002", std::uintmax_t{2} << 30);
+  WriteFile(folder / "big.000",
+            std::string(64, 'a') + "  big.001\n" + std::string(64, 'b') + "  big.002\n");
+  Launch launch = OnTerminal(In(folder, {"verifier", "big.001"}));
+  launch.terminalColumns = 100;
+  ChildProcess child(launch);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (child.TerminalSoFar().find(" Gio") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_NE(child.TerminalSoFar().find(" Gio"), std::string::npos) << "no bar at 100 columns";
+  // Stopped while its terminal changes, so that every line it draws later is drawn after.
+  child.Signal(SIGSTOP);
+  child.ResizeTerminal(40);
+  const std::size_t resized = child.TerminalSoFar().size();
+  child.Signal(SIGCONT);
+  const Ended ended = child.Wait(std::chrono::seconds(60));
+  EXPECT_EQ(ended.exitStatus, 1) << "the list does not match";
+  EXPECT_GT(ended.err.find('\n', resized), ended.err.find("Erreur :", resized))
+      << "a new line before the messages";
+  // The first line after the stop may have been made before it.
+  std::size_t at = ended.err.find('\r', resized + 1);
+  int drawn = 0;
+  for (std::size_t next = 0; at < ended.err.size() && ended.err[at] == '\r'; at = next) {
+    next = ended.err.find_first_of("\rE", at + 1);
+    next = next == std::string::npos ? ended.err.size() : next;
+    const std::string line = ended.err.substr(at + 1, next - at - 1);
+    EXPECT_LT(line.size(), 40u) << line;
+    drawn += line.find('%') != std::string::npos;
+  }
+  EXPECT_GE(drawn, 1) << ended.err.substr(resized);
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ TEST_P(CliFifo, EndsAtOnceWithTheErrorAndWritesNothing) {
   EXPECT_FALSE(ended.timedOut) << "blocked on the FIFO";
   EXPECT_EQ(ended.exitStatus, 1);
   EXPECT_EQ(ended.out, "");
-  EXPECT_EQ(ended.err, Line(msg::kUnreadableTitle, msg::Unreadable(c.fifo)));
+  EXPECT_EQ(ended.err, Line(msg::kUnreadableTitle,
+                            msg::Unreadable(c.fifo) + " : ce n'est pas un fichier ordinaire"));
   EXPECT_EQ(folder.Names(), before);
 }
 

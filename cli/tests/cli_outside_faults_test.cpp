@@ -161,7 +161,8 @@ TEST(CliUnreadableList, IsNamedAndNeverCallsAPieceDamaged) {
     const Ended ended = RunWrapped(folder, command, eio);
     EXPECT_EQ(ended.exitStatus, 1);
     // After strace's own line on the path it watches.
-    EXPECT_TRUE(ended.err.ends_with("\n" + Line(msg::kUnreadableTitle, msg::Unreadable("a.000"))))
+    EXPECT_TRUE(ended.err.ends_with(
+        "\n" + Line(msg::kUnreadableTitle, msg::Unreadable("a.000") + " : erreur d'entrée-sortie")))
         << ended.err;
     EXPECT_EQ(ended.err.find(msg::kDamagedTitle), std::string::npos);
     EXPECT_TRUE(ContentsOf(folder.path()) == before);
@@ -223,9 +224,9 @@ TEST(CliMemory, RefusedMemoryIsSaidAndLeavesNothing) {
 #endif
 }
 
-// kill -9 in the middle of a large split (as it enters its 40th copy, by strace): the disk has
-// all its room again at once, and the folder holds only what it held before, on tmpfs and on
-// ext4 alike.
+// kill -9 in the middle of a large split (as one of its threads enters its fifth copy, by
+// strace, which counts each thread's calls): the disk has all its room again at once, and the
+// folder holds only what it held before, on tmpfs and on ext4 alike.
 TEST(CliKilled, MidSplitLeavesNothingAndTheRoomIsBack) {
   if (!StraceCanTrace()) {
     GTEST_SKIP() << "strace cannot trace here";
@@ -246,7 +247,7 @@ TEST(CliKilled, MidSplitLeavesNothingAndTheRoomIsBack) {
     const Ended ended =
         RunWrapped(folder, {"decouper", "-t", "1024", "big.bin"},
                    UnderStrace({"-e", "trace=copy_file_range,write", "-e",
-                                "inject=copy_file_range,write:signal=KILL:when=40"}));
+                                "inject=copy_file_range,write:signal=KILL:when=5"}));
     EXPECT_EQ(ended.killedBy, SIGKILL) << ended.err;
     EXPECT_TRUE(folder.Leftovers().empty());
     EXPECT_TRUE(ContentsOf(folder.path()) == before);

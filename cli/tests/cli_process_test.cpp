@@ -210,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P(
         EngineErrorCase{"missing_source",
                         [](const ScratchFolder&) {},
                         {"decouper", "absent.bin"},
-                        Line(msg::kUnreadableTitle, msg::Unreadable("absent.bin")),
+                        Line(msg::kUnreadableTitle,
+                             msg::Unreadable("absent.bin") + " : fichier ou dossier introuvable"),
                         {}},
         EngineErrorCase{"empty_source",
                         [](const ScratchFolder& f) { WriteFile(f / "empty.bin", ""); },
@@ -243,6 +244,30 @@ TEST(CliProgress, ShowsOnATerminalAndIsClearedBeforeTheMessage) {
   const Ended quiet = RunToEnd(OnTerminal(In(folder, {"decouper", "-q", "-t", "64", "a.bin"})));
   EXPECT_EQ(quiet.exitStatus, 0);
   EXPECT_EQ(quiet.err, "");
+}
+
+// Every redraw of the bar fits a narrow terminal, so that none wraps onto a new line; and a dumb
+// terminal, which shows each carriage return as a new line, gets no bar at all.
+TEST(CliProgress, FitsANarrowTerminalAndStaysOffADumbOne) {
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", PatternBytes(3000000, 9));
+  Launch narrow = OnTerminal(In(folder, {"decouper", "-t", "64", "a.bin"}));
+  narrow.terminalColumns = 40;
+  const Ended shown = RunToEnd(narrow);
+  EXPECT_EQ(shown.exitStatus, 0);
+  EXPECT_EQ(shown.err.find('\n'), std::string::npos) << shown.err;
+  EXPECT_NE(shown.err.find("100 % ["), std::string::npos) << shown.err;
+  for (std::size_t at = 0, next = 0; at < shown.err.size(); at = next + 1) {
+    next = std::min(shown.err.find('\r', at), shown.err.size());
+    EXPECT_LT(next - at, 40u) << shown.err.substr(at, next - at);
+  }
+
+  Launch dumb = OnTerminal(In(folder, {"decouper", "-t", "64", "a.bin"}));
+  dumb.variables = {"TERM=dumb"};
+  const Ended plain = RunToEnd(dumb);
+  EXPECT_EQ(plain.exitStatus, 0);
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(plain.out, Line(msg::kDoneTitle, msg::kSplitDone));
 }
 
 }  // namespace

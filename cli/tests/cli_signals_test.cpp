@@ -186,7 +186,11 @@ TEST(CliStopWhileBlocked, AReadThatDoesNotComeBackEndsAtTheStop) {
   EXPECT_FALSE(ended.timedOut) << "still waiting in its read after the stop request";
   EXPECT_EQ(ended.exitStatus, 143);
   EXPECT_EQ(ended.err, "");
-  EXPECT_EQ(stalling.InterruptedReads(), 1);
+  // One read per worker that reached the part that does not answer, each cut short once, and
+  // none left waiting.
+  EXPECT_GE(stalling.InterruptedReads(), 1);
+  EXPECT_LE(stalling.InterruptedReads(), 8);
+  EXPECT_EQ(stalling.StalledReads(), 0);
   EXPECT_EQ(Snapshot(folder), before);
 }
 

@@ -29,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace msg = Fonctions::messages;
+// The system's reason the command line adds for a file that is not there.
+constexpr std::string_view kNotFound = " : fichier ou dossier introuvable";
 
 using morcelo_test::FlipBit;
 using morcelo_test::FromUtf8;
@@ -172,6 +174,21 @@ std::string Line(std::string_view title, std::string_view text) {
   return morcelo_cli::MessageLine(std::string(title), std::string(text)) + "\r\n";
 }
 
+// The help names the stops and statuses Windows gives: Ctrl-C and Ctrl-Break 130, the console
+// closed or the system shut down 143; no signal of Linux's.
+TEST(CliOnWindows, TheHelpGivesWindowsStatuses) {
+  ScratchFolder folder;
+  const Ended help = RunCli(folder, {"--help"});
+  EXPECT_EQ(help.exitStatus, 0u);
+  EXPECT_NE(help.out.find("  130  arrêté par Ctrl-C ou Ctrl-Pause"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("  143  arrêté par la fermeture de la console ou l'arrêt du système"),
+            std::string::npos)
+      << help.out;
+  for (const char* linux : {"SIGHUP", "SIGTERM", "129", "nohup"}) {
+    EXPECT_EQ(help.out.find(linux), std::string::npos) << linux;
+  }
+}
+
 TEST(CliOnWindows, NamesOutsideTheCodePageRoundTripThroughTheCommandLine) {
   ScratchFolder folder;
   const std::string name = "Relevé 日本 Ωmega.bin";
@@ -225,8 +242,9 @@ TEST(CliOnWindows, SlashesAndDriveRelativePathsWriteBesideTheSource) {
       {{"decouper", "-t", "1", "C:c.bin"}, ""},
       {{"joindre", "C:c.001"}, ""},
       {{"decouper", Slashed(folder.path()) + "/absent.bin"},
-       Line(msg::kUnreadableTitle, msg::Unreadable("absent.bin"))},
-      {{"decouper", "C:absent.bin"}, Line(msg::kUnreadableTitle, msg::Unreadable("absent.bin"))},
+       Line(msg::kUnreadableTitle, msg::Unreadable("absent.bin") + std::string(kNotFound))},
+      {{"decouper", "C:absent.bin"},
+       Line(msg::kUnreadableTitle, msg::Unreadable("absent.bin") + std::string(kNotFound))},
   };
   for (const auto& c : cases) {
     const Ended ended = RunCli(folder, c.words, elsewhere);
@@ -343,18 +361,21 @@ INSTANTIATE_TEST_SUITE_P(
                    {"decouper", "-t", "0", "a.bin"},
                    1,
                    Line(msg::kBadSizeTitle, msg::kBadSize)},
-        StatusCase{"missing_source",
-                   {"decouper", "absent.bin"},
-                   1,
-                   Line(msg::kUnreadableTitle, msg::Unreadable("absent.bin"))},
-        StatusCase{"missing_first_piece",
-                   {"joindre", "absent.001"},
-                   1,
-                   Line(msg::kUnreadableTitle, msg::Unreadable("absent.001"))},
-        StatusCase{"folder_as_source",
-                   {"decouper", "dossier.bin"},
-                   1,
-                   Line(msg::kUnreadableTitle, msg::Unreadable("dossier.bin"))},
+        StatusCase{
+            "missing_source",
+            {"decouper", "absent.bin"},
+            1,
+            Line(msg::kUnreadableTitle, msg::Unreadable("absent.bin") + std::string(kNotFound))},
+        StatusCase{
+            "missing_first_piece",
+            {"joindre", "absent.001"},
+            1,
+            Line(msg::kUnreadableTitle, msg::Unreadable("absent.001") + std::string(kNotFound))},
+        StatusCase{
+            "folder_as_source",
+            {"decouper", "dossier.bin"},
+            1,
+            Line(msg::kUnreadableTitle, msg::Unreadable("dossier.bin") + " : c'est un dossier")},
         StatusCase{
             "bad_header", {"joindre", "x.001"}, 1, Line(msg::kBadHeaderTitle, msg::kBadHeader)},
         StatusCase{
@@ -618,7 +639,7 @@ TEST(CliOnWindows, TheChecksumListIsTheSameTextAndChecksTheSet) {
                           morcelo_test::EnginePath(set / "data.bin")})
                 .exitStatus,
             0u);
-  std::string expected = "# Morcelo : sommes de contrôle SHA-256 des morceaux de data.bin\n";
+  std::string expected;
   for (const char* name : {"data.001", "data.002", "data.003", "data.004", "data.005"}) {
     expected += Sha256Hex(ReadFile(set / name)) + "  " + name + "\n";
   }

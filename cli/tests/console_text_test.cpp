@@ -1,6 +1,9 @@
 // The lines the command line draws: message lines and the progress bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
 #include "console_host.h"
 #include "messages.h"
 #include "progress_bar.h"
@@ -38,30 +41,60 @@ struct ProgressCase {
   std::uint64_t done;
   std::uint64_t total;
   double seconds;
+  std::size_t columns;
   std::string line;
 };
 
 class CliProgressLine : public testing::TestWithParam<ProgressCase> {};
 
-TEST_P(CliProgressLine, ShowsBytesPerCentAndRate) {
+TEST_P(CliProgressLine, ShowsBytesPerCentRateAndTimeLeft) {
   const ProgressCase& c = GetParam();
-  EXPECT_EQ(FormatProgress(c.done, c.total, c.seconds), c.line);
+  EXPECT_EQ(FormatProgress(c.done, c.total, c.seconds, c.columns), c.line);
 }
 
 constexpr std::uint64_t kMiB = 1 << 20;
 
 INSTANTIATE_TEST_SUITE_P(
     Points, CliProgressLine,
-    testing::Values(ProgressCase{0, 0, 0, "100 % [####################]  0,0 / 0,0 Kio"},
-                    ProgressCase{0, 10 * kMiB, 0, "  0 % [....................]  0,0 / 10,0 Mio"},
-                    ProgressCase{5 * kMiB, 10 * kMiB, 2,
-                                 " 50 % [##########..........]  5,0 / 10,0 Mio  2,5 Mio/s"},
-                    ProgressCase{1023, 1024, 1,
-                                 " 99 % [###################.]  1,0 / 1,0 Kio  0,0 Mio/s"},
-                    ProgressCase{3 * kMiB, 4096 * kMiB, 0.5,
-                                 "  0 % [....................]  0,0 / 4,0 Gio  6,0 Mio/s"},
-                    ProgressCase{12 * kMiB, 10 * kMiB, 1,
-                                 "100 % [####################]  10,0 / 10,0 Mio  10,0 Mio/s"}));
+    testing::Values(
+        ProgressCase{0, 0, 0, 80, "100 % [####################]  0,0 / 0,0 Kio"},
+        ProgressCase{0, 10 * kMiB, 0, 80, "  0 % [....................]  0,0 / 10,0 Mio"},
+        ProgressCase{5 * kMiB, 10 * kMiB, 1.5, 80,
+                     " 50 % [##########..........]  5,0 / 10,0 Mio  3,3 Mio/s"},
+        ProgressCase{5 * kMiB, 10 * kMiB, 2, 80,
+                     " 50 % [##########..........]  5,0 / 10,0 Mio  2,5 Mio/s  reste 2 s"},
+        ProgressCase{1023, 1024, 1, 80, " 99 % [###################.]  1,0 / 1,0 Kio  0,0 Mio/s"},
+        ProgressCase{3 * kMiB, 4096 * kMiB, 0.5, 80,
+                     "  0 % [....................]  0,0 / 4,0 Gio  6,0 Mio/s"},
+        ProgressCase{12 * kMiB, 10 * kMiB, 1, 80,
+                     "100 % [####################]  10,0 / 10,0 Mio  10,0 Mio/s"},
+        ProgressCase{100 * kMiB, 1000 * kMiB, 12, 80,
+                     " 10 % [##..................]  100,0 / 1000,0 Mio  8,3 Mio/s  reste 2 min"},
+        ProgressCase{1 * kMiB, 1000 * kMiB, 2, 80,
+                     "  0 % [....................]  1,0 / 1000,0 Mio  0,5 Mio/s  reste 33 min"},
+        // A narrow terminal: the bar shrinks, then the bytes, the bar and the rate go.
+        ProgressCase{5 * kMiB, 10 * kMiB, 2, 60,
+                     " 50 % [######.......]  5,0 / 10,0 Mio  2,5 Mio/s  reste 2 s"},
+        ProgressCase{5 * kMiB, 10 * kMiB, 2, 45, " 50 % [#####.....]  2,5 Mio/s  reste 2 s"},
+        ProgressCase{5 * kMiB, 10 * kMiB, 2, 40, " 50 %  2,5 Mio/s  reste 2 s"},
+        ProgressCase{5 * kMiB, 10 * kMiB, 2, 30, " 50 %  2,5 Mio/s  reste 2 s"},
+        ProgressCase{5 * kMiB, 10 * kMiB, 2, 20, " 50 %  reste 2 s"},
+        ProgressCase{5 * kMiB, 10 * kMiB, 2, 4, " 50"},
+        ProgressCase{5 * kMiB, 10 * kMiB, 2, 0, ""}));
+
+// Whatever the terminal's width and the state of the copy, the line never reaches the last
+// column, where a terminal would wrap it onto a new line at every redraw.
+TEST(CliProgressLine, NeverFillsTheLastColumn) {
+  for (std::size_t columns = 0; columns <= 120; ++columns) {
+    for (const auto& [done, total, seconds] : {std::tuple{std::uint64_t{0}, std::uint64_t{0}, 0.0},
+                                               std::tuple{999 * kMiB, 1999 * 1024 * kMiB, 3599.0},
+                                               std::tuple{7 * kMiB, 10 * kMiB, 2.5}}) {
+      const std::string line = FormatProgress(done, total, seconds, columns);
+      EXPECT_LT(line.size(), std::max<std::size_t>(columns, 1)) << columns << ": " << line;
+      EXPECT_EQ(line.find('\n'), std::string::npos);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace morcelo_cli

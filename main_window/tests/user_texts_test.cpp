@@ -12,7 +12,7 @@
 #include "window_texts.h"
 
 #ifndef MORCELO_MESSAGES_HEADER
-#error "MORCELO_MESSAGES_HEADER names piece_set/messages.h"
+#error "MORCELO_MESSAGES_HEADER names piece_set/include/messages.h"
 #endif
 
 namespace {
@@ -144,13 +144,13 @@ std::vector<Row> Rows() {
       {"message line", FromStd(morcelo_cli::MessageLine("Erreur : fichier vide", " ce fichier")),
        "Erreur : fichier vide — ce fichier"},
       {"usage line", FromView(morcelo_cli::UsageLine()),
-       "Usage : morcelo-cli decouper [--taille KO] [--controle] FICHIER | joindre FICHIER | "
-       "verifier FICHIER (morcelo-cli --help pour l'aide)"},
+       "Usage : morcelo-cli decouper [--taille KO] [--controle] [--dossier DOSSIER] FICHIER | "
+       "joindre [--dossier DOSSIER] FICHIER | verifier FICHIER (morcelo-cli --help pour l'aide)"},
       {"output unwritable", FromView(morcelo_cli::kOutputUnwritable),
        "morcelo-cli : impossible d'écrire sur la sortie standard"},
       {"help", FromView(morcelo_cli::HelpText()),
-       R"(Usage : morcelo-cli decouper [--taille KO] [--controle] FICHIER
-        morcelo-cli joindre FICHIER
+       R"(Usage : morcelo-cli decouper [--taille KO] [--controle] [-d DOSSIER] FICHIER
+        morcelo-cli joindre [-d DOSSIER] FICHIER
         morcelo-cli verifier FICHIER
 
 Découpe un fichier en morceaux numérotés de taille choisie, ou rejoint un tel
@@ -173,15 +173,22 @@ Options :
                      entier de 1 à 2097151 ; 1400 par défaut
       --controle     écrit aussi BASE.000, la liste des sommes de contrôle
                      SHA-256 des morceaux, au format que lit sha256sum
+  -d, --dossier DOSSIER
+                     écrit les morceaux et leur liste (decouper) ou la copie
+                     (joindre) dans DOSSIER plutôt qu'à côté de FICHIER
   -q, --quiet        n'affiche ni la progression ni le message de fin
   -h, --help         affiche cette aide
       --version      affiche la version
   --                 les mots qui suivent sont des noms de fichier
 
+Les options peuvent précéder ou suivre la commande. « -t700 », « -qt 700 » et
+« --taille=700 » s'écrivent aussi, et un nom d'option long peut être abrégé
+tant qu'il reste sans ambiguïté (« --tai 700 »).
+
 Chaque message tient sur une ligne « titre — texte » : le message de fin sur la
 sortie standard, les erreurs sur la sortie d'erreur. Quand la sortie d'erreur
 est un terminal, une barre y montre les octets copiés (vérifiés pour verifier),
-le pourcentage et le débit.
+le pourcentage, le débit et le temps restant.
 
 Ctrl-C, la fermeture du terminal ou un signal de fin (SIGTERM, SIGHUP, SIGPIPE,
 SIGUSR1, SIGUSR2) arrête la commande : ses fichiers temporaires sont retirés et

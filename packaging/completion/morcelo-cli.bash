@@ -30,9 +30,9 @@ _morcelo_cli()
     local cur prev words cword split
     _init_completion -s || return
 
-    # Options may stand before or after the command, "--" ends them and -t/--taille takes the
-    # next word; the first other word is the command, the next one its file.
-    local command="" file_given="" options_ended="" wants_size="" i
+    # Options may stand before or after the command, "--" ends them, and -t/--taille and
+    # -d/--dossier take the next word; the first other word is the command, the next one its file.
+    local command="" file_given="" options_ended="" wants_size="" wants_folder="" i
     for ((i = 1; i < cword; i++)); do
         if [[ ! $options_ended ]]; then
             case ${words[i]} in
@@ -42,6 +42,11 @@ _morcelo_cli()
                     ;;
                 -t | --taille)
                     ((i + 1 == cword)) && wants_size=1
+                    ((i++))
+                    continue
+                    ;;
+                -d | --dossier)
+                    ((i + 1 == cword)) && wants_folder=1
                     ((i++))
                     continue
                     ;;
@@ -60,14 +65,21 @@ _morcelo_cli()
         COMPREPLY=($(compgen -W '2800 1400 700 300' -- "$cur"))
         return
     fi
+    if [[ $wants_folder ]] || [[ $split == true && $prev == --dossier ]]; then
+        _filedir -d
+        return
+    fi
     [[ $split == true ]] && return
 
     if [[ ! $options_ended && $cur == -* ]]; then
         local options
         case $command in
-            '') options='-t --taille --controle -q --quiet -h --help --version' ;;
-            decouper | découper) options='-t --taille --controle -q --quiet -h --help --' ;;
-            joindre | verifier) options='-q --quiet -h --help --' ;;
+            '') options='-t --taille --controle -d --dossier -q --quiet -h --help --version' ;;
+            decouper | découper)
+                options='-t --taille --controle -d --dossier -q --quiet -h --help --'
+                ;;
+            joindre) options='-d --dossier -q --quiet -h --help --' ;;
+            verifier | vérifier) options='-q --quiet -h --help --' ;;
             *) return ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
@@ -78,7 +90,7 @@ _morcelo_cli()
     case $command in
         '') COMPREPLY=($(compgen -W 'decouper joindre verifier' -- "$cur")) ;;
         decouper | découper) _filedir ;;
-        joindre | verifier) _morcelo_cli_first_pieces ;;
+        joindre | verifier | vérifier) _morcelo_cli_first_pieces ;;
     esac
 } &&
     complete -F _morcelo_cli morcelo-cli

@@ -76,16 +76,25 @@ check 'joindre' morcelo-cli j
 check 'verifier' morcelo-cli -q v
 check 'decouper|joindre|verifier' morcelo-cli -t 700 ''
 check 'decouper|joindre|verifier' morcelo-cli -- ''
-check '-t|--taille|--controle|-q|--quiet|-h|--help|--version' morcelo-cli -
-check '--|--taille|--controle|--quiet|--help' morcelo-cli decouper --
-check '-t|--taille|--controle|-q|--quiet|-h|--help|--' morcelo-cli decouper -
-check '-q|--quiet|-h|--help|--' morcelo-cli joindre -
+check '-t|--taille|--controle|-d|--dossier|-q|--quiet|-h|--help|--version' morcelo-cli -
+check '--|--taille|--controle|--dossier|--quiet|--help' morcelo-cli decouper --
+check '-t|--taille|--controle|-d|--dossier|-q|--quiet|-h|--help|--' morcelo-cli decouper -
+check '-t|--taille|--controle|-d|--dossier|-q|--quiet|-h|--help|--' morcelo-cli découper -
+check '-d|--dossier|-q|--quiet|-h|--help|--' morcelo-cli joindre -
 check '-q|--quiet|-h|--help|--' morcelo-cli verifier -
+check '-q|--quiet|-h|--help|--' morcelo-cli vérifier -
 check '2800|1400|700|300' morcelo-cli decouper -t ''
 check '700' morcelo-cli decouper --taille 7
 check '700' morcelo-cli decouper --taille = 7
 check 'a.001|abc001|d e001|sub|vieux001' morcelo-cli joindre ''
 check 'a.001|abc001|d e001|sub|vieux001' morcelo-cli verifier -q ''
+check 'a.001|abc001|d e001|sub|vieux001' morcelo-cli vérifier ''
+check 'a.001|abc001|b.002|c.zip|d e001|f.0010|sub|vieux001' morcelo-cli découper ''
+check 'sub|vieux001' morcelo-cli decouper --dossier ''
+check 'sub|vieux001' morcelo-cli joindre -d ''
+check 'sub' morcelo-cli joindre --dossier = s
+check 'a.001|abc001' morcelo-cli joindre -d sub a
+check 'c.zip' morcelo-cli decouper -t700 c
 check 'a.001|abc001' morcelo-cli joindre a
 check 'sub/x.001' morcelo-cli joindre sub/
 check 'a.001|abc001|b.002|c.zip|d e001|f.0010|sub|vieux001' morcelo-cli decouper ''

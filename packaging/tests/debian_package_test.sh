@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build folder, checks it with lintian, installs it on this
 # machine with apt-get, uses what it installed (both programs, the manual pages, the completion,
-# the metadata) and removes it again, also when a check fails. Needs root.
+# the metadata), checks the installed programs' hardening, and removes it again, also when a
+# check fails; then piuparts installs and removes it in a fresh chroot, where it can make one.
+# Needs root.
 # debian_package_test.sh CPACK BUILD_DIR SCRATCH_DIR VERSION CHANGELOG
 set -uo pipefail
 cpack=$1 build_dir=$2 scratch=$3 version=$4 changelog=$5
@@ -10,7 +12,7 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: installing the package needs root (CI runs as root)"
   exit 77
 fi
-for tool in apt-get dpkg-deb lintian flock Xvfb xwininfo; do
+for tool in apt-get dpkg-deb lintian flock Xvfb xwininfo hardening-check objdump; do
   command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/setup.sh installs it)"; exit 1; }
 done
 
@@ -43,7 +45,8 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 fields=$(dpkg-deb -f "$deb" Package Version Section Maintainer Depends Description)
 echo "$fields"
 for wanted in 'Package: morcelo' "Version: $version" 'Section: utils' 'Maintainer: .+ <.+@.+>' \
-  'Depends: .*libc6 .*libqt6widgets6.*' 'Depends: (.* )?qt6-qpa-plugins(,.*)?'; do
+  'Depends: .*libc6 .*libqt6widgets6.*' 'Depends: (.* )?qt6-qpa-plugins(,.*)?' \
+  'Depends: (.* )?libqt6svg6(,.*)?'; do
   grep -qxE "$wanted" <<<"$fields" || fail "control field: no line '$wanted'"
 done
 [ "$(grep -c '^ ' <<<"$fields")" -ge 1 ] || fail "the description has no long part"
@@ -66,6 +69,7 @@ lintian_output=$(lintian --display-info --pedantic "$deb" 2>&1 | grep -v '^runni
 echo "lintian:"
 echo "$lintian_output"
 grep -qE '^[EW]: ' <<<"$lintian_output" && fail "lintian reports errors or warnings"
+grep -E ' hardening-' <<<"$lintian_output" && fail "lintian finds a hardening flag missing"
 
 # Installed on this machine. Other runs of this test on the machine install the same package:
 # one at a time, and apt waits for dpkg's own lock held by any other apt-get.
@@ -106,6 +110,17 @@ head -c 2500000 /dev/urandom >"$work/photos.tar"
 (cd "$work" && /usr/bin/morcelo-cli joindre -q photos.001) ||
   fail "the installed morcelo-cli did not join"
 cmp "$work/photos.tar" "$work/photos_Copie.tar" || fail "the joined copy differs from the source"
+
+# Built with Debian's hardening flags. Not hardening-check's control-flow test: bookworm's own
+# start files (crt1.o) carry no IBT/SHSTK note, so that no program linked here passes it, the
+# system's own included; that every function of ours starts with endbr64 shows -fcf-protection.
+for program in /usr/bin/morcelo /usr/bin/morcelo-cli; do
+  hardening-check --nocfprotection "$program" || fail "hardening-check $program"
+  [ "$(objdump -d "$program" | grep -c endbr64)" -gt 0 ] ||
+    fail "$program has no control-flow protection"
+done
+grep -qx 'MimeType=application/octet-stream;' /usr/share/applications/fr.morcelo.Morcelo.desktop ||
+  fail "the desktop entry names no MIME type, so file managers do not offer it"
 
 # Found where a user looks for them.
 [ "$(man -w morcelo-cli)" = /usr/share/man/man1/morcelo-cli.1.gz ] || fail "man -w morcelo-cli: $(man -w morcelo-cli 2>&1)"
@@ -150,4 +165,26 @@ remove_package
 for path in /usr/bin/morcelo /usr/bin/morcelo-cli /usr/share/man/man1/morcelo-cli.1.gz; do
   [ ! -e "$path" ] || fail "$path is still there after apt-get purge"
 done
+
+# In a fresh chroot of this release, as a user's first install: its dependencies pulled in, and
+# nothing left after its purge. piuparts needs debootstrap and the archive this machine's apt
+# uses; without them the check is skipped, saying why.
+mirror=$(apt-get indextargets --format '$(REPO_URI)' 2>/dev/null | grep -m1 -E '^https?://')
+release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+if ! command -v piuparts >/dev/null; then
+  echo "SKIP piuparts: not installed"
+elif [ -z "$mirror" ] || [ -z "$release" ]; then
+  echo "SKIP piuparts: no archive or release name found in apt's settings"
+elif ! timeout 1200 piuparts -d "$release" -m "$mirror" --no-upgrade-test "$deb" \
+  >"$scratch/piuparts.log" 2>&1; then
+  if grep -qE "debootstrap|Command failed.*chroot" "$scratch/piuparts.log" &&
+    ! grep -q "Copying .*\.deb to" "$scratch/piuparts.log"; then
+    echo "SKIP piuparts: it could not make its chroot: $(grep -m1 -E 'ERROR|failed' "$scratch/piuparts.log")"
+  else
+    tail -40 "$scratch/piuparts.log"
+    fail "piuparts"
+  fi
+else
+  echo "piuparts: $(tail -1 "$scratch/piuparts.log")"
+fi
 finish

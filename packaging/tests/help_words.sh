@@ -1,10 +1,11 @@
 # Reads what morcelo-cli --help names, for the tests that keep the manual page and the completion
 # in step with it. Sourced; each function reads the help text on its standard input.
 
-# Every -x and --word of the help, and a bare -- where it lists one.
+# Every -x and --word of the help, and a bare -- where it lists one; not the examples of how an
+# option may be spelt, which stand between « and ».
 help_options() {
   local help
-  help=$(cat)
+  help=$(grep -v '«')
   grep -oE -- '(^|[][ ,|(])--?[[:alpha:]][-[:alnum:]]*' <<<"$help" | sed 's/^[][ ,|(]//' | sort -u
   if grep -qE -- '(^|[[:space:]])--([[:space:]]|$)' <<<"$help"; then
     echo --

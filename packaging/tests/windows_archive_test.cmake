@@ -1,6 +1,7 @@
-# The Windows archive: `cpack -G ZIP` gives one folder holding morcelo-cli.exe, which runs, and
-# morcelo-cli.txt, the README's "Command line" section as it stands, with Windows line ends.
-# cmake -DCPACK=... -DBUILD_DIR=... -DSCRATCH=... -DEMULATOR=... -DREADME=... -DVERSION=...
+# The Windows archive: `cpack -G ZIP` gives one folder holding morcelo-cli.exe, which runs, the
+# text for Windows users and the licences, each with Windows line ends and otherwise as its
+# source in packaging/windows; the text speaks of Windows only.
+# cmake -DCPACK=... -DBUILD_DIR=... -DSCRATCH=... -DEMULATOR=... -DTEXTS=... -DVERSION=...
 #       -P windows_archive_test.cmake
 file(REMOVE_RECURSE "${SCRATCH}")
 execute_process(COMMAND "${CPACK}" -G ZIP --config "${BUILD_DIR}/CPackConfig.cmake" -B "${SCRATCH}"
@@ -19,7 +20,13 @@ string(REGEX REPLACE "\n$" "" listing "${listing}")
 string(REPLACE "\n" ";" entries "${listing}")
 list(FILTER entries EXCLUDE REGEX "/$")
 list(SORT entries)
-if(NOT entries STREQUAL "${folder}/morcelo-cli.exe;${folder}/morcelo-cli.txt")
+set(texts LICENCE-winpthreads.txt LICENCE.txt morcelo-cli.txt)
+set(expected "${folder}/morcelo-cli.exe")
+foreach(text IN LISTS texts)
+  list(APPEND expected "${folder}/${text}")
+endforeach()
+list(SORT expected)
+if(NOT entries STREQUAL expected)
   message(FATAL_ERROR "the archive holds: ${listing}")
 endif()
 
@@ -36,28 +43,42 @@ if(NOT result EQUAL 0 OR NOT version_line STREQUAL "morcelo-cli ${VERSION}")
   message(FATAL_ERROR "morcelo-cli.exe --version from the archive: ${result} '${version_line}'")
 endif()
 
-# The text: every line ends in CR LF, and without them it is the README's section, from its
-# heading to the next heading of the same level (or the end), whole.
+# Each text: every line ends in CR LF, and without them it is its source, whole.
 # (Read as bytes: file(READ) drops carriage returns from text.)
-file(READ "${unpacked}/morcelo-cli.txt" bytes HEX)
-string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\1 " bytes "${bytes}")
-if(bytes MATCHES "(^|([1-9a-f][0-9a-f]|0[0-9a-ce-f]) )0a " OR NOT bytes MATCHES "0d 0a $")
-  message(FATAL_ERROR "morcelo-cli.txt does not have Windows line ends throughout")
-endif()
+foreach(name IN LISTS texts)
+  file(READ "${unpacked}/${name}" bytes HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "\\1 " bytes "${bytes}")
+  if(bytes MATCHES "(^|([1-9a-f][0-9a-f]|0[0-9a-ce-f]) )0a " OR NOT bytes MATCHES "0d 0a $")
+    message(FATAL_ERROR "${name} does not have Windows line ends throughout")
+  endif()
+  file(READ "${unpacked}/${name}" text)
+  string(REPLACE "\r" "" text "${text}")
+  file(READ "${TEXTS}/${name}" source)
+  if(NOT text STREQUAL source)
+    message(FATAL_ERROR "${name} in the archive is not packaging/windows/${name}")
+  endif()
+endforeach()
+
+# The users' text names the program as they type it, the statuses Windows gives, and nothing
+# of Linux's.
 file(READ "${unpacked}/morcelo-cli.txt" text)
-string(REPLACE "\r" "" text "${text}")
-if(NOT text MATCHES "^## Command line\n")
-  message(FATAL_ERROR "morcelo-cli.txt does not begin with the section's heading")
-endif()
-file(READ "${README}" readme)
-string(FIND "${readme}" "\n${text}" at)
-if(at EQUAL -1)
-  message(FATAL_ERROR "morcelo-cli.txt is not the README's section as it stands")
-endif()
-string(LENGTH "\n${text}" length)
-math(EXPR after "${at} + ${length}")
-string(SUBSTRING "${readme}" ${after} -1 rest)
-if(NOT rest MATCHES "^(\n*## |\n*$)")
-  message(FATAL_ERROR "morcelo-cli.txt stops before the end of the README's section")
-endif()
+foreach(wanted "morcelo-cli.exe decouper" "  130  " "  143  " "Ctrl-C" "%ERRORLEVEL%")
+  string(FIND "${text}" "${wanted}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "morcelo-cli.txt does not say '${wanted}'")
+  endif()
+endforeach()
+foreach(linux "build/" "cmake" "flock" "nohup" "SIG" "/usr" "sudo" "apt-get" "terminal" "  129  ")
+  string(FIND "${text}" "${linux}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "morcelo-cli.txt speaks of '${linux}', which Windows users do not have")
+  endif()
+endforeach()
+foreach(name LICENCE.txt LICENCE-winpthreads.txt)
+  file(READ "${unpacked}/${name}" text)
+  string(FIND "${text}" "Permission is hereby granted" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${name} holds no licence text")
+  endif()
+endforeach()
 file(REMOVE_RECURSE "${SCRATCH}")

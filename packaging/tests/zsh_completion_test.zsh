@@ -60,6 +60,12 @@ check 'morcelo-cli decouper -' '--taille --controle --quiet' '--version'
 check 'morcelo-cli joindre -' '--quiet' '--taille --controle'
 check 'morcelo-cli decouper -t ' '2800 1400 700 300' 'a.001'
 check 'morcelo-cli decouper --taille=' '2800 1400 700 300' 'a.001'
+check 'morcelo-cli vérifier ' 'a.001 abc001 sub/' 'b.002 c.zip f.0010'
+check 'morcelo-cli découper ' 'a.001 b.002 c.zip' 'joindre'
+check 'morcelo-cli joindre -' '--dossier --quiet' '--taille --controle'
+check 'morcelo-cli verifier -' '--quiet' '--dossier --taille'
+check 'morcelo-cli decouper --dossier ' 'sub/ vieux001/' 'a.001 c.zip'
+check 'morcelo-cli decouper -t700 ' 'a.001 b.002 c.zip' '2800'
 
 print "$failures failures"
 (( failures == 0 ))

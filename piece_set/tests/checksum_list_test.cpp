@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "checksum_list.h"
+#include "naming.h"
 #include "test_support.h"
 
 namespace morcelo_test {
@@ -21,19 +23,10 @@ Sha256Digest DigestOf(const std::string& bytes) {
   return *sha.Final();
 }
 
-std::vector<std::string> NamesOf(const std::vector<ChecksumEntry>& entries) {
-  std::vector<std::string> names;
-  for (const ChecksumEntry& entry : entries) {
-    names.push_back(entry.name);
-  }
-  return names;
-}
-
 TEST(ChecksumList, TextOfATwoPieceSet) {
   const std::vector<ChecksumEntry> entries = {{DigestOf("abc"), "film.001"},
                                               {DigestOf(""), "film.002"}};
-  EXPECT_EQ(FormatChecksumList("film.mkv", entries),
-            "# Morcelo : sommes de contrôle SHA-256 des morceaux de film.mkv\n"
+  EXPECT_EQ(FormatChecksumList(entries),
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  film.001\n"
             "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855  film.002\n");
 }
@@ -43,36 +36,35 @@ TEST(ChecksumList, TextOfATwoPieceSet) {
 TEST(ChecksumList, EveryListReadsBackToItsEntries) {
   struct Case {
     const char* name;
-    std::string source;
-    std::vector<std::string> pieces;
+    std::string base;
+    std::size_t count;
     std::string expectedLine1;  // the escaped first entry line's name part
   };
   const Case cases[] = {
-      {"plain", "a.bin", {"a.001", "a.002", "a.003"}, "  a.001"},
-      {"blank and accents", "été 2024.mp4", {"été 2024.001"}, "  été 2024.001"},
-      {"backslash", "a\\b.bin", {"a\\b.001", "a\\b.002"}, "  a\\\\b.001"},
-      {"line break", "a\nb.bin", {"a\nb.001"}, "  a\\nb.001"},
-      {"carriage return", "a\rb.bin", {"a\rb.001"}, "  a\\rb.001"},
-      {"star first", "*x.bin", {"*x.001"}, "  *x.001"},
-      {"leading blank", " x.bin", {" x.001"}, "   x.001"},
-      {"hash sign", "#x.bin", {"#x.001"}, "  #x.001"},
-      {"no piece", "x.bin", {}, ""},
+      {"plain", "a", 3, "  a.001"},
+      {"blank and accents", "été 2024", 1, "  été 2024.001"},
+      {"backslash", "a\\b", 2, "  a\\\\b.001"},
+      {"line break", "a\nb", 1, "  a\\nb.001"},
+      {"carriage return", "a\rb", 1, "  a\\rb.001"},
+      {"star first", "*x", 1, "  *x.001"},
+      {"leading blank", " x", 1, "   x.001"},
+      {"hash sign", "#x", 2, "  #x.001"},
+      {"no base name", "", 2, "  .001"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<ChecksumEntry> entries;
-    for (std::size_t i = 0; i < c.pieces.size(); ++i) {
-      entries.push_back({DigestOf(std::string(i, 'x')), c.pieces[i]});
+    for (std::size_t i = 0; i < c.count; ++i) {
+      entries.push_back({DigestOf(std::string(i, 'x')),
+                         Fonctions::PieceName("", c.base, static_cast<int>(i + 1))});
     }
-    const std::string list = FormatChecksumList(c.source, entries);
+    const std::string list = FormatChecksumList(entries);
     EXPECT_EQ(list.find('\r'), std::string::npos);
-    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 1 + static_cast<long>(entries.size()));
-    if (!entries.empty()) {
-      const std::string line = list.substr(list.find('\n') + 1);
-      EXPECT_NE(line.find(c.expectedLine1 + "\n"), std::string::npos) << line;
-      EXPECT_EQ(line.front() == '\\', c.expectedLine1.find('\\') != std::string::npos);
-    }
-    const auto read = ReadChecksumList(list, NamesOf(entries));
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), static_cast<long>(entries.size()));
+    EXPECT_NE(list.find(c.expectedLine1 + "\n"), std::string::npos) << list;
+    EXPECT_EQ(list.front() == '\\', c.expectedLine1.find('\\') != std::string::npos);
+    EXPECT_TRUE(Fonctions::IsChecksumList(list, c.base));
+    const auto read = ReadChecksumList(list, c.base, c.count);
     ASSERT_EQ(read.reading, ChecksumListReading::kThisSet);
     ASSERT_EQ(read.digests.size(), entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -81,72 +73,68 @@ TEST(ChecksumList, EveryListReadsBackToItsEntries) {
   }
 }
 
-TEST(ChecksumList, ALineBreakInTheSourceNameStaysInTheMarkerLine) {
-  const std::string list = FormatChecksumList("a\nb\\c\r.bin", {});
-  EXPECT_EQ(list, "# Morcelo : sommes de contrôle SHA-256 des morceaux de a\\nb\\\\c\\r.bin\n");
-}
-
-// What a list found beside a set says about that set.
+// What a list found beside a set says about that set: a list as a split writes it now (plain
+// lines), and as version 1.0.0 wrote it (a marker line first).
 TEST(ChecksumList, ReadingTellsOtherFilesAndOtherSetsFromThisSet) {
   const std::string hex1 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
   const std::string hex2 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
   const std::string marker = "# Morcelo : sommes de contrôle SHA-256 des morceaux de x.bin\n";
-  const std::vector<std::string> names = {"x.001", "x.002"};
+  const std::string line1 = hex1 + "  x.001\n";
+  const std::string line2 = hex2 + "  x.002\n";
   struct Case {
     const char* name;
     std::string text;
     ChecksumListReading reading;
   };
   const Case cases[] = {
-      {"good", marker + hex1 + "  x.001\n" + hex2 + "  x.002\n", ChecksumListReading::kThisSet},
-      {"no final line break", marker + hex1 + "  x.001\n" + hex2 + "  x.002",
-       ChecksumListReading::kThisSet},
-      {"edited with CR LF", marker + hex1 + "  x.001\r\n" + hex2 + "  x.002\r\n",
+      {"good", line1 + line2, ChecksumListReading::kThisSet},
+      {"no final line break", line1 + hex2 + "  x.002", ChecksumListReading::kThisSet},
+      {"edited with CR LF", hex1 + "  x.001\r\n" + hex2 + "  x.002\r\n",
        ChecksumListReading::kThisSet},
       {"upper case digits and binary mode",
-       marker + hex1 + "  x.001\n" +
-           "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934C"
-           "A495991B7852B855 *x.002\n",
+       line1 + "E3B0C44298FC1C149AFBF4C8996FB92427AE41E4649B934C"
+               "A495991B7852B855 *x.002\n",
        ChecksumListReading::kThisSet},
-      {"a comment", marker + hex1 + "  x.001\n# kept\n" + hex2 + "  x.002\n",
-       ChecksumListReading::kThisSet},
+      {"one piece too few", line1, ChecksumListReading::kNotThisSet},
+      {"one piece too many", line1 + line2 + hex2 + "  x.003\n", ChecksumListReading::kNotThisSet},
       {"some other file", "hello\n", ChecksumListReading::kNotAList},
-      {"sha256sum's own list", hex1 + "  x.001\n" + hex2 + "  x.002\n",
-       ChecksumListReading::kNotAList},
-      {"marker on the second line", "\n" + marker + hex1 + "  x.001\n" + hex2 + "  x.002\n",
-       ChecksumListReading::kNotAList},
-      {"marker with a byte order mark", "\xEF\xBB\xBF" + marker + hex1 + "  x.001\n",
-       ChecksumListReading::kNotAList},
       {"empty file", "", ChecksumListReading::kNotAList},
-      {"another source's marker is still a list",
-       "# Morcelo : sommes de contrôle SHA-256 des morceaux de y.bin\n" + hex1 + "  x.001\n" +
-           hex2 + "  x.002\n",
+      {"a comment", line1 + "# kept\n" + line2, ChecksumListReading::kNotAList},
+      {"an empty line", line1 + "\n" + line2, ChecksumListReading::kNotAList},
+      {"pieces swapped", line2 + line1, ChecksumListReading::kNotAList},
+      {"from the second piece on", line2 + hex1 + "  x.003\n", ChecksumListReading::kNotAList},
+      {"another base", hex1 + "  y.001\n" + hex2 + "  y.002\n", ChecksumListReading::kNotAList},
+      {"another file among the pieces", line1 + hex2 + "  notes.txt\n",
+       ChecksumListReading::kNotAList},
+      {"a short digest", hex1.substr(1) + "  x.001\n" + line2, ChecksumListReading::kNotAList},
+      {"one blank only", hex1 + " x.001\n" + line2, ChecksumListReading::kNotAList},
+      {"marker on the second line", "\n" + marker + line1 + line2, ChecksumListReading::kNotAList},
+      {"marker with a byte order mark", "\xEF\xBB\xBF" + marker + line1,
+       ChecksumListReading::kNotAList},
+
+      {"1.0.0: good", marker + line1 + line2, ChecksumListReading::kThisSet},
+      {"1.0.0: a comment", marker + line1 + "# kept\n" + line2, ChecksumListReading::kThisSet},
+      {"1.0.0: another source's marker",
+       "# Morcelo : sommes de contrôle SHA-256 des morceaux de y.bin\n" + line1 + line2,
        ChecksumListReading::kThisSet},
-      {"one piece too few", marker + hex1 + "  x.001\n", ChecksumListReading::kNotThisSet},
-      {"one piece too many", marker + hex1 + "  x.001\n" + hex2 + "  x.002\n" + hex2 + "  x.003\n",
+      {"1.0.0: one piece too few", marker + line1, ChecksumListReading::kNotThisSet},
+      {"1.0.0: pieces swapped", marker + line2 + line1, ChecksumListReading::kNotThisSet},
+      {"1.0.0: another base", marker + hex1 + "  y.001\n" + hex2 + "  y.002\n",
        ChecksumListReading::kNotThisSet},
-      {"pieces swapped", marker + hex2 + "  x.002\n" + hex1 + "  x.001\n",
+      {"1.0.0: a digit that is no hex", marker + "g" + hex1.substr(1) + "  x.001\n" + line2,
        ChecksumListReading::kNotThisSet},
-      {"another base", marker + hex1 + "  y.001\n" + hex2 + "  y.002\n",
+      {"1.0.0: an empty line", marker + line1 + "\n" + line2, ChecksumListReading::kNotThisSet},
+      {"1.0.0: an unknown escape", marker + "\\" + hex1 + "  x\\t001\n" + line2,
        ChecksumListReading::kNotThisSet},
-      {"a short digest", marker + hex1.substr(1) + "  x.001\n" + hex2 + "  x.002\n",
+      {"1.0.0: a name cut after its backslash", marker + line1 + "\\" + hex2 + "  x.002\\\n",
        ChecksumListReading::kNotThisSet},
-      {"a digit that is no hex", marker + "g" + hex1.substr(1) + "  x.001\n" + hex2 + "  x.002\n",
-       ChecksumListReading::kNotThisSet},
-      {"one blank only", marker + hex1 + " x.001\n" + hex2 + "  x.002\n",
-       ChecksumListReading::kNotThisSet},
-      {"an empty line", marker + hex1 + "  x.001\n\n" + hex2 + "  x.002\n",
-       ChecksumListReading::kNotThisSet},
-      {"an unknown escape", marker + "\\" + hex1 + "  x\\t001\n" + hex2 + "  x.002\n",
-       ChecksumListReading::kNotThisSet},
-      {"a name cut after its backslash", marker + hex1 + "  x.001\n\\" + hex2 + "  x.002\\\n",
-       ChecksumListReading::kNotThisSet},
-      {"no name", marker + hex1 + "  \n" + hex2 + "  x.002\n", ChecksumListReading::kNotThisSet},
+      {"1.0.0: no name", marker + hex1 + "  \n" + line2, ChecksumListReading::kNotThisSet},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto read = ReadChecksumList(c.text, names);
+    const auto read = ReadChecksumList(c.text, "x", 2);
     EXPECT_EQ(read.reading, c.reading);
+    EXPECT_EQ(Fonctions::IsChecksumList(c.text, "x"), c.reading != ChecksumListReading::kNotAList);
     if (c.reading == ChecksumListReading::kThisSet) {
       ASSERT_EQ(read.digests.size(), 2u);
       EXPECT_EQ(Fonctions::HexOf(read.digests[0]), hex1);
@@ -171,7 +159,7 @@ TEST(ChecksumList, Sha256sumChecksASetWithIt) {
     WriteFile(folder / names[i], bytes);
     entries.push_back({DigestOf(bytes), names[i]});
   }
-  WriteFile(folder / "odd\\name.000", FormatChecksumList("odd\\name.bin", entries));
+  WriteFile(folder / "odd\\name.000", FormatChecksumList(entries));
   const morcelo_test::ShellRun good =
       morcelo_test::ShellIn(folder.path(), "sha256sum --strict -c 'odd\\name.000'");
   EXPECT_EQ(good.status, 0) << good.output;

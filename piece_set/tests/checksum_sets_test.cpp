@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -91,10 +93,65 @@ TEST(ChecksumSplit, TheListHoldsEveryPieceFilesChecksum) {
     for (int n = 1; fs::exists(folder / Name(n)); ++n) {
       expected.push_back({DigestOf(ReadFile(folder / Name(n))), Name(n)});
     }
-    EXPECT_EQ(ReadFile(folder / "a.000"), Fonctions::FormatChecksumList("a.bin", expected));
+    EXPECT_EQ(ReadFile(folder / "a.000"), Fonctions::FormatChecksumList(expected));
     EXPECT_TRUE(folder.Leftovers().empty());
   }
 }
+
+// However many workers copy the pieces, the pieces and the list are those one worker writes, at
+// the piece sizes people choose and for a source that is no multiple of the piece size.
+TEST(ChecksumSplit, WorkersWriteTheFilesOfOne) {
+  for (const std::int32_t sizeKB : {300, 700, 1400, 2800}) {
+    SCOPED_TRACE(sizeKB);
+    const std::string source = PatternBytes(5 * sizeKB * kKB + 1234, 12);
+    Contents byOne;
+    for (const unsigned workers : {1u, 3u, 8u}) {
+      SCOPED_TRACE(workers);
+      ScratchFolder folder;
+      WriteFile(folder / "a.bin", source);
+      RecordingHost host;
+      Fonctions::SplitFile(EnginePath(folder / "a.bin"), sizeKB, host, {.workers = workers},
+                           ChecksumList::kWrite);
+      ASSERT_EQ(host.shown, std::vector<Shown>{kSplitDone});
+      EXPECT_EQ(host.lastDone, source.size());
+      EXPECT_FALSE(host.progressWentBack);
+      const Contents written = ContentsOf(folder.path());
+      ASSERT_EQ(written.size(), 8u);  // the source, six pieces and the list
+      if (workers == 1) {
+        byOne = written;
+      } else {
+        EXPECT_TRUE(written == byOne);
+      }
+    }
+  }
+}
+
+// A source rewritten while it is split: whatever the pieces got, the list describes them, on
+// both roads, so that the set checks against its own list. (Windows lets no other program write
+// to a file the engine reads.)
+#ifndef _WIN32
+TEST(ChecksumSplit, AListDescribesItsPiecesWhileTheSourceIsRewritten) {
+  for (const auto& [road, options] :
+       {std::pair{"kernel copy", kKernelRoad}, std::pair{"buffered copy", kBufferRoad}}) {
+    SCOPED_TRACE(road);
+    ScratchFolder folder;
+    WriteFile(folder / "a.bin", PatternBytes(600 * kKB, 8));
+    for (int round = 0; round < 20; ++round) {
+      RecordingHost host;
+      {
+        const ByteFlipper flipper(folder / "a.bin", 300 * kKB + 17);
+        Fonctions::SplitFile(EnginePath(folder / "a.bin"), 64, host, options, ChecksumList::kWrite);
+      }
+      ASSERT_EQ(host.shown, std::vector<Shown>{kSplitDone}) << round;
+      std::vector<Fonctions::ChecksumEntry> pieces;
+      for (int n = 1; n <= 10; ++n) {
+        pieces.push_back({DigestOf(ReadFile(folder / Name(n))), Name(n)});
+      }
+      ASSERT_EQ(ReadFile(folder / "a.000"), Fonctions::FormatChecksumList(pieces)) << round;
+    }
+  }
+}
+#endif
 
 // --- Joins check every piece -----------------------------------------------------------------
 
@@ -213,6 +270,36 @@ TEST(ChecksumJoin, ASetThatMatchesItsListJoinsOnBothRoads) {
   }
 }
 
+// A piece rewritten while it is joined: a join that says it is done put in place the set's very
+// bytes, and one that fails left no copy; never a copy that differs from what the list describes.
+TEST(ChecksumJoin, APieceRewrittenDuringTheJoinNeverGivesAWrongCopy) {
+  for (const auto& [road, options] :
+       {std::pair{"kernel copy", kKernelRoad}, std::pair{"buffered copy", kBufferRoad}}) {
+    SCOPED_TRACE(road);
+    ScratchFolder folder;
+    const std::string source = PatternBytes(640 * kKB + 5, 9);
+    WriteFile(folder / "a.bin", source);
+    RecordingHost split;
+    Split(folder, 128, ChecksumList::kWrite, split);
+    ASSERT_EQ(split.shown, std::vector<Shown>{kSplitDone});
+    fs::remove(folder / "a.bin");
+    for (int round = 0; round < 40; ++round) {
+      RecordingHost host;
+      {
+        const ByteFlipper flipper(folder / Name(2), 64 * kKB + 3);
+        Join(folder, host, options);
+      }
+      ASSERT_EQ(host.shown.size(), 1u) << round;
+      if (host.kinds[0] == MessageKind::kDone) {
+        ASSERT_TRUE(ReadFile(folder / "a_Copie.bin") == source) << round;
+        fs::remove(folder / "a_Copie.bin");
+      } else {
+        EXPECT_FALSE(fs::exists(folder / "a_Copie.bin")) << round;
+      }
+    }
+  }
+}
+
 // A list of Morcelo's beside the set that describes other pieces: refused before anything is
 // written, as its own case.
 TEST(ChecksumJoin, AListThatDoesNotDescribeTheSetIsRefused) {
@@ -228,23 +315,24 @@ TEST(ChecksumJoin, AListThatDoesNotDescribeTheSetIsRefused) {
          return list.substr(0, list.rfind("\n", list.size() - 2) + 1);
        }},
       {"one piece more", [&](const std::string& list) { return list + hex + "  a.004\n"; }},
-      {"another set's names",
-       [](const std::string& list) {
+      {"1.0.0's list, another set's names",
+       [&](const std::string& list) {
          std::string other = list;
          for (std::size_t at = other.find("  a."); at != std::string::npos;
               at = other.find("  a.", at + 1)) {
            other[at + 2] = 'b';
          }
-         return other;
+         return marker + other;
        }},
-      {"the pieces in another order",
+      {"1.0.0's list, the pieces in another order",
        [&](const std::string&) {
          return marker + hex + "  a.002\n" + hex + "  a.001\n" + hex + "  a.003\n";
        }},
-      {"a line it cannot read", [&](const std::string& list) { return list + "not a line\n"; }},
-      {"only the marker", [&](const std::string&) { return marker; }},
-      {"longer than any list",
-       [&](const std::string& list) { return list + std::string(2 << 20, '#') + "\n"; }},
+      {"1.0.0's list, a line it cannot read",
+       [&](const std::string& list) { return marker + list + "not a line\n"; }},
+      {"1.0.0's marker alone", [&](const std::string&) { return marker; }},
+      {"1.0.0's list, longer than any list",
+       [&](const std::string& list) { return marker + list + std::string(2 << 20, '#') + "\n"; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -261,6 +349,34 @@ TEST(ChecksumJoin, AListThatDoesNotDescribeTheSetIsRefused) {
   }
 }
 
+// A list that version 1.0.0 wrote, its marker line first: a join still checks every piece with
+// it, and a split without a list removes it with the earlier pieces.
+TEST(ChecksumJoin, AListOfVersion100StillChecksTheSet) {
+  ScratchFolder folder;
+  const std::string source = SplitWithList(folder, 3 * kKB + 10, 11);
+  WriteFile(folder / "a.000", "# Morcelo : sommes de contrôle SHA-256 des morceaux de a.bin\n" +
+                                  ReadFile(folder / "a.000"));
+  RecordingHost whole;
+  Join(folder, whole);
+  EXPECT_EQ(whole.shown, std::vector<Shown>{kJoinDone});
+  EXPECT_TRUE(ReadFile(folder / "a_Copie.bin") == source);
+
+  morcelo_test::FlipBit(folder / "a.003", 5);
+  RecordingHost damaged;
+  Join(folder, damaged);
+  EXPECT_EQ(
+      damaged.shown,
+      (std::vector<Shown>{{std::string(msg::kDamagedTitle), msg::ChecksumMismatches({"a.003"})}}));
+
+  RecordingHost split;
+  Split(folder, 4, ChecksumList::kLeaveOut, split);
+  const Shown staleNote{"Message ...",
+                        " les fichiers a.002 à a.004 d'un découpage plus ancien sont restés dans "
+                        "ce dossier"};
+  EXPECT_EQ(split.shown, (std::vector<Shown>{kSplitDone, staleNote}));
+  EXPECT_FALSE(fs::exists(folder / "a.000"));
+}
+
 // --- Files under the list's name that are not lists -------------------------------------------
 
 // What a user may keep under the name BASE.000: a join ignores it, a split without a list
@@ -273,8 +389,19 @@ TEST(ForeignListName, IsNeverReadAsAListReplacedOrRemoved) {
   const Case cases[] = {
       {"notes", [](const fs::path& p) { WriteFile(p, "my notes about a.bin\n"); }},
       {"an empty file", [](const fs::path& p) { WriteFile(p, ""); }},
-      {"a list of another program",
-       [](const fs::path& p) { WriteFile(p, std::string(64, '0') + "  a.001\n"); }},
+      {"a list of other files",
+       [](const fs::path& p) { WriteFile(p, std::string(64, '0') + "  notes.txt\n"); }},
+      {"a list of another set's pieces",
+       [](const fs::path& p) {
+         WriteFile(p, std::string(64, '0') + "  b.001\n" + std::string(64, '1') + "  b.002\n");
+       }},
+      {"the pieces' list with a comment",
+       [](const fs::path& p) {
+         WriteFile(p,
+                   std::string(64, '0') + "  a.001\n# mine\n" + std::string(64, '1') + "  a.002\n");
+       }},
+      {"the pieces' list from piece 2 on",
+       [](const fs::path& p) { WriteFile(p, std::string(64, '0') + "  a.002\n"); }},
       {"the marker cut short", [](const fs::path& p) { WriteFile(p, "# Morcelo : sommes de"); }},
       {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
   };
@@ -348,8 +475,7 @@ TEST(StaleList, GoesWithTheEarlierSet) {
     EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, stale}));
     EXPECT_EQ(fs::exists(folder / "a.000"), withList);
     if (withList) {
-      EXPECT_EQ(Fonctions::ReadChecksumList(ReadFile(folder / "a.000"), {"a.001", "a.002", "a.003"})
-                    .reading,
+      EXPECT_EQ(Fonctions::ReadChecksumList(ReadFile(folder / "a.000"), "a", 3).reading,
                 Fonctions::ChecksumListReading::kThisSet);
     }
     EXPECT_TRUE(folder.Leftovers().empty());

@@ -26,6 +26,7 @@
 #include "piece_hashing.h"
 #include "range_copy.h"
 #include "test_support.h"
+#include "worker_threads.h"
 
 namespace morcelo_test {
 namespace {
@@ -171,13 +172,13 @@ TEST(PieceHashing, WorkersAreStartedAsPiecesPileUp) {
     ASSERT_TRUE(digests.has_value()) << ec.message();
     EXPECT_EQ(*digests, std::vector<Sha256Digest>(12, DigestOf(source)));
     const std::size_t started = ThreadCount() - before;
-    const unsigned most = Fonctions::DefaultHashWorkers();
+    const unsigned most = Fonctions::DefaultWorkers();
     EXPECT_LE(started, most);
     if (most > 1) {
       EXPECT_GE(started, 2u) << "twelve pieces of 4 MiB at once, hashed by one thread";
     }
   }
-  if (Fonctions::DefaultHashWorkers() > 1) {
+  if (Fonctions::DefaultWorkers() > 1) {
     // Pieces of 3 MiB read in chunks, as a check reads them: fewer than two whole pieces fit
     // in the bytes that may wait, so the caller waiting for room calls another worker. The
     // chunks are made beforehand, so that handing them over takes microseconds against the
@@ -263,8 +264,8 @@ TEST(PieceHashing, SignalsSentToTheProcessReachTheCopyNotTheWorkers) {
 }
 #endif
 
-// The copy hands every byte it moves to the hashing, on both of its roads: the digests are those
-// of the files it wrote.
+// The copy hands every byte it moves to the hashing, whether or not it may copy in the kernel:
+// the digests are those of the files it wrote, and the bytes hashed went through its buffers.
 TEST(PieceHashing, ACopyHashesWhatItCopies) {
   ScratchFolder folder;
   const std::string source = PatternBytes(200'000, 5);
@@ -299,9 +300,7 @@ TEST(PieceHashing, ACopyHashesWhatItCopies) {
       EXPECT_EQ(HexOf((*digests)[n]), HexOf(DigestOf(ReadFile(piecePath)))) << n;
       fs::remove(piecePath);
     }
-#ifdef __linux__
-    EXPECT_EQ(copier.UsedKernelCopy(), kernel);
-#endif
+    EXPECT_FALSE(copier.UsedKernelCopy());
   }
 }
 

@@ -16,6 +16,13 @@ void RecordingHost::ShowMessage(Fonctions::MessageKind kind, const std::string& 
   }
   shown.push_back({sTitle, sText});
   kinds.push_back(kind);
+  causes.emplace_back();
+}
+
+void RecordingHost::ShowMessageWithCause(Fonctions::MessageKind kind, const std::string& sTitle,
+                                         const std::string& sText, const std::error_code& cause) {
+  ShowMessage(kind, sTitle, sText);
+  causes.back() = cause;
 }
 
 void RecordingHost::ShowProgress(std::uint64_t done, std::uint64_t total) {

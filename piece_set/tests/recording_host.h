@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fonctions.h"
@@ -28,11 +29,14 @@ class RecordingHost : public Fonctions::Host {
   void DoEvents() override;
   void ShowMessage(Fonctions::MessageKind kind, const std::string& sTitle,
                    const std::string& sText) override;
+  void ShowMessageWithCause(Fonctions::MessageKind kind, const std::string& sTitle,
+                            const std::string& sText, const std::error_code& cause) override;
   bool StopRequested() override { return stop; }
   void ShowProgress(std::uint64_t done, std::uint64_t total) override;
 
   std::vector<Shown> shown;
   std::vector<Fonctions::MessageKind> kinds;  // of each message shown
+  std::vector<std::error_code> causes;        // of each: the system's error, or none
   std::function<void()> onMessage;            // runs as each message is shown
   int turns = 0;
   bool stop = false;

@@ -32,7 +32,7 @@ void Fill(const ScratchFolder& folder, const Contents& contents) {
 struct Refusal {
   const char* name;
   Contents files;
-  std::string command;  // "split NAME KB" or "join NAME"
+  std::string command;  // "split NAME KB", "join NAME" or "verify NAME"
   Shown expected;
 };
 
@@ -45,6 +45,7 @@ std::vector<Refusal> Refusals() {
   const Shown pieceIsSource{std::string(msg::kPieceIsSourceTitle),
                             std::string(msg::kPieceIsSource)};
   const Shown shortName{std::string(msg::kShortNameTitle), std::string(msg::kShortName)};
+  const Shown wrongFile{std::string(msg::kWrongFileTitle), std::string(msg::kWrongFile)};
   auto unreadable = [](const char* name) {
     return Shown{std::string(msg::kUnreadableTitle), msg::Unreadable(name)};
   };
@@ -105,6 +106,10 @@ std::vector<Refusal> Refusals() {
        "join a.001",
        unreadable("a.002")},
       {"name of three characters", {{"001", "bin  001"}}, "join 001", shortName},
+      // Whoever calls, only a file whose name ends in 001 starts a set.
+      {"join of a piece 2", {{"a.001", "bin  002one"}, {"a.002", "two"}}, "join a.002", wrongFile},
+      {"check of a source", {{"a.bin", kSource}}, "verify a.bin", wrongFile},
+      {"join of a name too short and not 001", {{"ab", "bin  001"}}, "join ab", wrongFile},
       // A folder under a final name is found before anything is written or renamed.
       {"folder under a piece name",
        {{"a.bin", kSource}, {"a.001", kOldSet + "old1"}, {"a.003", "<folder>"}},
@@ -153,8 +158,10 @@ TEST(Refusals, MessageAndNothingChanged) {
       std::int32_t sizeKB = 0;
       words >> sizeKB;
       Fonctions::SplitFile(EnginePath(folder / name), sizeKB, host);
-    } else {
+    } else if (verb == "join") {
       Fonctions::JoinPieces(EnginePath(folder / name), host);
+    } else {
+      Fonctions::VerifyPieces(EnginePath(folder / name), host);
     }
     EXPECT_EQ(host.shown, std::vector<Shown>{c.expected});
     EXPECT_EQ(host.kinds, std::vector{Fonctions::MessageKind::kRefused});
@@ -250,7 +257,8 @@ TEST(ReadFailure, SourceThatShrinksDuringTheSplit) {
       fs::resize_file(folder / "a.bin", 2 * kKB);
     }
   };
-  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
+  // One worker, so that pieces 3 to 5 are still to be read when the source shrinks.
+  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host, {.workers = 1});
   EXPECT_EQ(host.shown,
             (std::vector<Shown>{{std::string(msg::kUnreadableTitle), msg::Unreadable("a.bin")}}));
   EXPECT_EQ(ReadFile(folder / "a.001"), kOldSet + "old1");

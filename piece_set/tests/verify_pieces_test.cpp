@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "file_io.h"
 #include "fonctions.h"
 #include "messages.h"
 #include "naming.h"

@@ -224,7 +224,8 @@ TEST(OneCommandPerFolder, SecondCommandRefusedBeforeItReadsAnything) {
     if (c.outerJoin) {
       Join(folder, "a.001", host);
     } else {
-      Split(folder, "a.bin", 1, host);
+      // One worker, so that the folder stands still while the inner command runs.
+      Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host, {.workers = 1});
     }
     EXPECT_EQ(inner.shown, std::vector<Shown>{c.expected});
     EXPECT_EQ(inner.kinds,

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #endif
@@ -165,9 +166,48 @@ TEST(SmallDisks, SplitWhileTheDiskFillsUp) {
     };
     std::vector<std::string> hiddenAtMessage{"not shown"};
     host.onMessage = [&] { hiddenAtMessage = folder.Leftovers(); };
-    Fonctions::SplitFile(EnginePath(folder / "a.bin"), 16, host);
+    // One worker: piece 3 is the one that begins as the disk fills.
+    Fonctions::SplitFile(EnginePath(folder / "a.bin"), 16, host, {.workers = 1});
     EXPECT_EQ(hiddenAtMessage, std::vector<std::string>{});
     EXPECT_EQ(host.shown, std::vector<Shown>{Unwritable("a.003")});
+    EXPECT_EQ(ReadFile(folder / "a.bin"), source);
+    EXPECT_EQ(ReadFile(folder / "a.001"), "bin  002old one");
+    EXPECT_EQ(ReadFile(folder / "a.002"), "old two");
+    EXPECT_TRUE(folder.Leftovers().empty());
+  }
+}
+
+// The same with several workers copying at once: whichever piece meets the full disk is named,
+// the other workers stop, and every earlier file is as it was.
+TEST(SmallDisks, SplitOnWorkersWhileTheDiskFillsUp) {
+  for (const SmallDisk::Kind kind : {SmallDisk::Kind::kTmpfs, SmallDisk::Kind::kExt4}) {
+    const bool ext4 = kind == SmallDisk::Kind::kExt4;
+    SCOPED_TRACE(ext4 ? "ext4" : "tmpfs");
+    const SmallDisk disk(ext4 ? 8 * kKB * kKB : 2 * kKB * kKB, kind);
+    if (!disk.Mounted()) {
+      GTEST_SKIP() << "cannot mount a small disk here (needs root, and for ext4 a loop device)";
+    }
+    ScratchFolder folder(disk.path());
+    const std::string source = PatternBytes(ext4 ? 3 * kKB * kKB : 900 * kKB, 8);
+    WriteFile(folder / "a.bin", source);
+    WriteFile(folder / "a.001", "bin  002old one");
+    WriteFile(folder / "a.002", "old two");
+    RecordingHost host;
+    host.onTurn = [&](RecordingHost& self) {
+      if (self.turns == 2) {
+        disk.FillUp("filler");
+      }
+    };
+    Fonctions::SplitFile(EnginePath(folder / "a.bin"), 16, host, {.workers = 4});
+    ASSERT_EQ(host.shown.size(), 1u);
+    std::vector<Shown> onePieceNamed;
+    for (std::uint64_t n = 1; n <= source.size() / (16 * kKB) + 1; ++n) {
+      onePieceNamed.push_back(
+          Unwritable(("a" + Fonctions::PieceSuffix(static_cast<int>(n))).c_str()));
+    }
+    EXPECT_NE(std::find(onePieceNamed.begin(), onePieceNamed.end(), host.shown[0]),
+              onePieceNamed.end())
+        << host.shown[0].text;
     EXPECT_EQ(ReadFile(folder / "a.bin"), source);
     EXPECT_EQ(ReadFile(folder / "a.001"), "bin  002old one");
     EXPECT_EQ(ReadFile(folder / "a.002"), "old two");
@@ -204,6 +244,8 @@ TEST(SmallDisks, JoinWhileAnExt4DiskFillsUp) {
   EXPECT_TRUE(folder.Leftovers().empty());
 }
 
+// The message keeps its text, the window's; the system's error comes beside it, for the command
+// line to add.
 TEST_F(SmallFileSystem, ReadOnlyFolder) {
   ScratchFolder folder(disk_.path());
   WriteFile(folder / "a.bin", PatternBytes(3 * kKB));
@@ -213,6 +255,8 @@ TEST_F(SmallFileSystem, ReadOnlyFolder) {
   Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
   Fonctions::JoinPieces(EnginePath(folder / "b.001"), host);
   EXPECT_EQ(host.shown, (std::vector<Shown>{Unwritable("a.001"), Unwritable("b_Copie.bin")}));
+  const std::error_code readOnly = std::make_error_code(std::errc::read_only_file_system);
+  EXPECT_EQ(host.causes, (std::vector<std::error_code>{readOnly, readOnly}));
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.bin", "b.001"}));
 }
 

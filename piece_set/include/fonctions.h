@@ -4,11 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
 
+#include "copy_options.h"
 #include "naming.h"
-#include "piece_header.h"
 #include "piece_plan.h"
-#include "range_copy.h"
 
 namespace Fonctions {
 
@@ -29,6 +29,13 @@ class Host {
   // then the command has closed its files, removed its temporaries and let go of its folder.
   virtual void ShowMessage(MessageKind kind, const std::string& sTitle,
                            const std::string& sText) = 0;
+  // The same message, with the system's error that caused it, when one is known. A host that
+  // shows only the message's own texts (the window's boxes) keeps this default.
+  virtual void ShowMessageWithCause(MessageKind kind, const std::string& sTitle,
+                                    const std::string& sText, const std::error_code& cause) {
+    (void)cause;
+    ShowMessage(kind, sTitle, sText);
+  }
   // Whether the caller asked the running command to stop.
   virtual bool StopRequested() = 0;
   // A remark on how the command works that asks for nothing (a folder that offers no lock): the
@@ -49,19 +56,22 @@ class Host {
 // Whether a split also writes base.000, the list of its pieces' SHA-256 checksums.
 enum class ChecksumList { kLeaveOut, kWrite };
 
-// Cuts the file sPath into pieces of lSizeKB kilobytes beside it: base.001 (8-byte header, then
-// data), base.002, ..., and with kWrite the list base.000, put in place all together or not at
-// all; without, an earlier list of that name goes with the earlier pieces. Ends with one message:
-// completion or error; a stop shows none. A completion is followed by a note naming the files of
-// an earlier, longer set of the base beyond the new count, when there are any (they stay).
+// Cuts the file sPath into pieces of lSizeKB kilobytes beside it, or in the folder sFolder when
+// one is given: base.001 (8-byte header, then data), base.002, ..., and with kWrite the list
+// base.000, put in place all together or not at all; without, an earlier list of that name goes
+// with the earlier pieces. Ends with one message: completion or error; a stop shows none. A
+// completion is followed by a note naming the files of an earlier, longer set of the base beyond
+// the new count, when there are any (they stay).
 void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
-               const CopyOptions& options = {}, ChecksumList list = ChecksumList::kLeaveOut);
+               const CopyOptions& options = {}, ChecksumList list = ChecksumList::kLeaveOut,
+               const std::string& sFolder = {});
 
-// Rebuilds the file whose piece 1 is sPath as base_Copie.ext beside it, once every piece is
-// found with the length its set gives it; when the list base.000 of Morcelo's is there, the copy
-// is put in place only if every piece matches its checksum. Ends with one message: completion
-// or error; a stop shows none.
-void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options = {});
+// Rebuilds the file whose piece 1 is sPath as base_Copie.ext beside it, or in the folder sFolder
+// when one is given, once every piece is found with the length its set gives it; when the list
+// base.000 of Morcelo's is there, the copy is put in place only if every piece matches its
+// checksum. Ends with one message: completion or error; a stop shows none.
+void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options = {},
+                const std::string& sFolder = {});
 
 // Checks the set whose piece 1 is sPath without writing anything: every piece there with its
 // length and, when the set has a list, its checksum. Ends with one message per piece to fetch

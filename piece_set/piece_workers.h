@@ -1,0 +1,43 @@
+// Pieces worked on by several threads at once, each taking the next piece not yet taken, while
+// the calling thread gives the host its turns: the progress it shows is the bytes of every
+// worker, and a stop it asks for reaches every worker after the chunk it is on.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "command_ending.h"
+#include "fonctions.h"
+
+namespace Fonctions {
+
+// Called after every chunk of a piece with the bytes done so far in that piece; false stops the
+// piece.
+using PieceChunkDone = std::function<bool(std::uint64_t)>;
+// The first step of piece n on worker `worker` (0 to workers - 1), such as the creation of its
+// file: one piece at a time, never during a turn of the host; nothing when it is done.
+using PieceBegin = std::function<StepEnding(unsigned worker, std::uint64_t n)>;
+// The rest of the work of worker `worker` on piece n (1 to count); nothing when it is done.
+using PieceWork =
+    std::function<StepEnding(unsigned worker, std::uint64_t n, const PieceChunkDone& chunkDone)>;
+// What worker `worker` still holds once no piece is left (a batch of flushes); nothing when it
+// is done. goOn(bytes of it done so far) is false once the work is to stop, and on the calling
+// thread gives the host its turns.
+using WorkerEnd = std::function<StepEnding(unsigned worker, const PieceChunkDone& goOn)>;
+
+struct PieceWorkers {
+  unsigned workers = 1;  // at most; with 1, the calling thread works alone
+  std::uint64_t count = 0;
+  std::uint64_t totalBytes = 0;  // of all pieces, for the progress
+};
+
+// Works on every piece, then ends every worker. The host has a turn for each piece begun; no
+// piece begins during a turn (a question asked as the window is closed), and a host whose turns
+// are slow sets the pace, no more than one piece per worker ahead of its turns. A failure stops the
+// other workers: the ending of the lowest-numbered piece that failed is the command's, a stop when
+// the host asked for one and nothing failed. An exception in a worker is thrown again here, once
+// every worker is over.
+StepEnding WorkOnPieces(const PieceWorkers& plan, Host& host, const PieceBegin& begin,
+                        const PieceWork& work, const WorkerEnd& end);
+
+}  // namespace Fonctions
