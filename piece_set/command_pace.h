@@ -27,17 +27,14 @@ class CommandPace {
     return !host_.StopRequested();
   }
   void PieceDone(std::uint64_t length) { finished_ += length; }
-  // While the pieces done so far are flushed, onDevice bytes of those not yet flushed before.
+  // While the last pieces are flushed, onDevice bytes of all on the device.
   bool WhileFlushing(std::uint64_t onDevice) {
-    if (finished_ >= total_) {
-      host_.ShowFlushProgress(flushed_ + onDevice, total_);
-    }
+    host_.ShowFlushProgress(onDevice, total_);
     if (Clock::now() - lastTurn_ >= kTurnEvery) {
       GiveTurn();
     }
     return !host_.StopRequested();
   }
-  void Flushed() { flushed_ = finished_; }
 
  private:
   using Clock = std::chrono::steady_clock;
@@ -51,7 +48,6 @@ class CommandPace {
   Host& host_;
   std::uint64_t total_;
   std::uint64_t finished_ = 0;
-  std::uint64_t flushed_ = 0;
   Clock::time_point lastTurn_ = Clock::now();
 };
 

@@ -299,7 +299,8 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
     return Ending::Stopped();
   }
   if (outcome.result == FlushOutcome::Result::kFailed) {
-    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName));
+    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName))
+        .Because(outcome.error);
   }
   return check.Verdict(pace);
 }

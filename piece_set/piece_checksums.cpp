@@ -87,7 +87,7 @@ std::optional<std::vector<PieceChecksum>> HashPieces(const std::vector<PieceFile
   };
   const StepEnding ending = WorkOnPieces(
       plan, host, [](unsigned, std::uint64_t) { return StepEnding(); }, hash,
-      [](unsigned) { return StepEnding(); });
+      [](unsigned, const PieceChunkDone&) { return StepEnding(); });
   if (ending || host.StopRequested()) {
     return std::nullopt;
   }

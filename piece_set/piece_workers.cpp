@@ -83,6 +83,9 @@ class SharedWork {
         longest = std::max(longest, Clock::now() - start);
       }
       asked = !pace.AfterChunk(bytes_.load(std::memory_order_relaxed)) || asked;
+      if (const std::uint64_t onDevice = onDevice_.load(std::memory_order_relaxed); onDevice > 0) {
+        asked = !pace.WhileFlushing(onDevice) || asked;  // the workers' last flushes
+      }
       {
         std::lock_guard lock(mutex_);
         inTurn_ = false;
@@ -116,7 +119,13 @@ class SharedWork {
   void Run(unsigned worker) {
     try {
       TakePieces(worker);
-      if (StepEnding ending = steps_.end(worker)) {
+      std::uint64_t reported = 0;
+      const PieceChunkDone goOn = [this, &reported](std::uint64_t onDevice) {
+        onDevice_.fetch_add(onDevice - reported, std::memory_order_relaxed);
+        reported = onDevice;
+        return !stop_.load(std::memory_order_relaxed);
+      };
+      if (StepEnding ending = steps_.end(worker, goOn)) {
         Record(std::numeric_limits<std::uint64_t>::max(), std::move(*ending));
       }
     } catch (...) {
@@ -195,6 +204,7 @@ class SharedWork {
   unsigned workers_ = 0;
   std::atomic<std::uint64_t> bytes_{0};
   std::atomic<bool> stop_{false};
+  std::atomic<std::uint64_t> onDevice_{0};  // of the pieces in the workers' last flushes
   std::mutex mutex_;
   std::condition_variable over_;      // a piece begun, or a worker over
   std::condition_variable turnOver_;  // the host's turn over, or the work stopped
@@ -228,7 +238,7 @@ StepEnding WorkAlone(const PieceWorkers& plan, Host& host, PieceSteps steps) {
     }
     pace.PieceDone(done);
   }
-  return steps.end(0);
+  return steps.end(0, [&pace](std::uint64_t onDevice) { return pace.WhileFlushing(onDevice); });
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ using PieceBegin = std::function<StepEnding(unsigned worker, std::uint64_t n)>;
 using PieceWork =
     std::function<StepEnding(unsigned worker, std::uint64_t n, const PieceChunkDone& chunkDone)>;
 // What worker `worker` still holds once no piece is left (a batch of flushes); nothing when it
-// is done.
-using WorkerEnd = std::function<StepEnding(unsigned worker)>;
+// is done. goOn(bytes of it done so far) is false once the work is to stop, and on the calling
+// thread gives the host its turns.
+using WorkerEnd = std::function<StepEnding(unsigned worker, const PieceChunkDone& goOn)>;
 
 struct PieceWorkers {
   unsigned workers = 1;  // at most; with 1, the calling thread works alone

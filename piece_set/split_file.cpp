@@ -2,7 +2,6 @@
 // refusal, nothing written), write the pieces under temporary names, put them in place.
 #include <algorithm>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -206,22 +205,30 @@ struct FinishedPiece {
 };
 
 // Waits for the finished pieces to reach the device and closes them; the first that fails is
-// named. watch(bytes on the device) is called as it waits; false ends the wait as a stop.
-StepEnding FinishAll(std::vector<FinishedPiece>& pieces,
-                     const std::function<bool(std::uint64_t)>& watch) {
+// named. goOn(bytes of them on the device) false ends the wait at once, as a stop.
+StepEnding FinishAll(std::vector<FinishedPiece>& pieces, const PieceChunkDone& goOn) {
   std::vector<FileToFlush> files;
   for (FinishedPiece& piece : pieces) {
     files.push_back(std::move(piece.file));
   }
-  const FlushOutcome outcome = FlushWhileWatching(std::move(files), watch);
+  const FlushOutcome outcome = FlushWhileWatching(std::move(files), goOn);
   StepEnding ending;
   if (outcome.result == FlushOutcome::Result::kStopped) {
     ending = Ending::Stopped();
   } else if (outcome.result == FlushOutcome::Result::kFailed) {
-    ending = Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieces[outcome.failed].name));
+    ending = Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieces[outcome.failed].name))
+                 .Because(outcome.error);
   }
   pieces.clear();
   return ending;
+}
+
+std::uint64_t BytesOf(const std::vector<FinishedPiece>& pieces) {
+  std::uint64_t bytes = 0;
+  for (const FinishedPiece& piece : pieces) {
+    bytes += piece.file.length;
+  }
+  return bytes;
 }
 
 // The list of the pieces' checksums under a temporary name, flushed and closed when it returns.
@@ -254,6 +261,7 @@ class PieceWriter {
         outputs_(outputs),
         begun_(workers),
         unflushed_(workers),
+        flushed_(workers),
         batch_(std::max<std::size_t>(FlushBatch() / workers, 1)) {
     copiers_.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) {
@@ -313,37 +321,24 @@ class PieceWriter {
       digests_[n - 1] = *digest;
     }
     std::vector<FinishedPiece>& unflushed = unflushed_[worker];
-    const std::uint64_t length = request_.plan.LengthOf(n);
-    unflushed.push_back({{std::move(piece), request_.PieceLength(n)}, pieceName});
-    // A batch's flush on this worker, which a stop ends as it ends a chunk.
-    return unflushed.size() == batch_
-               ? FinishAll(unflushed,
-                           [&chunkDone, length](std::uint64_t) { return chunkDone(length); })
-               : std::nullopt;
-  }
-
-  // The pieces a worker still holds once no piece is left: flushed by the calling thread, which
-  // meanwhile gives the host its turns and shows how much is on the device.
-  StepEnding FinishWorker(unsigned worker) {
-    const std::lock_guard lock(lastMutex_);
-    for (FinishedPiece& piece : unflushed_[worker]) {
-      lastBytes_ += piece.file.length;
-      last_.push_back(std::move(piece));
+    const std::uint64_t length = request_.PieceLength(n);
+    unflushed.push_back({{std::move(piece), length}, pieceName});
+    if (unflushed.size() < batch_) {
+      return std::nullopt;
     }
-    unflushed_[worker].clear();
-    return std::nullopt;
+    flushed_[worker] += BytesOf(unflushed);
+    // The piece's bytes as copied: the progress stays where it is.
+    const std::uint64_t dataLength = request_.plan.LengthOf(n);
+    return FinishAll(unflushed,
+                     [&chunkDone, dataLength](std::uint64_t) { return chunkDone(dataLength); });
   }
 
-  // The last pieces of every worker, on the device; a stop ends the wait at once.
-  StepEnding FinishLast(Host& host) {
-    // In the bytes of the copy's progress, the source's: piece 1's header is not counted.
-    const std::uint64_t total = request_.plan.sourceLength;
-    CommandPace pace(host, total);
-    pace.PieceDone(total - std::min(lastBytes_, total));
-    pace.Flushed();
-    pace.PieceDone(std::min(lastBytes_, total));
-    return FinishAll(last_,
-                     [&pace](std::uint64_t onDevice) { return pace.WhileFlushing(onDevice); });
+  // The pieces a worker still holds, flushed; goOn is told the bytes of all its pieces on the
+  // device.
+  StepEnding FinishWorker(unsigned worker, const PieceChunkDone& goOn) {
+    const std::uint64_t before = flushed_[worker];
+    return FinishAll(unflushed_[worker],
+                     [&goOn, before](std::uint64_t onDevice) { return goOn(before + onDevice); });
   }
 
   const std::vector<Sha256Digest>& digests() const { return digests_; }
@@ -354,11 +349,9 @@ class PieceWriter {
   std::vector<io::File> begun_;                        // the piece each worker has begun
   std::vector<RangeCopier> copiers_;                   // one per worker, with its buffer
   std::vector<std::vector<FinishedPiece>> unflushed_;  // one batch per worker
+  std::vector<std::uint64_t> flushed_;                 // bytes of each worker's earlier batches
   std::size_t batch_;
   std::vector<Sha256Digest> digests_;  // each written by the worker of its piece
-  std::mutex lastMutex_;
-  std::vector<FinishedPiece> last_;  // handed over by the workers as they end
-  std::uint64_t lastBytes_ = 0;
 };
 
 // Every piece under a temporary name, flushed and closed when it returns, and with the list
@@ -377,10 +370,9 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
           [&writer](unsigned worker, std::uint64_t n, const PieceChunkDone& chunkDone) {
             return writer.WritePiece(worker, n, chunkDone);
           },
-          [&writer](unsigned worker) { return writer.FinishWorker(worker); })) {
-    return ending;
-  }
-  if (StepEnding ending = writer.FinishLast(host)) {
+          [&writer](unsigned worker, const PieceChunkDone& goOn) {
+            return writer.FinishWorker(worker, goOn);
+          })) {
     return ending;
   }
   return request.writeList ? WriteList(request, outputs, writer.digests()) : std::nullopt;

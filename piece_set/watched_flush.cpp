@@ -21,14 +21,14 @@ struct FlushState {
   std::condition_variable finished;
   bool done = false;
   std::optional<std::size_t> failed;
+  std::error_code error;
 };
 
 // Data go to the device range by range, so that the share there is known as it grows, and so
 // that after a stop the thread lets go of the files within one range's time.
 constexpr std::uint64_t kRange = std::uint64_t{8} << 20;
 
-bool FlushFile(FlushState& state, FileToFlush& file) {
-  std::error_code ec;
+bool FlushFile(FlushState& state, FileToFlush& file, std::error_code& ec) {
   for (std::uint64_t at = 0; at < file.length && !state.abandoned; at += kRange) {
     const std::uint64_t size = std::min(kRange, file.length - at);
     if (!file.file.WaitForWriteBack(at, size, ec)) {
@@ -42,10 +42,12 @@ bool FlushFile(FlushState& state, FileToFlush& file) {
 void FlushAll(FlushState& state) {
   for (std::size_t i = 0; i < state.files.size(); ++i) {
     std::error_code ec;
-    const bool flushed = state.abandoned || FlushFile(state, state.files[i]);
-    const bool closed = state.files[i].file.Close(ec);
+    const bool flushed = state.abandoned || FlushFile(state, state.files[i], ec);
+    std::error_code closeError;
+    const bool closed = state.files[i].file.Close(closeError);
     if (!(flushed && closed) && !state.failed) {
       state.failed = i;
+      state.error = flushed ? closeError : ec;
     }
   }
   const std::lock_guard lock(state.mutex);
@@ -77,7 +79,7 @@ FlushOutcome FlushWhileWatching(std::vector<FileToFlush> files,
     }
   }
   if (state->failed) {
-    return {FlushOutcome::Result::kFailed, *state->failed};
+    return {FlushOutcome::Result::kFailed, *state->failed, state->error};
   }
   return {FlushOutcome::Result::kFlushed};
 }

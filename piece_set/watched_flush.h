@@ -23,7 +23,8 @@ struct FileToFlush {
 struct FlushOutcome {
   enum class Result { kFlushed, kFailed, kStopped };
   Result result = Result::kFlushed;
-  std::size_t failed = 0;  // with kFailed: the first file, in order, whose flush or close failed
+  std::size_t failed = 0;   // with kFailed: the first file, in order, whose flush or close failed
+  std::error_code error{};  // and the system's reason
 };
 
 // How often the watch is called while the flushes run.

@@ -18,8 +18,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kPieces = 16;
-constexpr auto kFlushDelay = 200ms;  // each piece's: the wait for the device lasts 3.2 s
+// Each piece's flush takes kFlushDelay; the workers flush theirs side by side, so that the wait
+// for the device lasts 48 / workers * 0.3 s: 1.8 s with 8 workers, 14.4 s with one.
+constexpr int kPieces = 48;
+constexpr auto kFlushDelay = 300ms;
 
 // The longest wait of the event loop: a timer that should fire every 5 ms, and the longest gap
 // between two of its turns.
@@ -115,7 +117,7 @@ void SlowDiskTest::theWindowKeepsItsPaceThroughTheFlush() {
                        }),
            qPrintable(captions.join(u'|')));
   QCOMPARE(recording_->messages(), QList{kSplitDone});
-  QCOMPARE(ReadFile(path(QStringLiteral("big.016"))), source_.mid(15 * 64 * 1024));
+  QCOMPARE(ReadFile(path(QStringLiteral("big.048"))), source_.mid((kPieces - 1) * 64 * 1024));
   QVERIFY(Temporaries(folder_).isEmpty());
 }
 
