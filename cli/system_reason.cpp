@@ -5,7 +5,9 @@
 #include <string_view>
 
 #ifdef _WIN32
-#include "windows_api.h"
+#include <windows.h>
+
+#include "wide_text.h"
 #endif
 
 namespace morcelo_cli {

@@ -7,7 +7,7 @@
 #include <string>
 
 #ifdef _WIN32
-#include "windows_api.h"
+#include <windows.h>
 #endif
 
 namespace morcelo_cli {
