@@ -1,9 +1,10 @@
-// Ctrl-C and Ctrl-Break, and the console being closed or the session ending, arrive as console
-// control events on a thread of their own.
+// Ctrl-C and Ctrl-Break, and the console being closed or the system shutting down, arrive as
+// console control events on a thread of their own.
 #include <windows.h>
 
 #include <atomic>
 
+#include "stop_events_windows.h"
 #include "stop_signal.h"
 
 namespace morcelo_cli {
@@ -17,12 +18,15 @@ constexpr int kTerminated = 143;
 std::atomic<int> stopStatus{0};
 
 BOOL WINAPI RecordStopEvent(DWORD event) {
-  const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  const int status = StopStatusOfConsoleEvent(event);
+  if (status == 0) {
+    return TRUE;  // handled, by going on: the system's own handler would end the program
+  }
   int expected = 0;
-  if (!stopStatus.compare_exchange_strong(expected, interrupt ? kInterrupted : kTerminated)) {
+  if (!stopStatus.compare_exchange_strong(expected, status)) {
     return FALSE;  // a second request: the system's own handler ends the program at once
   }
-  if (!interrupt) {
+  if (status == kTerminated) {
     // The program ends as soon as this handler returns; waiting here lets the command stop at
     // its next chunk and remove its temporary files before the system's grace time runs out.
     ::Sleep(INFINITE);
@@ -31,6 +35,19 @@ BOOL WINAPI RecordStopEvent(DWORD event) {
 }
 
 }  // namespace
+
+int StopStatusOfConsoleEvent(unsigned long event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      return kInterrupted;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      return kTerminated;
+    default:
+      return 0;
+  }
+}
 
 void InstallStopHandlers() {
   ::SetConsoleCtrlHandler(RecordStopEvent, TRUE);

@@ -63,9 +63,10 @@ class File {
                               std::error_code& ec, std::uint32_t permissions = kNewFilePermissions);
   // A new empty file for a command's output in sFolder that the system takes away by itself
   // should the process end before Keep(): on Linux a file with no name yet (O_TMPFILE), so that
-  // a kill leaves nothing behind; where the system or the file system has no such files, a file
-  // under a hidden temporary name, which the next command's recovery removes. sTempPath is
-  // that name, empty while the file has none.
+  // a kill leaves nothing behind; on Windows a hidden temporary with a delete disposition, which
+  // the system acts on with the last handle on it, its name given out only by Keep(); where the
+  // system or the file system has no such files, a file under a hidden temporary name, which the
+  // next command's recovery removes. sTempPath is that name, empty while the file has none.
   static File CreateTransient(const std::string& sFolder, std::string& sTempPath,
                               std::error_code& ec, std::uint32_t permissions = kNewFilePermissions);
   // The same, for a hidden name of the given kind.
@@ -98,6 +99,9 @@ class File {
                              std::error_code& ec);
   // Asks the system to start writing the given range to the device without waiting for it.
   void StartWriteBack(std::uint64_t offset, std::uint64_t size);
+  // Writes the given range's data to the device and waits for them, without the file's own
+  // record (Flush() does all); where the system cannot do that for a range, does nothing.
+  bool WaitForWriteBack(std::uint64_t offset, std::uint64_t size, std::error_code& ec);
   // Gives the file room for its first `length` bytes up front, without changing its length, so
   // that writing them cannot run out of room. False with ec when the file system has not that
   // much room for it (full, a quota, its largest file); true once reserved, and where the file

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "file_identity_windows.h"
 #include "file_io.h"
@@ -155,6 +156,56 @@ void PutBackAttributes(const std::wstring& sPath, const std::optional<DWORD>& at
   }
 }
 
+// Where the file-name part of a path begins (after a drive-relative path's "C:" too).
+std::size_t NamePartStart(const std::wstring& sPath) {
+  const std::size_t last = sPath.find_last_of(L"\\/:");
+  return last == std::wstring::npos ? 0 : last + 1;
+}
+
+// A rename within one folder with POSIX semantics (Windows 10 1709 and later, on NTFS): it also
+// replaces a file that another program holds open with delete sharing, as sync clients hold a
+// large file for seconds, where a plain rename is refused until they let go. Nothing where the
+// system or the file system has no such rename; the plain rename then does the work.
+std::optional<bool> PosixRename(const std::wstring& sFrom, const std::wstring& sTo) {
+  const std::size_t nameStart = NamePartStart(sTo);
+  if (sFrom.compare(0, NamePartStart(sFrom), sTo, 0, nameStart) != 0) {
+    return std::nullopt;  // another folder: the name alone would not say where
+  }
+  const std::wstring name = sTo.substr(nameStart);
+  const HANDLE file = ::CreateFileW(sFrom.c_str(), DELETE | SYNCHRONIZE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  // A name without a folder, and no root: renamed within its own folder.
+  std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  rename->RootDirectory = nullptr;
+  rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), rename->FileName);
+  const bool renamed = ::SetFileInformationByHandle(file, windows::kFileRenameInfoEx, rename,
+                                                    static_cast<DWORD>(buffer.size()));
+  const DWORD error = renamed ? ERROR_SUCCESS : ::GetLastError();
+  ::CloseHandle(file);
+  if (!renamed && (error == ERROR_INVALID_PARAMETER || error == ERROR_NOT_SUPPORTED ||
+                   error == ERROR_INVALID_FUNCTION || error == ERROR_INVALID_NAME)) {
+    return std::nullopt;
+  }
+  ::SetLastError(error);
+  return renamed;
+}
+
+// Renames sFrom over sTo, replacing a file of that name.
+bool RenameReplacing(const std::wstring& sFrom, const std::wstring& sTo) {
+  if (const std::optional<bool> renamed = PosixRename(sFrom, sTo)) {
+    return *renamed;
+  }
+  return ::MoveFileExW(sFrom.c_str(), sTo.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
 }  // namespace
 
 File::File(File&& other) noexcept : handle_(other.handle_) {
@@ -203,10 +254,11 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
 }
 
 File File::CreateNew(const std::string& sPath, std::error_code& ec, std::uint32_t) {
-  // Hidden while it is written; Replace() shows it under its final name.
+  // Hidden while it is written; Replace() shows it under its final name. The right to delete
+  // lets CreateTransient() mark it for removal.
   File file;
-  file.handle_ = ::CreateFileW(Wide(sPath).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                               CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  file.handle_ = ::CreateFileW(Wide(sPath).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
   ec = file.handle_ != INVALID_HANDLE_VALUE ? std::error_code() : LastError();
   return file;
 }
@@ -294,6 +346,13 @@ void File::StartWriteBack(std::uint64_t offset, std::uint64_t size) {
   (void)offset, (void)size;
 }
 
+bool File::WaitForWriteBack(std::uint64_t offset, std::uint64_t size, std::error_code& ec) {
+  // No flush of a range here: Flush() writes the whole file.
+  (void)offset, (void)size;
+  ec.clear();
+  return true;
+}
+
 bool File::Flush(std::error_code& ec) {
   if (!::FlushFileBuffers(handle_)) {
     ec = LastError();
@@ -360,10 +419,7 @@ bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& 
   // The new file keeps the attributes it was created with, not those of the file it replaces.
   const std::wstring to = Wide(sTo);
   const std::optional<DWORD> readOnly = TakeOffReadOnly(to);
-  if (!Retried([&] {
-        return ::MoveFileExW(from.c_str(), to.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-      })) {
+  if (!Retried([&] { return RenameReplacing(from, to); })) {
     ec = LastError();
     PutBackAttributes(to, readOnly);
     return false;
@@ -434,6 +490,75 @@ bool FlushRenames(const std::string& sFolder, const std::vector<std::string>& sR
   return FlushFolder(sFolder, ec);
 }
 
+// --- Output files that go with the process -----------------------------------------------------
+
+namespace {
+
+bool SetDeleteDisposition(HANDLE handle, bool remove) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = remove ? TRUE : FALSE;
+  return ::SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition);
+}
+
+}  // namespace
+
+File File::CreateTransient(const std::string& sFolder, std::string& sTempPath, std::error_code& ec,
+                           std::uint32_t permissions) {
+  // Windows has no file without a name: a hidden temporary whose delete disposition the system
+  // acts on with the last handle on the file, at the latest when the process ends, however it
+  // ends. Its name is not given out (sTempPath stays empty) until Keep() takes the disposition
+  // off: nothing may open the file by that name meanwhile, which the disposition refuses.
+  std::string path;
+  File file = CreateHidden(sFolder, HiddenKind::kTemporary, path, ec, permissions);
+  if (!file.IsOpen()) {
+    return file;
+  }
+  if (SetDeleteDisposition(file.handle_, true)) {
+    sTempPath.clear();
+  } else {
+    sTempPath = std::move(path);  // a name kept from the start, as on FAT under Linux
+  }
+  ec.clear();
+  return file;
+}
+
+bool File::Keep(const std::string& sFolder, std::string& sTempPath, std::error_code& ec) {
+  if (!sTempPath.empty()) {
+    ec.clear();
+    return true;
+  }
+  // The file's own name, without its folder (the folder is the one it was created in).
+  std::vector<char> buffer(sizeof(FILE_NAME_INFO) + 32 * 1024 * sizeof(wchar_t));
+  auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
+  if (!::GetFileInformationByHandleEx(handle_, FileNameInfo, info,
+                                      static_cast<DWORD>(buffer.size())) ||
+      !SetDeleteDisposition(handle_, false)) {
+    ec = LastError();
+    return false;
+  }
+  const std::wstring_view full(info->FileName, info->FileNameLength / sizeof(wchar_t));
+  const std::size_t last = full.find_last_of(L'\\');
+  sTempPath = sFolder + windows::Utf8FromUtf16(
+                            last == std::wstring_view::npos ? full : full.substr(last + 1));
+  ec.clear();
+  return true;
+}
+
+File File::Duplicate(std::error_code& ec) const {
+  // The same open file: the disposition and the data are the file's, not the handle's.
+  File copy;
+  const HANDLE process = ::GetCurrentProcess();
+  HANDLE duplicate = INVALID_HANDLE_VALUE;
+  if (!::DuplicateHandle(process, handle_, process, &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    ec = LastError();
+    return copy;
+  }
+  copy.handle_ = duplicate;
+  ec.clear();
+  return copy;
+}
+
 // --- Replacing a set, and holding its folder ----------------------------------------------------
 
 namespace {
@@ -495,10 +620,7 @@ bool LinkTo(const std::string& sExisting, const std::string& sLink, std::error_c
 bool Move(const std::string& sFrom, const std::string& sTo, std::error_code& ec) {
   const std::wstring from = Wide(sFrom);
   const std::wstring to = Wide(sTo);
-  if (!Retried([&] {
-        return ::MoveFileExW(from.c_str(), to.c_str(),
-                             MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-      })) {
+  if (!Retried([&] { return RenameReplacing(from, to); })) {
     ec = LastError();
     return false;
   }

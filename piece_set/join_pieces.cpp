@@ -16,6 +16,7 @@
 #include "set_files.h"
 #include "set_lengths.h"
 #include "shared_steps.h"
+#include "watched_flush.h"
 
 namespace Fonctions {
 
@@ -276,9 +277,15 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
     return check.Verdict(pace);
   }
   // The flush overlaps the hashing of the last pieces.
-  const bool flushed = output.Flush(ec);
-  if (!output.Close(ec) || !flushed) {
-    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName)).Because(ec);
+  std::vector<FileToFlush> files;
+  files.push_back({std::move(output), request.total});
+  const FlushOutcome outcome = FlushWhileWatching(
+      std::move(files), [&pace](std::uint64_t onDevice) { return pace.WhileFlushing(onDevice); });
+  if (outcome.result == FlushOutcome::Result::kStopped) {
+    return Ending::Stopped();
+  }
+  if (outcome.result == FlushOutcome::Result::kFailed) {
+    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName));
   }
   return check.Verdict(pace);
 }
@@ -308,6 +315,9 @@ Ending Join(const std::string& sPath, Host& host, const CopyOptions& options,
   }
   // The copy holds the set's data: whoever may not read piece 1 may not read it.
   PendingOutputs outputs(request.outputFolder, request.set.permissions);
+  if (!request.pieces.empty()) {
+    outputs.MarkLike(request.pieces.front().path);
+  }
   if (StepEnding failure = CopyPieces(request, outputs, host, options)) {
     return *failure;
   }

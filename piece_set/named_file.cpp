@@ -17,6 +17,9 @@ void NameOnly(const std::string& sPath, NamedFile& file) {
 }
 
 StepEnding CutTheName(NamedFile& file) {
+  if (!io::SystemTakesName(file.path)) {
+    return Ending::Refused(messages::kBadNameTitle, messages::BadName(file.name));
+  }
   std::optional<NameParts> parts = CutName(file.name);
   if (!parts) {
     return Ending::Refused(messages::kShortNameTitle, messages::kShortName);

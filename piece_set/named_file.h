@@ -17,7 +17,8 @@ struct NamedFile {
 };
 
 // Names cut from the path's own spelling (on Windows, no short name, no drive-relative path, no
-// '/' decides where anything goes); refused when the file-name part is too short.
+// '/' decides where anything goes); refused when the system cannot handle the file under that
+// name, and when the file-name part is too short.
 StepEnding NameTheFile(const std::string& sPath, NamedFile& file);
 // The same for piece 1 of a set, also refused when its own name does not end in "001": a short
 // name such as "ARCHIV~1.001" may stand for "archive.001x".

@@ -1,5 +1,6 @@
 #include "pending_outputs.h"
 
+#include "mark_of_the_web.h"
 #include "naming.h"
 #include "process_limits.h"
 #include "roll_back.h"
@@ -76,6 +77,10 @@ io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& 
   return file;
 }
 
+void PendingOutputs::MarkLike(const std::string& sPath) {
+  mark_ = io::MarkOfTheWeb(sPath);
+}
+
 void PendingOutputs::RemoveOnCommit(const std::string& sFinalPath) {
   removals_.push_back(sFinalPath);
 }
@@ -100,6 +105,11 @@ bool PendingOutputs::NameAll(std::string& failedFinalPath) {
     }
     // A second handle of a file its writer flushed and closed: nothing of its data waits on it.
     output.keeper = io::File();
+    if (mark_) {
+      // Only a named file takes a stream. A volume that refuses it gets the file without it, as
+      // a copy by Explorer does.
+      io::GiveMarkOfTheWeb(output.temporary, *mark_);
+    }
   }
   keepers_ = 0;
   return true;

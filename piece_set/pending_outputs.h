@@ -47,6 +47,9 @@ class PendingOutputs {
   // A new empty temporary file that Commit() renames to sFinalPath, in this folder. The first
   // one created (piece 1, whose header announces the set) is put in place last.
   io::File Create(const std::string& sFinalPath, std::error_code& ec);
+  // Every output gets the mark of the web of the file at sPath, if it has one
+  // (mark_of_the_web.h): its data come from that file.
+  void MarkLike(const std::string& sPath);
   // A final name in this folder whose file, if any, Commit() removes with the rest.
   void RemoveOnCommit(const std::string& sFinalPath);
 
@@ -91,6 +94,7 @@ class PendingOutputs {
   std::vector<Output> outputs_;
   std::vector<std::string> removals_;
   std::string journal_;  // its path, while it exists
+  std::optional<std::string> mark_;
   std::size_t keepers_ = 0;
   std::optional<std::uint64_t> raisedFrom_;  // the open-file limit before the keepers raised it
 };

@@ -10,13 +10,21 @@ namespace Fonctions::io {
 
 namespace {
 
-// The volume that holds a folder, as its root path ("C:\", "\\server\share\").
+// The volume that holds a folder, as its root path ("C:\", "\\server\share\"), without the
+// "\\?\" that a long folder path is asked with.
 std::wstring VolumeOf(const std::wstring& folder) {
   wchar_t volume[MAX_PATH + 1] = {};
-  if (!::GetVolumePathNameW(folder.c_str(), volume, MAX_PATH + 1)) {
+  if (!::GetVolumePathNameW(windows::ForLongPaths(folder).c_str(), volume, MAX_PATH + 1)) {
     return {};
   }
-  return volume;
+  const std::wstring_view root(volume);
+  if (root.starts_with(L"\\\\?\\UNC\\")) {
+    return L"\\\\" + std::wstring(root.substr(8));
+  }
+  if (root.starts_with(L"\\\\?\\") && root.size() >= 6 && root[5] == L':') {
+    return std::wstring(root.substr(4));
+  }
+  return std::wstring(root);
 }
 
 // File systems on which every file takes room for each of its bytes, rounded up to whole
@@ -34,8 +42,10 @@ std::optional<Room> RoomIn(const std::string& sFolder) {
   if (folder.empty() || volume.empty() || ::GetDriveTypeW(volume.c_str()) == DRIVE_REMOTE) {
     return std::nullopt;
   }
+  // From MAX_PATH characters on, the folder answers only in its "\\?\" form.
+  const std::wstring asked = windows::ForLongPaths(folder);
   wchar_t fileSystem[MAX_PATH + 1] = {};
-  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+  const DWORD attributes = ::GetFileAttributesW(asked.c_str());
   if (!::GetVolumeInformationW(volume.c_str(), nullptr, 0, nullptr, nullptr, nullptr, fileSystem,
                                MAX_PATH + 1) ||
       !CountsEveryByte(fileSystem) || attributes == INVALID_FILE_ATTRIBUTES ||
@@ -47,7 +57,7 @@ std::optional<Room> RoomIn(const std::string& sFolder) {
   DWORD bytesPerSector = 0;
   DWORD freeClusters = 0;
   DWORD clusters = 0;
-  if (!::GetDiskFreeSpaceExW(folder.c_str(), &freeToCaller, nullptr, nullptr) ||
+  if (!::GetDiskFreeSpaceExW(asked.c_str(), &freeToCaller, nullptr, nullptr) ||
       !::GetDiskFreeSpaceW(volume.c_str(), &sectorsPerCluster, &bytesPerSector, &freeClusters,
                            &clusters)) {
     return std::nullopt;

@@ -46,6 +46,9 @@ StepEnding CheckNameLength(const std::string& sFolder, const std::string& sFinal
 }
 
 StepEnding CheckFinalName(const std::string& sFinalPath) {
+  if (!io::SystemTakesName(sFinalPath)) {
+    return Ending::Refused(msg::kBadNameTitle, msg::BadName(SplitPath(sFinalPath, true)));
+  }
   if (io::IsFolder(sFinalPath) || io::NamesAnotherFile(sFinalPath)) {
     return Ending::Refused(msg::kUnwritableTitle, msg::Unwritable(SplitPath(sFinalPath, true)));
   }

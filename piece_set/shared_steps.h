@@ -26,9 +26,10 @@ StepEnding HoldFolderToRead(const std::string& sFolder, io::FolderLock& lock);
 // Refuses, before anything is written, a final name (a full path in sFolder) longer than the
 // folder's file system allows.
 StepEnding CheckNameLength(const std::string& sFolder, const std::string& sFinalPath);
-// Refuses a final name (a full path) that a folder holds, whose rename would fail only once other
-// names are in place, or that answers for another file under a name of its own (on Windows, a
-// short name: "PHOT~K4T.001" may be "photos de vacances.001"), which the rename would replace.
+// Refuses a final name (a full path) that the system cannot handle (see SystemTakesName), one
+// that a folder holds, whose rename would fail only once other names are in place, or that
+// answers for another file under a name of its own (on Windows, a short name: "PHOT~K4T.001"
+// may be "photos de vacances.001"), which the rename would replace.
 StepEnding CheckFinalName(const std::string& sFinalPath);
 
 // A file a command will create: its name, without folder, and its length.

@@ -1,6 +1,8 @@
 // The split, in the steps of every command: check the request, hold the folder, prepare (every
 // refusal, nothing written), write the pieces under temporary names, put them in place.
 #include <algorithm>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -17,6 +19,8 @@
 #include "process_limits.h"
 #include "sha256.h"
 #include "shared_steps.h"
+#include "stale_pieces.h"
+#include "watched_flush.h"
 #include "worker_threads.h"
 
 namespace Fonctions {
@@ -197,24 +201,27 @@ std::size_t FlushBatch() {
 }
 
 struct FinishedPiece {
-  io::File file;
+  FileToFlush file;
   std::string name;
 };
 
 // Waits for the finished pieces to reach the device and closes them; the first that fails is
-// named.
-StepEnding FinishAll(std::vector<FinishedPiece>& pieces) {
-  StepEnding failure;
+// named. watch(bytes on the device) is called as it waits; false ends the wait as a stop.
+StepEnding FinishAll(std::vector<FinishedPiece>& pieces,
+                     const std::function<bool(std::uint64_t)>& watch) {
+  std::vector<FileToFlush> files;
   for (FinishedPiece& piece : pieces) {
-    std::error_code ec;
-    const bool flushed = piece.file.Flush(ec);
-    const bool closed = piece.file.Close(ec);
-    if (!failure && !(flushed && closed)) {
-      failure = Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(piece.name)).Because(ec);
-    }
+    files.push_back(std::move(piece.file));
+  }
+  const FlushOutcome outcome = FlushWhileWatching(std::move(files), watch);
+  StepEnding ending;
+  if (outcome.result == FlushOutcome::Result::kStopped) {
+    ending = Ending::Stopped();
+  } else if (outcome.result == FlushOutcome::Result::kFailed) {
+    ending = Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieces[outcome.failed].name));
   }
   pieces.clear();
-  return failure;
+  return ending;
 }
 
 // The list of the pieces' checksums under a temporary name, flushed and closed when it returns.
@@ -308,12 +315,38 @@ class PieceWriter {
       digests_[n - 1] = *digest;
     }
     std::vector<FinishedPiece>& unflushed = unflushed_[worker];
-    unflushed.push_back({std::move(piece), pieceName});
-    return unflushed.size() == batch_ ? FinishAll(unflushed) : std::nullopt;
+    const std::uint64_t length = request_.plan.LengthOf(n);
+    unflushed.push_back({{std::move(piece), request_.PieceLength(n)}, pieceName});
+    // A batch's flush on this worker, which a stop ends as it ends a chunk.
+    return unflushed.size() == batch_
+               ? FinishAll(unflushed,
+                           [&chunkDone, length](std::uint64_t) { return chunkDone(length); })
+               : std::nullopt;
   }
 
-  // The pieces a worker still holds, flushed.
-  StepEnding FinishWorker(unsigned worker) { return FinishAll(unflushed_[worker]); }
+  // The pieces a worker still holds once no piece is left: flushed by the calling thread, which
+  // meanwhile gives the host its turns and shows how much is on the device.
+  StepEnding FinishWorker(unsigned worker) {
+    const std::lock_guard lock(lastMutex_);
+    for (FinishedPiece& piece : unflushed_[worker]) {
+      lastBytes_ += piece.file.length;
+      last_.push_back(std::move(piece));
+    }
+    unflushed_[worker].clear();
+    return std::nullopt;
+  }
+
+  // The last pieces of every worker, on the device; a stop ends the wait at once.
+  StepEnding FinishLast(Host& host) {
+    // In the bytes of the copy's progress, the source's: piece 1's header is not counted.
+    const std::uint64_t total = request_.plan.sourceLength;
+    CommandPace pace(host, total);
+    pace.PieceDone(total - std::min(lastBytes_, total));
+    pace.Flushed();
+    pace.PieceDone(std::min(lastBytes_, total));
+    return FinishAll(last_,
+                     [&pace](std::uint64_t onDevice) { return pace.WhileFlushing(onDevice); });
+  }
 
   const std::vector<Sha256Digest>& digests() const { return digests_; }
 
@@ -325,6 +358,9 @@ class PieceWriter {
   std::vector<std::vector<FinishedPiece>> unflushed_;  // one batch per worker
   std::size_t batch_;
   std::vector<Sha256Digest> digests_;  // each written by the worker of its piece
+  std::mutex lastMutex_;
+  std::vector<FinishedPiece> last_;  // handed over by the workers as they end
+  std::uint64_t lastBytes_ = 0;
 };
 
 // Every piece under a temporary name, flushed and closed when it returns, and with the list
@@ -346,42 +382,56 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
           [&writer](unsigned worker) { return writer.FinishWorker(worker); })) {
     return ending;
   }
+  if (StepEnding ending = writer.FinishLast(host)) {
+    return ending;
+  }
   return request.writeList ? WriteList(request, outputs, writer.digests()) : std::nullopt;
 }
 
-// Every file is closed, every temporary removed and the folder let go when this returns.
-Ending Split(const std::string& sPath, std::int32_t lSizeKB, Host& host, const CopyOptions& options,
-             ChecksumList list, const std::string& sFolder) {
+// Every file is closed, every temporary removed and the folder let go when this returns. The
+// completion is followed by the note on the files an earlier, longer set left.
+std::vector<Ending> Split(const std::string& sPath, std::int32_t lSizeKB, Host& host,
+                          const CopyOptions& options, ChecksumList list,
+                          const std::string& sFolder) {
   SplitRequest request;
   if (StepEnding refusal = CheckRequest(sPath, lSizeKB, list, sFolder, request)) {
-    return *refusal;
+    return {*refusal};
   }
   io::FolderLock lock;
   if (StepEnding refusal = HoldFolder(request.folder, lock, host)) {
-    return *refusal;
+    return {*refusal};
   }
   if (StepEnding refusal = Prepare(request)) {
-    return *refusal;
+    return {*refusal};
   }
   // The pieces hold the source's data: whoever may not read the source may not read them.
   PendingOutputs outputs(request.folder, request.source.PermissionsForData());
+  outputs.MarkLike(request.path);
   if (!request.writeList && request.list.state == ListFile::kMorcelos) {
     outputs.RemoveOnCommit(request.list.path);
   }
   if (StepEnding failure = WritePieces(request, outputs, host, options)) {
-    return *failure;
+    return {*failure};
   }
   if (StepEnding failure = PutInPlace(outputs)) {
-    return *failure;
+    return {*failure};
   }
-  return Ending::Done(msg::kSplitDone);
+  std::vector<Ending> endings{Ending::Done(msg::kSplitDone)};
+  if (std::optional<Ending> note = StalePiecesNote(request.folder, request.parts.base,
+                                                   static_cast<int>(request.plan.count))) {
+    endings.push_back(*note);
+  }
+  return endings;
 }
 
 }  // namespace
 
 void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
                const CopyOptions& options, ChecksumList list, const std::string& sFolder) {
-  Tell(host, WithinMemory([&] { return Split(sPath, lSizeKB, host, options, list, sFolder); }));
+  for (const Ending& ending :
+       WithinMemory([&] { return Split(sPath, lSizeKB, host, options, list, sFolder); })) {
+    Tell(host, ending);
+  }
 }
 
 }  // namespace Fonctions

@@ -7,6 +7,11 @@ std::string FullLongPath(const std::string& sPath) {
   return sPath;
 }
 
+bool SystemTakesName(const std::string& sPath) {
+  (void)sPath;
+  return true;
+}
+
 bool NamesAnotherFile(const std::string& sPath) {
   (void)sPath;
   return false;

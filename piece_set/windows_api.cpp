@@ -26,6 +26,9 @@ std::string Utf8FromUtf16(std::wstring_view sUtf16) {
 }
 
 std::wstring FullPath(const std::wstring& sPath) {
+  if (sPath.starts_with(L"\\\\?\\")) {
+    return sPath;  // taken literally by every call: there is nothing to resolve, and nothing to cut
+  }
   const DWORD needed = ::GetFullPathNameW(sPath.c_str(), 0, nullptr, nullptr);
   if (needed == 0) {
     return {};

@@ -17,9 +17,13 @@
 
 namespace Fonctions::windows {
 
+// A class of SetFileInformationByHandle of Windows 10 1607 and later, which mingw-w64's headers
+// leave out of their enum (behind a test that is never true); older systems refuse it.
+inline constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
 // The full form of a path, as GetFullPathNameW makes it: a relative or drive-relative path
 // ("C:b.bin") taken from its current folder, '/' turned into '\\', "." and ".." resolved; empty
-// when the system cannot make it.
+// when the system cannot make it. A "\\?\" path comes back as it was.
 std::wstring FullPath(const std::wstring& sPath);
 
 // A full path as the calls take it whatever its length: from MAX_PATH characters on only the

@@ -180,10 +180,11 @@ TEST(CliFailedFolderFlush, PutsTheEarlierCopyBack) {
   ASSERT_EQ(RunIn(folder, {"decouper", "-t", "2", "a.bin"}).exitStatus, 0);
   const std::string earlier = PatternBytes(20000, 9);
   WriteFile(folder / "a_Copie.bin", earlier);
-  // The copy's own flush, then the folder's after the rename.
-  const Ended joined =
-      RunWrapped(folder, {"joindre", "a.001"},
-                 UnderStrace({"-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2"}));
+  // The folder's flush after the rename, told by its path: the copy's own flush may run on a
+  // thread of its own, whose calls strace counts apart.
+  const Ended joined = RunWrapped(folder, {"joindre", "a.001"},
+                                  UnderStrace({"-P", folder.path().string(), "-e", "trace=fsync",
+                                               "-e", "inject=fsync:error=EIO"}));
   EXPECT_EQ(joined.exitStatus, 1);
   EXPECT_EQ(joined.err, Line(msg::kUnwritableTitle, msg::Unwritable("a_Copie.bin")));
   EXPECT_TRUE(ReadFile(folder / "a_Copie.bin") == earlier);

@@ -14,11 +14,13 @@
 #include <ostream>
 #include <utility>
 
+#include "console_code_page_windows.h"
 #include "console_host.h"
 #include "file_io.h"
 #include "messages.h"
 #include "replacement_journal.h"
 #include "sha256.h"
+#include "stop_events_windows.h"
 #include "test_support.h"
 
 #ifndef MORCELO_CLI_PATH
@@ -73,6 +75,9 @@ HANDLE Inheritable(const fs::path& path, DWORD access, DWORD disposition) {
 struct Start {
   fs::path currentFolder;
   std::vector<std::wstring> environment;
+  // With a console of its own, without a window (its output still redirected), rather than with
+  // none at all.
+  bool withConsole = false;
 };
 
 // This process's environment block with the given entries added before it.
@@ -116,9 +121,10 @@ class Started {
     startup.hStdError = err;
     std::wstring environment = EnvironmentWith(start.environment);
     const fs::path current = start.currentFolder.empty() ? folder.path() : start.currentFolder;
-    started_ = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                                current.c_str(), &startup, &process_);
+    started_ = ::CreateProcessW(
+        nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+        (start.withConsole ? CREATE_NO_WINDOW : DETACHED_PROCESS) | CREATE_UNICODE_ENVIRONMENT,
+        environment.data(), current.c_str(), &startup, &process_);
     for (const HANDLE handle : {in, out, err}) {
       ::CloseHandle(handle);
     }
@@ -340,6 +346,7 @@ TEST_P(CliExitStatus, TellsHowTheCommandEnded) {
   const StatusCase& c = GetParam();
   ScratchFolder folder;
   WriteFile(folder / "a.bin", "some bytes");
+  WriteFile(folder / "CONTRAT", std::string(100 * 1024, 'c'));
   WriteFile(folder / "x.001", "zip  0x3 data");
   fs::create_directory(folder / "dossier.bin");
   const Ended ended = RunCli(folder, c.words);
@@ -378,6 +385,14 @@ INSTANTIATE_TEST_SUITE_P(
             Line(msg::kUnreadableTitle, msg::Unreadable("dossier.bin") + " : c'est un dossier")},
         StatusCase{
             "bad_header", {"joindre", "x.001"}, 1, Line(msg::kBadHeaderTitle, msg::kBadHeader)},
+        StatusCase{"device_name_of_the_pieces",
+                   {"decouper", "-t", "40", "CONTRAT"},
+                   1,
+                   Line(msg::kBadNameTitle, msg::BadName("CON.001"))},
+        StatusCase{"device_name_of_the_source",
+                   {"decouper", "COM1.iso"},
+                   1,
+                   Line(msg::kBadNameTitle, msg::BadName("COM1.iso"))},
         StatusCase{
             "not_a_first_piece",
             {"joindre", "a.bin"},
@@ -386,9 +401,89 @@ INSTANTIATE_TEST_SUITE_P(
                  " veuillez selectionner un fichier dont l'extention se termine par 001 !")}),
     [](const testing::TestParamInfo<StatusCase>& row) { return row.param.name; });
 
+// Redirected output is written in the console's output code page, as cmd's own tools write, so
+// that `type`, `for /f` and Windows PowerShell 5 read the accents back; a dash that the page
+// lacks is written as '-'. UTF-8 where the page is UTF-8, and with no console at all.
+TEST(CliOnWindows, RedirectedOutputIsInTheConsolesCodePage) {
+  // A new console starts in the system's OEM code page: 850 in France, 437 in the United States
+  // (and under Wine in the C locale), which place these letters alike.
+  const bool oemWithTheseLetters = ::GetOEMCP() == 850 || ::GetOEMCP() == 437;
+  const struct {
+    bool withConsole;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {true,
+       "Message ... - D\x82"
+       "coupage Termin\x82. Souriez ...\r\n",
+       "Erreur : en-t\x88te invalide - ce fichier n'est pas le premier morceau d'un d\x82"
+       "coupage\r\n"},
+      {false, Line(msg::kDoneTitle, msg::kSplitDone), Line(msg::kBadHeaderTitle, msg::kBadHeader)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.withConsole ? "console" : "no console");
+    if (c.withConsole && !oemWithTheseLetters) {
+      continue;  // another OEM code page: its bytes are not those of this table
+    }
+    ScratchFolder folder;
+    WriteFile(folder / "essai.bin", std::string(3000, 'e'));
+    WriteFile(folder / "faux.001", "zip  0x3 data");
+    Start start;
+    start.withConsole = c.withConsole;
+    const Ended split = RunCli(folder, {"decouper", "-t", "1", "essai.bin"}, start);
+    EXPECT_EQ(split.exitStatus, 0u);
+    EXPECT_EQ(split.out, c.out);
+    const Ended join = RunCli(folder, {"joindre", "faux.001"}, start);
+    EXPECT_EQ(join.exitStatus, 1u);
+    EXPECT_EQ(join.err, c.err);
+  }
+  if (!oemWithTheseLetters) {
+    GTEST_SKIP() << "OEM code page " << ::GetOEMCP() << ": only the case without a console ran";
+  }
+}
+
+// Characters a code page lacks are written as their nearest ASCII, or '?'.
+TEST(CliOnWindows, TextInACodePage) {
+  const struct {
+    unsigned page;
+    std::string utf8;
+    std::string bytes;
+  } cases[] = {
+      {850, "Découpage — 3 %",
+       "D\x82"
+       "coupage - 3 %"},
+      {850, "« contrôle » … ’", "\xAE contr\x93le \xAF ... '"},
+      {850, "日本", "??"},
+      {850, "\xF0\x9F\x98\x80", "?"},
+      {1252, "— é €", "\x97 \xE9 \x80"},
+      {1251, "жё — é", "\xE6\xB8 \x97 ?"},
+      {932, "ｱ日—", "\xB1\x93\xFA-"},  // 0x815C is U+2015 in this page, a best fit only
+      {65001, "é — 日", "é — 日"},
+      {0, "é — 日", "é — 日"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(morcelo_cli::InCodePage(c.utf8, c.page), c.bytes) << c.page << " " << c.utf8;
+  }
+}
+
+// Log-off reaches only services, for any user's log-off: it stops nothing. The other events stop
+// the command with the status a POSIX shell gives the matching signal.
+TEST(CliOnWindows, ConsoleEventsThatStopACommand) {
+  const struct {
+    DWORD event;
+    int status;
+  } cases[] = {
+      {CTRL_C_EVENT, 130},        {CTRL_BREAK_EVENT, 130}, {CTRL_CLOSE_EVENT, 143},
+      {CTRL_SHUTDOWN_EVENT, 143}, {CTRL_LOGOFF_EVENT, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(morcelo_cli::StopStatusOfConsoleEvent(c.event), c.status) << c.event;
+  }
+}
+
 // Killed while it holds its folder, as the task manager or a logoff kills it: the system
-// closes, and so deletes, its lock file, so the next command in the folder runs at once and
-// removes what the killed one left.
+// closes its handles, and so deletes its lock file and its temporaries, which carry a delete
+// disposition until they are put in place; the next command in the folder runs at once.
 TEST(CliOnWindows, ACommandKilledInItsFolderLeavesTheFolderFree) {
   ScratchFolder folder;
   {
@@ -411,9 +506,12 @@ TEST(CliOnWindows, ACommandKilledInItsFolderLeavesTheFolderFree) {
 
   Started split(folder, {"decouper", "--taille", "8192", "big.bin"});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // Once a temporary holds data: in the middle of the split, not in the microseconds between a
+  // temporary's creation and its delete disposition.
   auto temporaryThere = [&] {
     for (const std::string& name : folder.Leftovers()) {
-      if (name.ends_with(".tmp")) {
+      std::error_code ec;
+      if (name.ends_with(".tmp") && fs::file_size(folder / name, ec) > 0 && !ec) {
         return true;
       }
     }
@@ -427,6 +525,8 @@ TEST(CliOnWindows, ACommandKilledInItsFolderLeavesTheFolderFree) {
   split.Kill();
   EXPECT_EQ(split.Wait().exitStatus, 1u);
   EXPECT_FALSE(fs::exists(folder / ".morcelo-lock"));
+  // Its temporaries went with it, before any other command came.
+  EXPECT_EQ(folder.Leftovers(), std::vector<std::string>{});
 
   const Ended next = RunCli(folder, {"decouper", "-t", "1", "small.bin"});
   EXPECT_EQ(next.exitStatus, 0u) << next.err;

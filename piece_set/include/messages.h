@@ -44,6 +44,7 @@ inline constexpr std::string_view kNoMemoryTitle = "Erreur : mémoire insuffisan
 inline constexpr std::string_view kNoMemory =
     " la mémoire manque pour cette commande, veuillez fermer d'autres programmes";
 inline constexpr std::string_view kNameTooLongTitle = "Erreur : nom trop long";
+inline constexpr std::string_view kBadNameTitle = "Erreur : nom invalide";
 inline constexpr std::string_view kDamagedTitle = "Erreur : morceau altéré";
 inline constexpr std::string_view kTooManyOpenTitle = "Erreur : trop de fichiers ouverts";
 inline constexpr std::string_view kNoRoomTitle = "Erreur : espace insuffisant";
@@ -78,6 +79,10 @@ inline std::string NoRoom(std::uint64_t needed, std::uint64_t left) {
 inline std::string TooManyOpen(std::string_view sName) {
   return " impossible d'ouvrir le fichier " + std::string(sName) +
          ", trop de fichiers sont déjà ouverts";
+}
+inline std::string BadName(std::string_view sName) {
+  return " le nom " + std::string(sName) +
+         " n'est pas permis par Windows, veuillez renommer le fichier";
 }
 inline std::string NameTooLong(std::string_view sName) {
   return " le nom " + std::string(sName) +
@@ -125,6 +130,17 @@ inline std::string NotAChecksumList(std::string_view sName) {
 // A list of Morcelo's that describes other pieces than those of the set.
 inline std::string ChecksumListOfAnotherSet(std::string_view sName) {
   return " le fichier " + std::string(sName) + " ne correspond pas à ce découpage";
+}
+
+// Files of an earlier, longer set of the same base, numbered beyond the set's count, first to
+// last (one file: first and last are the same).
+inline std::string StalePieces(std::string_view sFirst, std::string_view sLast) {
+  if (sFirst == sLast) {
+    return " le fichier " + std::string(sFirst) +
+           " d'un découpage plus ancien est resté dans ce dossier";
+  }
+  return " les fichiers " + std::string(sFirst) + " à " + std::string(sLast) +
+         " d'un découpage plus ancien sont restés dans ce dossier";
 }
 
 // The last line of a check of a set: every piece is there, with its length and, when the set

@@ -370,7 +370,10 @@ TEST(ChecksumJoin, AListOfVersion100StillChecksTheSet) {
 
   RecordingHost split;
   Split(folder, 4, ChecksumList::kLeaveOut, split);
-  EXPECT_EQ(split.shown, std::vector<Shown>{kSplitDone});
+  // One piece now: the earlier ones beyond it stay, and are named.
+  EXPECT_EQ(split.shown,
+            (std::vector<Shown>{
+                kSplitDone, {std::string(msg::kDoneTitle), msg::StalePieces("a.002", "a.004")}}));
   EXPECT_FALSE(fs::exists(folder / "a.000"));
 }
 
@@ -465,7 +468,11 @@ TEST(StaleList, GoesWithTheEarlierSet) {
     WriteFile(folder / "a.bin", source);
     RecordingHost host;
     Split(folder, 2, withList ? ChecksumList::kWrite : ChecksumList::kLeaveOut, host);
-    EXPECT_EQ(host.shown, std::vector<Shown>{kSplitDone});
+    // The earlier pieces beyond the new count stay, and are said.
+    const Shown stale{"Message ...",
+                      " les fichiers a.004 à a.005 d'un découpage plus ancien sont restés dans "
+                      "ce dossier"};
+    EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, stale}));
     EXPECT_EQ(fs::exists(folder / "a.000"), withList);
     if (withList) {
       EXPECT_EQ(Fonctions::ReadChecksumList(ReadFile(folder / "a.000"), "a", 3).reading,
@@ -520,7 +527,10 @@ TEST(StaleList, TheSourceIsNeverRemoved) {
   EXPECT_EQ(
       host.shown,
       (std::vector<Shown>{{std::string(msg::kPieceIsSourceTitle), std::string(msg::kPieceIsSource)},
-                          kSplitDone}));
+                          kSplitDone,
+                          {"Message ...",
+                           " les fichiers a.002 à a.003 d'un découpage plus ancien sont restés "
+                           "dans ce dossier"}}));
   EXPECT_EQ(ReadFile(folder / "a.000"), list);
 }
 

@@ -1,6 +1,7 @@
 // Only files on a disk are read on Windows too: a named pipe given as the file to split or as
-// piece 1 opens like a file, but is refused at once with "lecture impossible" instead of being
-// read, where a read would wait for its server to write.
+// piece 1 is refused at once instead of being read, where a read would wait for its server to
+// write. Through the device namespace ("\\.\pipe\") its name is refused before anything is
+// opened; through the literal form ("\\?\pipe\") it opens like a file, and is unreadable.
 #include "windows_api.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,9 @@ class SilentPipe {
   SilentPipe(const SilentPipe&) = delete;
   SilentPipe& operator=(const SilentPipe&) = delete;
 
-  std::string Path() const { return "\\\\.\\pipe\\" + name_; }
+  std::string Path(const std::string& prefix = "\\\\.\\") const {
+    return prefix + "pipe\\" + name_;
+  }
 
  private:
   std::string name_;
@@ -71,20 +74,26 @@ std::string UniqueStem() {
 
 TEST(WindowsOddFiles, ANamedPipeIsRefusedAtOnce) {
   for (const bool join : {false, true}) {
-    SCOPED_TRACE(join ? "piece 1" : "file to split");
-    const std::string name = UniqueStem() + (join ? ".001" : ".zip");
-    SilentPipe pipe(name);
-    RecordingHost host;
-    const auto start = std::chrono::steady_clock::now();
-    if (join) {
-      Fonctions::JoinPieces(pipe.Path(), host);
-    } else {
-      Fonctions::SplitFile(pipe.Path(), 1, host);
+    for (const bool literal : {false, true}) {
+      SCOPED_TRACE(join ? "piece 1" : "file to split");
+      SCOPED_TRACE(literal ? "literal path" : "device path");
+      const std::string name = UniqueStem() + (join ? ".001" : ".zip");
+      SilentPipe pipe(name);
+      RecordingHost host;
+      const auto start = std::chrono::steady_clock::now();
+      const std::string path = pipe.Path(literal ? "\\\\?\\" : "\\\\.\\");
+      if (join) {
+        Fonctions::JoinPieces(path, host);
+      } else {
+        Fonctions::SplitFile(path, 1, host);
+      }
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2))
+          << "the command waited on the pipe";
+      const Shown refusal = literal
+                                ? Shown{std::string(msg::kUnreadableTitle), msg::Unreadable(name)}
+                                : Shown{std::string(msg::kBadNameTitle), msg::BadName(name)};
+      EXPECT_EQ(host.shown, std::vector<Shown>{refusal});
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2))
-        << "the command waited on the pipe";
-    EXPECT_EQ(host.shown,
-              (std::vector<Shown>{{std::string(msg::kUnreadableTitle), msg::Unreadable(name)}}));
   }
 }
 

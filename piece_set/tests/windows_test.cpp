@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -322,6 +323,156 @@ TEST(WindowsPaths, FolderDeeperThanMaxPath) {
   EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kJoinDone}));
   EXPECT_EQ(ReadFile(fs::path(folder + "\\a.002")), bytes.substr(kKB));
   EXPECT_EQ(ReadFile(fs::path(folder + "\\a_Copie.bin")), bytes);
+  // The room there is known as anywhere on that volume, not skipped.
+  const std::optional<Fonctions::io::Room> shallow =
+      Fonctions::io::RoomIn(EnginePath(scratch.path()));
+  const std::optional<Fonctions::io::Room> room = Fonctions::io::RoomIn(EnginePath(deep) + "\\");
+  ASSERT_EQ(room.has_value(), shallow.has_value());
+  if (room) {
+    EXPECT_EQ(room->unit, shallow->unit);
+    EXPECT_GT(room->free, 0u);
+  }
+}
+
+// Names that Win32 reads as something else (a device, a name cut short, a stream) are refused
+// before anything is written, whether the system's reading of the path would change them or the
+// path is literal ("\\?\"), where the name would be created as it stands: a "con.001" that
+// Explorer and cmd can neither open nor remove.
+TEST(WindowsPaths, NamesWin32CannotHandleAreRefusedBeforeAnythingIsWritten) {
+  const struct {
+    const char* file;  // made through a literal path
+    bool literal;      // given to the command through a literal path
+    const char* header;
+    const char* refused;
+  } cases[] = {
+      {"CONTRAT", false, nullptr, "CON.001"},
+      {"CONTRAT", true, nullptr, "CON.001"},
+      {"con.zip", false, nullptr, "con.zip"},
+      {"con.zip", true, nullptr, "con.zip"},
+      {"COM1.iso", false, nullptr, "COM1.iso"},
+      {"NUL.txt", true, nullptr, "NUL.txt"},
+      {"CON .zip", true, nullptr, "CON .zip"},
+      {"lpt\xC2\xB2.bin", true, nullptr, "lpt\xC2\xB2.bin"},
+      {"x.zip.", false, nullptr, "x.zip."},
+      {"x.zip ", true, nullptr, "x.zip "},
+      {"x.001", true, "zi.  001", "x_Copie.zi."},
+      {"x.001", false, "zi.  001", "x_Copie.zi."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.literal ? " (literal path)" : ""));
+    ScratchFolder folder;
+    const std::string literalFolder = "\\\\?\\" + EnginePath(folder.path()) + "\\";
+    const std::string bytes =
+        c.header ? std::string(c.header) + PatternBytes(50) : PatternBytes(100 * kKB);
+    WriteFile(FromUtf8(literalFolder + c.file), bytes);
+    const Contents before = ContentsOf(folder.path());
+    const std::string given =
+        (c.literal ? literalFolder : EnginePath(folder.path()) + "\\") + c.file;
+    RecordingHost host;
+    if (c.header) {
+      Fonctions::JoinPieces(given, host);
+    } else {
+      Fonctions::SplitFile(given, 40, host);
+    }
+    EXPECT_EQ(host.shown,
+              (std::vector<Shown>{{std::string(msg::kBadNameTitle), msg::BadName(c.refused)}}));
+    EXPECT_EQ(ContentsOf(folder.path()), before);
+    fs::remove(FromUtf8(literalFolder + c.file));
+  }
+  // A stream of a file is no file of its own.
+  ScratchFolder folder;
+  WriteFile(folder / "x.zip", PatternBytes(100));
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder / "x.zip") + ":flux", 1, host);
+  EXPECT_EQ(host.shown,
+            (std::vector<Shown>{{std::string(msg::kBadNameTitle), msg::BadName("x.zip:flux")}}));
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{"x.zip"});
+}
+
+// A literal path is taken as it stands: the system's reading of a path (tidying "." and "..",
+// cutting trailing dots) is not applied to it, and only short names become long.
+TEST(WindowsPaths, LiteralPathsAreNotMadeFull) {
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", "x");
+  const std::string literal = "\\\\?\\" + EnginePath(folder.path());
+  for (const std::string& given :
+       {literal + "\\a.bin", literal + "\\absent.zip.", literal + "\\a.bin."}) {
+    EXPECT_EQ(Fonctions::io::FullLongPath(given), given);
+  }
+  const std::string plain = EnginePath(folder.path());
+  EXPECT_EQ(Fonctions::io::FullLongPath(plain + "\\.\\a.bin."), plain + "\\a.bin.");
+  EXPECT_EQ(Fonctions::io::FullLongPath(plain + "/con.zip"), plain + "\\con.zip");
+}
+
+// An output file goes with the last handle on it until it is kept: the writer's handle may be
+// closed first, as the commands close a finished file before putting it in place; its name is
+// given out only once it stays.
+TEST(WindowsFiles, AnOutputFileGoesWithItsLastHandleUntilItIsKept) {
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "kept" : "let go");
+    ScratchFolder folder;
+    const std::string where = EnginePath(folder.path()) + "\\";
+    std::string path = "unchanged";
+    std::error_code ec;
+    Fonctions::io::File file = Fonctions::io::File::CreateTransient(where, path, ec);
+    ASSERT_TRUE(file.IsOpen()) << ec.message();
+    EXPECT_EQ(path, "");
+    Fonctions::io::File keeper = file.Duplicate(ec);
+    ASSERT_TRUE(keeper.IsOpen()) << ec.message();
+    ASSERT_TRUE(file.WriteAll("data", 4, ec));
+    ASSERT_TRUE(file.Flush(ec) && file.Close(ec));
+    ASSERT_EQ(folder.Leftovers().size(), 1u) << "gone while a handle holds it";
+    if (keep) {
+      ASSERT_TRUE(keeper.Keep(where, path, ec)) << ec.message();
+      EXPECT_EQ(path, where + folder.Leftovers().front());
+      EXPECT_TRUE(keeper.Close(ec));
+      EXPECT_EQ(ReadFile(FromUtf8(path)), "data");
+    } else {
+      EXPECT_TRUE(keeper.Close(ec));
+      EXPECT_EQ(folder.Leftovers(), std::vector<std::string>{});
+    }
+  }
+}
+
+// Whether the scratch folder's volume keeps named streams (NTFS does; Wine's drives do not, and
+// create a file of its own under a name with a ':').
+bool KeepsNamedStreams(const fs::path& file) {
+  const HANDLE handle = ::CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  DWORD flags = 0;
+  const bool known =
+      ::GetVolumeInformationByHandleW(handle, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0);
+  ::CloseHandle(handle);
+  return known && (flags & FILE_NAMED_STREAMS) != 0;
+}
+
+// Pieces of a downloaded file keep its mark of the web, and so does the copy joined from a
+// downloaded piece 1, so that SmartScreen and Protected View still see where the data came from.
+// On a volume without named streams nothing is written for a mark, not even under a name with
+// a ':', which would be a file of its own there.
+TEST(WindowsFiles, TheMarkOfTheWebGoesFromTheSourceToThePiecesAndFromPieceOneToTheCopy) {
+  const std::string mark = "[ZoneTransfer]\r\nZoneId=3\r\nHostUrl=https://exemple.fr/a.zip\r\n";
+  ScratchFolder folder;
+  const std::string bytes = PatternBytes(3 * kKB, 31);
+  WriteFile(folder / "a.zip", bytes);
+  const bool streams = KeepsNamedStreams(folder / "a.zip");
+  WriteFile(folder / "a.zip:Zone.Identifier", mark);
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder / "a.zip"), 1, host);
+  fs::remove(folder / "a.zip");
+  WriteFile(folder / "a.001:Zone.Identifier", mark + "ReferrerUrl=https://exemple.fr/\r\n");
+  Fonctions::JoinPieces(EnginePath(folder / "a.001"), host);
+  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kJoinDone}));
+  EXPECT_EQ(ReadFile(folder / "a_Copie.zip"), bytes);
+  if (streams) {
+    EXPECT_EQ(ReadFile(folder / "a.003:Zone.Identifier"), mark);
+    EXPECT_EQ(ReadFile(folder / "a_Copie.zip:Zone.Identifier"),
+              mark + "ReferrerUrl=https://exemple.fr/\r\n");
+  } else {
+    EXPECT_EQ(folder.Names(),
+              (std::vector<std::string>{"a.001", "a.001:Zone.Identifier", "a.002", "a.003",
+                                        "a.zip:Zone.Identifier", "a_Copie.zip"}));
+  }
 }
 
 // --- The header's code page ------------------------------------------------------------------
@@ -471,7 +622,9 @@ TEST(WindowsFiles, FinalNamesReplaceExistingFilesAndAreNotHidden) {
   RecordingHost host;
   Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
   Fonctions::JoinPieces(EnginePath(folder / "a.001"), host);
-  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kJoinDone}));
+  const Shown staleNote{"Message ...",
+                        " le fichier a.003 d'un découpage plus ancien est resté dans ce dossier"};
+  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, staleNote, kJoinDone}));
   EXPECT_EQ(ReadFile(folder / "a.001"), "bin  002" + bytes.substr(0, kKB));
   EXPECT_EQ(ReadFile(folder / "a.002"), bytes.substr(kKB));
   EXPECT_EQ(ReadFile(folder / "a.003"), "old third piece");
@@ -479,6 +632,50 @@ TEST(WindowsFiles, FinalNamesReplaceExistingFilesAndAreNotHidden) {
   for (const char* name : {"a.001", "a.002", "a_Copie.bin"}) {
     EXPECT_EQ(AttributesOf(folder / name) & FILE_ATTRIBUTE_HIDDEN, 0u) << name;
   }
+  EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+// A copy that another program holds open with delete sharing (as a sync client holds a large
+// file for seconds) is replaced at once, without the retries that wait for it, where the system
+// renames with POSIX semantics (Windows 10 1709 and later, NTFS).
+TEST(WindowsFiles, AFileHeldWithDeleteSharingIsReplacedAtOnce) {
+  ScratchFolder folder;
+  {
+    WriteFile(folder / "probe", "");
+    const HANDLE probe = ::CreateFileW((folder / "probe").c_str(), DELETE, FILE_SHARE_READ, nullptr,
+                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(probe, INVALID_HANDLE_VALUE);
+    const std::wstring name = L"probe2";
+    std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+    rename->FileNameLength = static_cast<DWORD>(name.size() * sizeof(wchar_t));
+    std::copy(name.begin(), name.end(), rename->FileName);
+    const bool posix = ::SetFileInformationByHandle(probe, Fonctions::windows::kFileRenameInfoEx,
+                                                    rename, static_cast<DWORD>(buffer.size()));
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(probe);
+    fs::remove(folder / "probe");
+    fs::remove(folder / "probe2");
+    if (!posix) {
+      GTEST_SKIP()
+          << "no POSIX renames here (FileRenameInfoEx refused, error " << error
+          << "): the plain rename waits for the holder, ARenameWaitsForAFileHeldForAMoment";
+    }
+  }
+  const std::string bytes = PatternBytes(2 * kKB, 16);
+  WriteFile(folder / "a.bin", bytes);
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
+  WriteFile(folder / "a_Copie.bin", "earlier copy");
+  const OtherHandle holder(folder / "a_Copie.bin", GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+  ASSERT_TRUE(holder.IsOpen()) << holder.Error();
+  const auto start = std::chrono::steady_clock::now();
+  Fonctions::JoinPieces(EnginePath(folder / "a.001"), host);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kJoinDone}));
+  EXPECT_EQ(ReadFile(folder / "a_Copie.bin"), bytes);
   EXPECT_TRUE(folder.Leftovers().empty());
 }
 
