@@ -50,17 +50,19 @@ Ending EndingOfOpen(const std::error_code& ec, std::string_view sName, Ending ot
   return std::move(otherwise).Because(ec);
 }
 
-StepEnding EndingOfCopy(CopyResult result, std::string_view readName,
-                        std::string_view writtenName) {
+StepEnding EndingOfCopy(CopyResult result, std::string_view readName, std::string_view writtenName,
+                        const std::error_code& cause) {
   switch (result) {
     case CopyResult::kDone:
       return std::nullopt;
     case CopyResult::kStopped:
       return Ending::Stopped();
     case CopyResult::kReadFailed:
-      return Ending::Failed(messages::kUnreadableTitle, messages::Unreadable(readName));
+      return Ending::Failed(messages::kUnreadableTitle, messages::Unreadable(readName))
+          .Because(cause);
     case CopyResult::kWriteFailed:
-      return Ending::Failed(messages::kUnwritableTitle, messages::Unwritable(writtenName));
+      return Ending::Failed(messages::kUnwritableTitle, messages::Unwritable(writtenName))
+          .Because(cause);
   }
   return Ending::Stopped();
 }

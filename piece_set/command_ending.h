@@ -65,7 +65,8 @@ Ending EndingOfFailure(const std::error_code& ec, Ending otherwise);
 Ending EndingOfOpen(const std::error_code& ec, std::string_view sName, Ending otherwise);
 
 // What a copy's result means for the command: nothing when it is done; otherwise a stop, or the
-// failure of the file that was read (readName) or written (writtenName).
-StepEnding EndingOfCopy(CopyResult result, std::string_view readName, std::string_view writtenName);
+// failure of the file that was read (readName) or written (writtenName), caused by cause.
+StepEnding EndingOfCopy(CopyResult result, std::string_view readName, std::string_view writtenName,
+                        const std::error_code& cause = {});
 
 }  // namespace Fonctions

@@ -275,7 +275,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
     if (result == CopyResult::kReadFailed && check.hashing() && check.hashing()->FailedPiece()) {
       return check.Unreadable();
     }
-    if (StepEnding ending = EndingOfCopy(result, piece.name, request.outputName)) {
+    if (StepEnding ending = EndingOfCopy(result, piece.name, request.outputName, copier.Error())) {
       return ending;
     }
     check.EndPiece();

@@ -43,6 +43,7 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
   std::uint64_t done = 0;
   std::uint64_t writtenBack = 0;
   std::error_code ec;
+  error_.clear();
   bool useKernel = (hashing == nullptr || readBack != nullptr) && sha == nullptr &&
                    !kernelRefused_ && KernelCopyKeepsItsSpeed(sourceOffset, targetOffset);
   while (done < length) {
@@ -98,12 +99,14 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
         return CopyResult::kStopped;
       }
       if (ec || got < size) {
+        error_ = ec;
         return CopyResult::kReadFailed;
       }
       if (readAt != writeAt) {
         std::memmove(writeAt, readAt, got);
       }
       if (!target.WriteAll(writeAt, got, ec)) {
+        error_ = ec;
         return ec == std::errc::interrupted ? CopyResult::kStopped : CopyResult::kWriteFailed;
       }
       if (sha != nullptr) {

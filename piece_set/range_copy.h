@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <system_error>
 #include <variant>
 
 #include "copy_options.h"
@@ -51,11 +52,15 @@ class RangeCopier {
 
   // Whether any byte went through the kernel copy (for the tests of both roads).
   bool UsedKernelCopy() const { return usedKernelCopy_; }
+  // The system's error behind the last Copy's read or write failure; none when it gave none (a
+  // source cut short, a failed hashing) or the copy did not fail.
+  const std::error_code& Error() const { return error_; }
 
  private:
   CopyOptions options_;
   bool kernelRefused_ = false;
   bool usedKernelCopy_ = false;
+  std::error_code error_;
   // A page longer than the chunk, so that the bytes can sit at the same place within a page as
   // in the file they are read from or written to: the kernel's copies between places that differ
   // measured two to three times slower.

@@ -310,7 +310,8 @@ class PieceWriter {
     const CopyResult copied =
         copiers_[worker].Copy(request_.source, request_.plan.OffsetOf(n), request_.plan.LengthOf(n),
                               piece, at, chunkDone, sha ? &*sha : WrittenBytesHash{});
-    if (StepEnding ending = EndingOfCopy(copied, request_.name, pieceName)) {
+    if (StepEnding ending =
+            EndingOfCopy(copied, request_.name, pieceName, copiers_[worker].Error())) {
       return ending;
     }
     if (sha) {

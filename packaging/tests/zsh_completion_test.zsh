@@ -20,7 +20,9 @@ listed() {
   zpty -b session zsh -f -i
   zpty -w session "PS1='> '; fpath=($scratch/functions \$fpath); autoload -Uz compinit"
   zpty -w session "compinit -u -D; bindkey '^T' list-choices; print -r \$((6*7))READY"
-  zpty -r -m session ignored '*42READY*' || return 1
+  # Typed only once the line editor shows its prompt again: typed earlier, the keys reach a
+  # terminal still in line mode, where ^U wipes them out.
+  zpty -r -m session ignored '*42READY*> ' || return 1
   zpty -w -n session "$1"$'\x14'
   zpty -w -n session $'\x15'"print -r \$((6*7))DONE"$'\r'
   local output chunk

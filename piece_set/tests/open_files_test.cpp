@@ -108,7 +108,8 @@ const Exhausted kExhausted[] = {
 // so that the sanitized build checks these commands too, every such type is met here first.
 void MeetTheTypesOfACommand() {
   ScratchFolder folder;
-  WriteFile(folder / "x.bin", "data");
+  // Several pieces, so that the split's worker threads start too.
+  WriteFile(folder / "x.bin", PatternBytes(5 * kKB, 3));
   RecordingHost host;
   Fonctions::SplitFile(EnginePath(folder / "x.bin"), 2, host);
   Fonctions::JoinPieces(EnginePath(folder / "x.001"), host);

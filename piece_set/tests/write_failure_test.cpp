@@ -170,6 +170,8 @@ TEST(SmallDisks, SplitWhileTheDiskFillsUp) {
     Fonctions::SplitFile(EnginePath(folder / "a.bin"), 16, host, {.workers = 1});
     EXPECT_EQ(hiddenAtMessage, std::vector<std::string>{});
     EXPECT_EQ(host.shown, std::vector<Shown>{Unwritable("a.003")});
+    EXPECT_EQ(host.causes,
+              std::vector<std::error_code>{std::make_error_code(std::errc::no_space_on_device)});
     EXPECT_EQ(ReadFile(folder / "a.bin"), source);
     EXPECT_EQ(ReadFile(folder / "a.001"), "bin  002old one");
     EXPECT_EQ(ReadFile(folder / "a.002"), "old two");
