@@ -1,7 +1,8 @@
-# The Windows archive: `cpack -G ZIP` gives one folder holding morcelo-cli.exe, which runs, and
-# morcelo-cli.txt, the README's "Command line" section as it stands, with Windows line ends.
+# The Windows archive: `cpack -G ZIP` gives one folder holding morcelo-cli.exe, which runs,
+# morcelo-cli.txt, the README's "Command line" section as it stands, with Windows line ends, and
+# with WINDOW on the window, morcelo.exe.
 # cmake -DCPACK=... -DBUILD_DIR=... -DSCRATCH=... -DEMULATOR=... -DREADME=... -DVERSION=...
-#       -P windows_archive_test.cmake
+#       -DWINDOW=ON|OFF -P windows_archive_test.cmake
 file(REMOVE_RECURSE "${SCRATCH}")
 execute_process(COMMAND "${CPACK}" -G ZIP --config "${BUILD_DIR}/CPackConfig.cmake" -B "${SCRATCH}"
                 RESULT_VARIABLE result OUTPUT_VARIABLE log ERROR_VARIABLE log)
@@ -19,7 +20,11 @@ string(REGEX REPLACE "\n$" "" listing "${listing}")
 string(REPLACE "\n" ";" entries "${listing}")
 list(FILTER entries EXCLUDE REGEX "/$")
 list(SORT entries)
-if(NOT entries STREQUAL "${folder}/morcelo-cli.exe;${folder}/morcelo-cli.txt")
+set(expected "${folder}/morcelo-cli.exe;${folder}/morcelo-cli.txt")
+if(WINDOW)
+  list(APPEND expected "${folder}/morcelo.exe")
+endif()
+if(NOT entries STREQUAL "${expected}")
   message(FATAL_ERROR "the archive holds: ${listing}")
 endif()
 
