@@ -94,11 +94,14 @@ void PlaceDropDown(HWND combo, const RECT& rect, int listHeight) {
   }
 }
 
-HICON StockIcon(SHSTOCKICONID id) {
-  SHSTOCKICONINFO info{};
-  info.cbSize = sizeof info;
-  return SUCCEEDED(SHGetStockIconInfo(id, SHGSI_ICON | SHGSI_SMALLICON, &info)) ? info.hIcon
-                                                                                : nullptr;
+// The shell's small icon of a folder, open or closed.
+HICON FolderIcon(bool open) {
+  SHFILEINFOW info{};
+  const UINT flags =
+      SHGFI_ICON | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES | (open ? SHGFI_OPENICON : 0);
+  return SHGetFileInfoW(L"dossier", FILE_ATTRIBUTE_DIRECTORY, &info, sizeof info, flags)
+             ? info.hIcon
+             : nullptr;
 }
 
 // The window's font, made smaller, when it must, until the label's text fits on one line.
@@ -158,6 +161,13 @@ Form1::Form1(HINSTANCE instance, ShowMessageFn showMessage, AskStopFn askStop)
   CreateWindowExW(WS_EX_CONTROLPARENT | WS_EX_ACCEPTFILES, kClassName, caption.c_str(),
                   kWindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance,
                   this);
+  // The class's icon is not seen from other programs (a task switcher); the window's own is.
+  const auto iconOfSize = [&](int size) {
+    return reinterpret_cast<LPARAM>(
+        LoadImageW(instance, MAKEINTRESOURCEW(kIconId), IMAGE_ICON, size, size, 0));
+  };
+  SendMessageW(window_, WM_SETICON, ICON_BIG, iconOfSize(GetSystemMetrics(SM_CXICON)));
+  SendMessageW(window_, WM_SETICON, ICON_SMALL, iconOfSize(GetSystemMetrics(SM_CXSMICON)));
   CreateControls();
   PlaceWindow();
   Form_Load();
@@ -207,7 +217,7 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       OnCommand(LOWORD(wParam), HIWORD(wParam));
       return 0;
     case WM_NOTIFY:
-      OnNotify(*reinterpret_cast<const NMHDR*>(lParam));
+      OnNotify(*reinterpret_cast<NMHDR*>(lParam));
       return 0;
     case kOpenChosenFolder:
       OpenChosenFolder();
@@ -299,8 +309,8 @@ void Form1::CreateControls() {
   }
   folderIcons_ = ImageList_Create(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON),
                                   ILC_COLOR32 | ILC_MASK, 2, 0);
-  for (const SHSTOCKICONID id : {SIID_FOLDEROPEN, SIID_FOLDER}) {
-    if (HICON icon = StockIcon(id)) {
+  for (const bool open : {true, false}) {
+    if (HICON icon = FolderIcon(open)) {
       ImageList_AddIcon(folderIcons_, icon);
       DestroyIcon(icon);
     }
@@ -308,6 +318,7 @@ void Form1::CreateControls() {
   if (ImageList_GetImageCount(folderIcons_) == 2) {
     TreeView_SetImageList(Control(kDir1), folderIcons_, TVSIL_NORMAL);
   }
+  CreateFileTips();
   // Names for screen readers; neither list draws its window text.
   SetWindowTextW(Control(kDir1), Wide(window_rules::kFoldersName).c_str());
   SetWindowTextW(Control(kFile1), Wide(window_rules::kFilesName).c_str());
@@ -407,10 +418,62 @@ void Form1::OnCommand(int id, int code) {
   }
 }
 
-void Form1::OnNotify(const NMHDR& header) {
+void Form1::OnNotify(NMHDR& header) {
   if (header.idFrom == kDir1 && header.code == NM_DBLCLK) {
     PostMessageW(window_, kOpenChosenFolder, 0, 0);
+  } else if (header.hwndFrom == fileTips_ && header.code == TTN_GETDISPINFOW) {
+    tipText_ = CutFileName();
+    reinterpret_cast<NMTTDISPINFOW&>(header).lpszText = tipText_.data();
   }
+}
+
+// The file list is narrow: a name it cuts shows in full when the mouse rests on it. (The folder
+// list's tree does the same on its own.)
+void Form1::CreateFileTips() {
+  fileTips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                              WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, nullptr, nullptr);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = window_;
+  tool.uId = reinterpret_cast<UINT_PTR>(Control(kFile1));
+  tool.lpszText = LPSTR_TEXTCALLBACKW;
+  SendMessageW(fileTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+int Form1::FileUnderMouse() const {
+  HWND list = Control(kFile1);
+  POINT at;
+  GetCursorPos(&at);
+  ScreenToClient(list, &at);
+  const LRESULT hit =
+      SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(static_cast<WORD>(at.x), at.y));
+  return HIWORD(hit) == 0 ? LOWORD(hit) : -1;
+}
+
+// The name under the mouse when the list cuts it; empty (no tip) otherwise.
+std::wstring Form1::CutFileName() const {
+  HWND list = Control(kFile1);
+  const int index = FileUnderMouse();
+  if (index < 0) {
+    return {};
+  }
+  std::wstring name(
+      static_cast<std::size_t>(SendMessageW(list, LB_GETTEXTLEN, static_cast<WPARAM>(index), 0)),
+      L'\0');
+  SendMessageW(list, LB_GETTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(name.data()));
+  RECT item;
+  SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  HDC dc = GetDC(list);
+  const HGDIOBJ before = SelectObject(dc, font_);
+  SIZE extent{};
+  GetTextExtentPoint32W(dc, name.c_str(), static_cast<int>(name.size()), &extent);
+  SelectObject(dc, before);
+  ReleaseDC(list, dc);
+  // The list leaves a few pixels of margin before the text.
+  return extent.cx + GetSystemMetrics(SM_CXEDGE) * 2 > item.right - item.left ? name
+                                                                              : std::wstring();
 }
 
 // Return and Enter press the focused button, as Space does; neither is the window's default.
@@ -466,6 +529,14 @@ bool Form1::OnControlInput(HWND control, UINT message, WPARAM wParam) {
       default:
         return false;
     }
+  }
+  // A tip for one name is not that of the next.
+  if (control == Control(kFile1) && message == WM_MOUSEMOVE) {
+    if (const int under = FileUnderMouse(); under != tipFor_) {
+      tipFor_ = under;
+      SendMessageW(fileTips_, TTM_POP, 0, 0);
+    }
+    return false;
   }
   // With nothing selected, the first arrow selects the entry under the caret (the first one, as
   // the list opens) instead of moving past it.

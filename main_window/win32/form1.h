@@ -53,7 +53,10 @@ class Form1 {
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   bool OnControlInput(HWND control, UINT message, WPARAM wParam);
   void OnCommand(int id, int code);
-  void OnNotify(const NMHDR& header);
+  void OnNotify(NMHDR& header);
+  void CreateFileTips();
+  int FileUnderMouse() const;
+  std::wstring CutFileName() const;
 
   void CreateControls();
   void PlaceWindow();
@@ -88,6 +91,9 @@ class Form1 {
   HFONT labelFont_ = nullptr;
   HIMAGELIST folderIcons_ = nullptr;
   HWND lastFocus_ = nullptr;
+  HWND fileTips_ = nullptr;
+  int tipFor_ = -1;
+  std::wstring tipText_;
 
   std::wstring folder_;
   std::vector<std::wstring> folderItems_;  // the full paths of Dir1's entries, by item lParam

@@ -43,6 +43,33 @@ class Browsing : public Form1Test {
     GlobalUnlock(memory);
     return memory;
   }
+  // The tip shown once the mouse has rested on this entry of the file list; empty when none is.
+  std::wstring TipOver(int index) {
+    HWND list = Control(kFile1);
+    RECT item;
+    SendMessageW(list, LB_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+    POINT at{item.left + 4, (item.top + item.bottom) / 2};
+    const LPARAM inList = MAKELPARAM(at.x, at.y);
+    ClientToScreen(list, &at);
+    SetCursorPos(at.x, at.y);
+    SendMessageW(list, WM_MOUSEMOVE, 0, inList);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+    HWND tips = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND candidate, LPARAM found) -> BOOL {
+          wchar_t name[64] = {};
+          GetClassNameW(candidate, name, 64);
+          if (std::wstring(name) == TOOLTIPS_CLASSW && IsWindowVisible(candidate)) {
+            *reinterpret_cast<HWND*>(found) = candidate;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&tips));
+    return tips ? TextOf(tips) : std::wstring();
+  }
+
   void Drop(const std::vector<std::wstring>& paths) {
     SendMessageW(Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(DropOf(paths)), 0);
   }
@@ -114,6 +141,16 @@ TEST_F(Browsing, ADroppedFileOpensItsFolderWithTheFileSelected) {
   Drop({(folder_ / "absent.txt").wstring()});
   EXPECT_EQ(form_->FolderPath(), (folder_.path() / L"Sous-dossier").wstring());
   EXPECT_EQ(GetWindowLongW(Window(), GWL_EXSTYLE) & WS_EX_ACCEPTFILES, WS_EX_ACCEPTFILES);
+}
+
+TEST_F(Browsing, ANameTheFileListCutsShowsInFullUnderTheMouse) {
+  const std::wstring longName = L"un nom de fichier bien trop long pour cette liste.txt";
+  WriteFile(folder_.path() / longName, "x");
+  OpenFolder(folder_.path());
+  const std::vector<std::wstring> files = Files();
+  const auto at = std::find(files.begin(), files.end(), longName) - files.begin();
+  EXPECT_EQ(TipOver(static_cast<int>(at)), longName);
+  EXPECT_EQ(TipOver(0), L"");  // abc.txt fits
 }
 
 TEST_F(Browsing, ChoosingADriveBringsBothListsToItsCurrentFolder) {

@@ -61,6 +61,7 @@ class Form1Test : public ::testing::Test {
           return answer_;
         });
     ShowWindow(form_->Window(), SW_SHOWNORMAL);
+    SetForegroundWindow(form_->Window());
     Pump();
   }
 

@@ -76,6 +76,8 @@ TEST_F(Form1Test, EachControlHasItsKindPlaceAndText) {
     EXPECT_TRUE(IsWindowEnabled(control)) << place.name;
   }
   EXPECT_EQ(TextOf(Window()), L"Morcelo !!");
+  EXPECT_NE(SendMessageW(Window(), WM_GETICON, ICON_BIG, 0), 0);
+  EXPECT_NE(SendMessageW(Window(), WM_GETICON, ICON_SMALL, 0), 0);
   EXPECT_EQ(TextOf(Control(kDecouper)), L"Decouper");
   EXPECT_EQ(TextOf(Control(kJoindre)), L"Joindre");
   EXPECT_EQ(TextOf(Control(kLabel1)), L"Taille des partitions :");
