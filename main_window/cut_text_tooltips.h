@@ -14,7 +14,8 @@ class CutTextToolTips : public QObject {
   // An entry of view whose text the view cuts.
   static void Install(QAbstractItemView* view);
   // An entry of comboBox wider than its box, in the box and in its list: the list's width is the
-  // style's (some widen it to the longest entry, up to the screen), the box's is fixed.
+  // style's (some widen it to the longest entry, up to the screen), the box's is fixed. Such an
+  // entry also shows when the keyboard reaches it: the box taking the focus, an arrow.
   static void Install(QComboBox* comboBox);
 
  protected:

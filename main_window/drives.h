@@ -12,6 +12,11 @@ namespace drives {
 // system, nothing under the system's own trees (/proc, /sys, /dev, /run).
 bool IsUserVolume(const QString& sRoot, const QByteArray& fileSystemType);
 
+// The volumes to offer among those a mount table in the form of /proc/self/mountinfo lists, in
+// its order, "/" left out: user volumes, each file system once (a second mount of it, or a bind
+// mount of one of its folders, is the same files again), sandbox images and portals left out.
+QStringList UserVolumesOfMountTable(const QByteArray& mountInfo);
+
 // Roots of the drives of this system, the root "/" first off Windows.
 QStringList SystemDrives();
 

@@ -1,25 +1,18 @@
 #include "file_list.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QKeyEvent>
-#include <QLocale>
 #include <QStringList>
 #include <algorithm>
+#include <vector>
 
 #include "cut_text_tooltips.h"
+#include "file_names.h"
+#include "name_order.h"
 
 namespace {
 
-// The user's language; without one (the C locale, which orders by code), English, so that case
-// and accents do not scatter the names.
-QCollator NameCollator() {
-  QLocale locale;
-  if (locale.language() == QLocale::C) {
-    locale = QLocale(QLocale::English);
-  }
-  return QCollator(locale);
-}
+constexpr int kNameRole = Qt::UserRole;
 
 }  // namespace
 
@@ -30,15 +23,27 @@ FileList::FileList(QWidget* parent) : QListWidget(parent) {
 
 void FileList::SetFolder(const QString& sFolder) {
   clear();
-  // Without QDir::Hidden and QDir::System, hidden files, devices, sockets and broken links stay
-  // out.
-  QStringList names = QDir(sFolder).entryList(QDir::Files, QDir::Unsorted);
+  struct Entry {
+    QString shown;
+    QByteArray name;
+  };
+  std::vector<Entry> entries;
+  for (QByteArray& name : file_names::VisibleFilesIn(sFolder)) {
+    entries.push_back({file_names::Shown(name), std::move(name)});
+  }
   const QCollator collator = NameCollator();
-  std::sort(names.begin(), names.end(), [&collator](const QString& a, const QString& b) {
-    const int order = collator.compare(a, b);
-    return order != 0 ? order < 0 : a < b;  // names that collate alike, in a fixed order
+  std::sort(entries.begin(), entries.end(), [&collator](const Entry& a, const Entry& b) {
+    return NameBefore(collator, a.shown, b.shown) ||
+           (a.shown == b.shown && a.name < b.name);  // names shown alike: their bytes decide
   });
-  addItems(names);
+  for (const Entry& entry : entries) {
+    auto* item = new QListWidgetItem(entry.shown, this);
+    item->setData(kNameRole, entry.name);
+  }
+}
+
+QByteArray FileList::NameOf(const QListWidgetItem* item) {
+  return item->data(kNameRole).toByteArray();
 }
 
 void FileList::keyPressEvent(QKeyEvent* event) {

@@ -5,34 +5,53 @@
 #include <QKeyEvent>
 #include <QStringList>
 #include <QStyle>
+#include <algorithm>
+#include <vector>
+
+#include "file_names.h"
+#include "name_order.h"
 
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kIndentPixels = 8;
 
-bool CanList(const QString& sFolder) {
-  const QFileInfo folder(sFolder);
-#ifdef Q_OS_WIN
-  return folder.isDir() && folder.isReadable();
-#else
-  return folder.isDir() && folder.isReadable() && folder.isExecutable();
-#endif
-}
-
-// sFolder and its ancestors, the root first.
+// sFolder (clean and absolute) and its ancestors, the root first. Off Windows by the text alone,
+// so that a folder whose name is not text keeps its bytes.
 QStringList Chain(const QString& sFolder) {
   QStringList chain;
+#ifdef Q_OS_WIN
   QDir dir(sFolder);
   do {
     chain.prepend(dir.absolutePath());
   } while (dir.cdUp());
+#else
+  QString folder = sFolder;
+  chain.prepend(folder);
+  while (folder.size() > 1) {
+    folder = folder.left(std::max<qsizetype>(folder.lastIndexOf(u'/'), 1));
+    chain.prepend(folder);
+  }
+#endif
   return chain;
 }
 
+bool IsRoot(const QString& sFolder) {
+#ifdef Q_OS_WIN
+  return QFileInfo(sFolder).isRoot();
+#else
+  return sFolder == u"/";
+#endif
+}
+
 QString ShownName(const QString& sFolder) {
-  const QFileInfo folder(sFolder);
-  return folder.isRoot() ? QDir::toNativeSeparators(sFolder) : folder.fileName();
+  return IsRoot(sFolder) ? QDir::toNativeSeparators(sFolder)
+                         : file_names::Shown(sFolder.mid(sFolder.lastIndexOf(u'/') + 1));
+}
+
+// The folder's path joined with a name inside it.
+QString Inside(const QString& sFolder, const QString& sName) {
+  return sFolder.endsWith(u'/') ? sFolder + sName : sFolder + u'/' + sName;
 }
 
 }  // namespace
@@ -49,7 +68,7 @@ FolderList::FolderList(QWidget* parent) : QTreeWidget(parent) {
 
 bool FolderList::SetPath(const QString& sPath) {
   const QString path = QDir::cleanPath(QDir(sPath).absolutePath());
-  if (!CanList(path)) {
+  if (!file_names::CanList(path)) {
     return false;
   }
   clear();
@@ -59,7 +78,8 @@ bool FolderList::SetPath(const QString& sPath) {
     item->setText(0, ShownName(folder));
     item->setIcon(0, icon);
     item->setData(0, kPathRole, folder);
-    item->setToolTip(0, QDir::toNativeSeparators(folder));  // the list is narrow: names are cut
+    // The list is narrow: names are cut.
+    item->setToolTip(0, file_names::Shown(QDir::toNativeSeparators(folder)));
     return item;
   };
   QTreeWidgetItem* current = nullptr;
@@ -67,11 +87,17 @@ bool FolderList::SetPath(const QString& sPath) {
     current = current ? new QTreeWidgetItem(current) : new QTreeWidgetItem(this);
     addItem(current, folder, openIcon);
   }
-  const QDir dir(path);
-  const QStringList inside =
-      dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+  std::vector<QString> inside;
+  for (const QByteArray& name : file_names::VisibleFoldersIn(path)) {
+    inside.push_back(file_names::FromNative(name));
+  }
+  const QCollator collator = NameCollator();
+  std::sort(inside.begin(), inside.end(), [&collator](const QString& a, const QString& b) {
+    return NameBefore(collator, file_names::Shown(a), file_names::Shown(b)) ||
+           (file_names::Shown(a) == file_names::Shown(b) && a < b);
+  });
   for (const QString& name : inside) {
-    addItem(new QTreeWidgetItem(current), dir.filePath(name), closedIcon);
+    addItem(new QTreeWidgetItem(current), Inside(path, name), closedIcon);
   }
   expandAll();
   setCurrentItem(current);

@@ -1,5 +1,7 @@
 #include "form1.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -7,6 +9,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetrics>
@@ -19,16 +22,23 @@
 #include <QRect>
 #include <QScreen>
 #include <QUrl>
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 #include "accessible_combo_box.h"
 #include "drive_list.h"
 #include "drives.h"
 #include "engine_path.h"
 #include "file_list.h"
+#include "file_names.h"
+#include "first_folder.h"
 #include "folder_list.h"
 #include "input_guard.h"
 #include "messages.h"
@@ -72,11 +82,25 @@ std::optional<QString> DroppedPath(const QMimeData* data) {
   return QFileInfo::exists(path) ? std::optional(path) : std::nullopt;
 }
 
+// The window is a frame to assistive technologies, as a program's main window is; Qt would make
+// it a plain pane.
+QAccessibleInterface* WindowFactory(const QString& className, QObject* object) {
+  if (className == QLatin1String("Form1") && object && object->isWidgetType()) {
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Form1::Form1(ShowMessageFn showMessage, AskStopFn askStop, QWidget* parent)
     : QWidget(parent), showMessage_(std::move(showMessage)), askStop_(std::move(askStop)) {
   AccessibleComboBox::InstallFactory();
+  static const bool windowFactoryInstalled = [] {
+    QAccessible::installFactory(WindowFactory);
+    return true;
+  }();
+  (void)windowFactoryInstalled;
   setWindowTitle(progress_caption::kIdle);
   setAcceptDrops(true);
   setFixedSize(ToPixels(QRect(QPoint(), kClientTwips)).size());
@@ -131,6 +155,8 @@ void Form1::CreateControls() {
     button->setAutoDefault(true);
     button->setDefault(false);
   }
+  Decouper->setToolTip(FromView(window_texts::kDecouperTip));
+  Joindre->setToolTip(FromView(window_texts::kJoindreTip));
   Combo1->setEditable(true);
   // No completion: it would turn a typed "14" into "1400".
   Combo1->setCompleter(nullptr);
@@ -148,7 +174,10 @@ void Form1::CreateControls() {
 }
 
 void Form1::Form_Load() {
-  Dir1->SetPath(QCoreApplication::applicationDirPath());
+  const QString programFolder = QCoreApplication::applicationDirPath();
+  Dir1->SetPath(QString::fromStdString(
+      first_folder::FirstFolder(programFolder.toStdString(), QDir::homePath().toStdString(),
+                                QFileInfo(programFolder).isWritable())));
   Combo1->addItems({QStringLiteral("2800"), QStringLiteral("1400"), QStringLiteral("700"),
                     QStringLiteral("300")});
   // The offered size that the text reads is the current one, so that the arrows move on from it.
@@ -179,7 +208,7 @@ void Form1::Decouper_Click() {
                  FromView(window_texts::kNotNumeric));
     return;
   }
-  const QString name = SelectedFileName();
+  const QByteArray name = SelectedFileName();
   if (name.isEmpty()) {
     return;
   }
@@ -199,7 +228,7 @@ void Form1::Joindre_Click() {
   if (commandRunning_) {
     return;
   }
-  const QString name = SelectedFileName();
+  const QByteArray name = SelectedFileName();
   if (!Fonctions::NamesPieceOne(name.toStdString())) {
     namespace msg = Fonctions::messages;
     showMessage_(this, FromView(msg::kWrongFileTitle), FromView(msg::kWrongFile));
@@ -216,7 +245,7 @@ void Form1::EndSession() {
     box->close();  // the question on closing, or a message: nobody is there to answer it
   }
   if (commandRunning_) {
-    stopRequested_ = true;  // EndCommand() closes the window once the command has stopped
+    RequestStop();  // EndCommand() closes the window once the command has stopped
     return;
   }
   close();
@@ -224,26 +253,23 @@ void Form1::EndSession() {
 
 void Form1::closeEvent(QCloseEvent* event) {
   if (commandRunning_ && !stopRequested_) {
-    // The command waits for the answer: this runs within its turn of the event loop.
+    // The command runs on while the question is open; a message of its waits for the answer.
     if (asking_) {
       event->ignore();
       return;
     }
     asking_ = true;
-    setWindowTitle(progress_caption::kIdle);
-    const auto askedAt = progress_caption::Pace::Clock::now();
+    host_->HoldMessages(true);
     const bool stop = askStop_(this);
-    if (host_) {
-      host_->Paused(progress_caption::Pace::Clock::now() - askedAt);
-    }
+    host_->HoldMessages(false);
     asking_ = false;
     if (!stop) {
       event->ignore();
       return;
     }
-    // The command stops at its next turn and removes its temporary files; then the program
-    // ends with the window.
-    stopRequested_ = true;
+    // The command stops at once and removes its temporary files; then the program ends with
+    // the window.
+    RequestStop();
   }
   QWidget::closeEvent(event);
 }
@@ -277,37 +303,78 @@ bool Form1::OpenPath(const QString& sPath) {
   }
   Drive1->ShowDriveOf(Dir1->Path());
   if (!info.isDir()) {
-    QList<QListWidgetItem*> found = File1->findItems(info.fileName(), Qt::MatchExactly);
-#ifdef Q_OS_WIN
-    if (found.isEmpty()) {  // names differ in case only where the file system ignores it
-      found = File1->findItems(info.fileName(), Qt::MatchFixedString);
-    }
-#endif
-    if (!found.isEmpty()) {
-      File1->setCurrentItem(found.front());
-      File1->scrollToItem(found.front());
-    }
+    SelectFile(QFile::encodeName(info.fileName()));
   }
   return true;
 }
 
-QString Form1::SelectedFileName() const {
+bool Form1::OpenNativePath(const QByteArray& path) {
+#ifdef Q_OS_WIN
+  return OpenPath(QString::fromUtf8(path));
+#else
+  const QString text = file_names::FromNative(path);
+  if (!file_names::HasEscapes(text)) {
+    return OpenPath(text);
+  }
+  // Qt's file calls would lose the bytes that are not text: the system's own look, and the file
+  // found in its folder by its bytes.
+  struct stat status {};
+  if (::stat(path.constData(), &status) != 0) {
+    return false;
+  }
+  const bool folder = S_ISDIR(status.st_mode);
+  const qsizetype slash = path.lastIndexOf('/');
+  const QByteArray parent = slash < 0 ? QByteArray(".") : path.left(std::max<qsizetype>(slash, 1));
+  if (!Dir1->SetPath(file_names::FromNative(folder ? path : parent))) {
+    return false;
+  }
+  Drive1->ShowDriveOf(Dir1->Path());
+  if (!folder) {
+    SelectFile(path.mid(slash + 1));
+  }
+  return true;
+#endif
+}
+
+void Form1::SelectFile(const QByteArray& name) {
+  QListWidgetItem* found = nullptr;
+  for (int i = 0; i < File1->count() && !found; ++i) {
+    if (FileList::NameOf(File1->item(i)) == name) {
+      found = File1->item(i);
+    }
+  }
+#ifdef Q_OS_WIN
+  // Names differ in case only where the file system ignores it.
+  for (int i = 0; i < File1->count() && !found; ++i) {
+    if (File1->item(i)->text().compare(QString::fromUtf8(name), Qt::CaseInsensitive) == 0) {
+      found = File1->item(i);
+    }
+  }
+#endif
+  if (found) {
+    File1->setCurrentItem(found);
+    File1->scrollToItem(found);
+  }
+}
+
+QByteArray Form1::SelectedFileName() const {
   for (int i = 0; i < File1->count(); ++i) {
     if (File1->item(i)->isSelected()) {
-      return File1->item(i)->text();
+      return FileList::NameOf(File1->item(i));
     }
   }
   return {};
 }
 
-std::string Form1::FullPath(const QString& sName) const {
-  return EnginePath(Dir1->Path(), sName);
+std::string Form1::FullPath(const QByteArray& name) const {
+  return EnginePath(Dir1->Path(), name);
 }
 
 void Form1::RunCommand(progress_caption::Command kind,
                        const std::function<void(Fonctions::Host&)>& command) {
   BeginCommand();
-  WindowHost host(this, kind, showMessage_, stopRequested_);
+  WindowHost host(this, kind, showMessage_);
+  host.SetTurn(commandTurn_);
   host_ = &host;
   struct EndOnReturn {
     Form1* form;
@@ -316,7 +383,12 @@ void Form1::RunCommand(progress_caption::Command kind,
       form->EndCommand();
     }
   } end{this};
-  command(host);
+  host.Run(command);
+}
+
+void Form1::RequestStop() {
+  stopRequested_ = true;
+  host_->RequestStop();
 }
 
 void Form1::BeginCommand() {

@@ -3,11 +3,13 @@
 // ...), as their object names too.
 #pragma once
 
+#include <QByteArray>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "message_boxes.h"
 #include "progress_caption.h"
@@ -37,6 +39,12 @@ class Form1 : public QWidget {
   // selects the file there. False, and nothing changed, when it does not exist or its folder
   // cannot be listed.
   bool OpenPath(const QString& sPath);
+  // The same for a path in the system's own bytes, as the command line gives it: a file whose
+  // name is not valid UTF-8 is found by its bytes.
+  bool OpenNativePath(const QByteArray& path);
+
+  // Runs on a command's own thread at each of its turns: tests slow a small command so.
+  void SetCommandTurn(std::function<void()> turn) { commandTurn_ = std::move(turn); }
 
  public slots:
   void Drive1_Change();
@@ -53,20 +61,24 @@ class Form1 : public QWidget {
  private:
   void Form_Load();
   void CreateControls();
-  QString SelectedFileName() const;
-  std::string FullPath(const QString& sName) const;
-  // Runs one engine command with the buttons disabled, the size box deaf, the busy cursor and
-  // the progress in the caption.
+  // The selected file's name in the system's bytes; empty when none is selected.
+  QByteArray SelectedFileName() const;
+  std::string FullPath(const QByteArray& name) const;
+  void SelectFile(const QByteArray& name);
+  // Runs one engine command off the window's thread, and returns once it has ended, with the
+  // buttons disabled, the size box deaf, the busy cursor and the progress in the caption
+  // meanwhile.
   void RunCommand(progress_caption::Command kind,
                   const std::function<void(Fonctions::Host&)>& command);
   void BeginCommand();
   void EndCommand();
+  void RequestStop();
 
   ShowMessageFn showMessage_;
   AskStopFn askStop_;
   // Set while a command runs; a click that still reaches a handler then does nothing.
   bool commandRunning_ = false;
-  // Set when the window is closed during a command, which then stops at its next turn.
+  // Set when the window is closed during a command, which then stops at its next look.
   bool stopRequested_ = false;
   // Set while the question on closing is open.
   bool asking_ = false;
@@ -74,8 +86,9 @@ class Form1 : public QWidget {
   bool sessionEnding_ = false;
   // The command button that had the focus when the command began, to give it back.
   QPointer<QWidget> pressed_;
-  // The running command's host, for the time it waits on the question on closing.
+  // The running command's host.
   WindowHost* host_ = nullptr;
+  std::function<void()> commandTurn_;
 
   FolderList* Dir1 = nullptr;
   FileList* File1 = nullptr;

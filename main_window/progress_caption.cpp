@@ -1,5 +1,6 @@
 #include "progress_caption.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -11,6 +12,7 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kTimeLeftAfter{2000};
 constexpr milliseconds kChangeEvery{250};
+constexpr milliseconds kFlushShareAfter{1000};
 constexpr std::int64_t kMostSeconds = 99;
 
 QString CommandWord(Command command) {
@@ -39,10 +41,12 @@ QString TimeLeft(std::uint64_t done, std::uint64_t total, milliseconds elapsed) 
 
 }  // namespace
 
-QString Text(Command command, std::uint64_t done, std::uint64_t total, milliseconds elapsed) {
+QString Text(Command command, std::uint64_t done, std::uint64_t total, milliseconds elapsed,
+             std::optional<std::uint64_t> onDevice) {
   const QString head = kIdle + QStringLiteral(" — ") + CommandWord(command);
   if (done >= total) {
-    return head + QStringLiteral(" : écriture sur le disque");
+    const QString waiting = head + QStringLiteral(" : écriture sur le disque");
+    return onDevice ? waiting + QStringLiteral(", %1 %").arg(PerCent(*onDevice, total)) : waiting;
   }
   QString text = head + QStringLiteral(" : %1 %").arg(PerCent(done, total));
   if (elapsed >= kTimeLeftAfter && done > 0) {
@@ -51,14 +55,26 @@ QString Text(Command command, std::uint64_t done, std::uint64_t total, milliseco
   return text;
 }
 
-std::optional<QString> Pace::Next(std::uint64_t done, std::uint64_t total, Clock::time_point now) {
-  const bool last = done >= total;
-  if (last ? lastShown_ : lastChange_ && now - *lastChange_ < kChangeEvery) {
+std::optional<QString> Pace::Next(std::uint64_t done, std::uint64_t total, std::uint64_t onDevice,
+                                  Clock::time_point now) {
+  const auto elapsed = std::chrono::duration_cast<milliseconds>(now - start_);
+  if (done < total) {
+    if (lastChange_ && now - *lastChange_ < kChangeEvery) {
+      return std::nullopt;
+    }
+    lastChange_ = now;
+    return Text(command_, done, total, elapsed);
+  }
+  if (!flushSince_) {
+    flushSince_ = now;
+    lastChange_ = now;
+    return Text(command_, done, total, elapsed);
+  }
+  if (now - *flushSince_ < kFlushShareAfter || now - *lastChange_ < kChangeEvery) {
     return std::nullopt;
   }
   lastChange_ = now;
-  lastShown_ = last;
-  return Text(command_, done, total, std::chrono::duration_cast<milliseconds>(now - start_));
+  return Text(command_, done, total, elapsed, std::min(onDevice, total));
 }
 
 }  // namespace progress_caption

@@ -17,6 +17,12 @@ inline constexpr std::string_view kAskStop = " Une commande est en cours. Voulez
 inline constexpr std::string_view kYes = "Oui";
 inline constexpr std::string_view kNo = "Non";
 
+// What each command button does: its tooltip, and its description for screen readers.
+inline constexpr std::string_view kDecouperTip =
+    "Découper le fichier choisi en morceaux de la taille indiquée";
+inline constexpr std::string_view kJoindreTip =
+    "Joindre la série dont le fichier choisi est le premier morceau";
+
 // A text of the engine or the window as Qt takes it.
 inline QString FromView(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

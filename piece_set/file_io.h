@@ -78,6 +78,9 @@ class File {
                              std::error_code& ec);
   // Asks the system to start writing the given range to the device without waiting for it.
   void StartWriteBack(std::uint64_t offset, std::uint64_t size);
+  // Writes the given range's data to the device and waits for them, without the file's own
+  // record (Flush() does all); where the system cannot do that for a range, does nothing.
+  bool WaitForWriteBack(std::uint64_t offset, std::uint64_t size, std::error_code& ec);
   // Gives the file room for its first `length` bytes up front, without changing its length, so
   // that writing them cannot run out of room. False with ec when the file system has not that
   // much room for it (full, a quota, its largest file); true once reserved, and where the file

@@ -224,6 +224,26 @@ void File::StartWriteBack(std::uint64_t offset, std::uint64_t size) {
 #endif
 }
 
+bool File::WaitForWriteBack(std::uint64_t offset, std::uint64_t size, std::error_code& ec) {
+  ec.clear();
+#ifdef __linux__
+  constexpr unsigned kWriteAndWait =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  int waited = 0;
+  while ((waited = ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(size),
+                                     kWriteAndWait)) != 0 &&
+         MakeAgain()) {
+  }
+  if (waited != 0 && errno != EINVAL && errno != ESPIPE && errno != ENOSYS) {
+    ec = LastError();
+    return false;
+  }
+#else
+  (void)offset, (void)size;
+#endif
+  return true;
+}
+
 bool File::Reserve(std::uint64_t length, std::error_code& ec) {
   ec.clear();
 #ifdef __linux__

@@ -294,6 +294,13 @@ void File::StartWriteBack(std::uint64_t offset, std::uint64_t size) {
   (void)offset, (void)size;
 }
 
+bool File::WaitForWriteBack(std::uint64_t offset, std::uint64_t size, std::error_code& ec) {
+  // No flush of a range here: Flush() writes the whole file.
+  (void)offset, (void)size;
+  ec.clear();
+  return true;
+}
+
 bool File::Flush(std::error_code& ec) {
   if (!::FlushFileBuffers(handle_)) {
     ec = LastError();

@@ -33,6 +33,11 @@ class Host {
   virtual bool StopRequested() = 0;
   // Bytes copied so far of all the command will copy.
   virtual void ShowProgress(std::uint64_t done, std::uint64_t total) { (void)done, (void)total; }
+  // Once every byte is copied, while the command waits for the device: bytes of all it wrote
+  // known to be there.
+  virtual void ShowFlushProgress(std::uint64_t onDevice, std::uint64_t total) {
+    (void)onDevice, (void)total;
+  }
 };
 
 // Whether a split also writes base.000, the list of its pieces' SHA-256 checksums.
@@ -41,7 +46,8 @@ enum class ChecksumList { kLeaveOut, kWrite };
 // Cuts the file sPath into pieces of lSizeKB kilobytes beside it: base.001 (8-byte header, then
 // data), base.002, ..., and with kWrite the list base.000, put in place all together or not at
 // all; without, an earlier list of that name goes with the earlier pieces. Ends with one message:
-// completion or error; a stop shows none.
+// completion or error; a stop shows none. A completion is followed by a note naming the files of
+// an earlier, longer set of the base beyond the new count, when there are any (they stay).
 void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
                const CopyOptions& options = {}, ChecksumList list = ChecksumList::kLeaveOut);
 
@@ -54,8 +60,9 @@ void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options
 // Checks the set whose piece 1 is sPath without writing anything: every piece there with its
 // length and, when the set has a list, its checksum. Ends with one message per piece to fetch
 // again (missing, unreadable, damaged), in piece order, then one that sums the set up:
-// completion when it is whole, an error otherwise. A refusal (no set, a folder that a command
-// holds, a list that is not this set's) is the only message; a stop shows none.
+// completion when it is whole, an error otherwise, and the note on files beyond the count as
+// after a split. A refusal (no set, a folder that a command holds, a list that is not this
+// set's) is the only message; a stop shows none.
 void VerifyPieces(const std::string& sPath, Host& host);
 
 }  // namespace Fonctions

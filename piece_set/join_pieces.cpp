@@ -14,6 +14,7 @@
 #include "set_files.h"
 #include "set_lengths.h"
 #include "shared_steps.h"
+#include "watched_flush.h"
 
 namespace Fonctions {
 
@@ -263,8 +264,14 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
     return check.Verdict(pace);
   }
   // The flush overlaps the hashing of the last pieces.
-  const bool flushed = output.Flush(ec);
-  if (!output.Close(ec) || !flushed) {
+  std::vector<FileToFlush> files;
+  files.push_back({std::move(output), request.total});
+  const FlushOutcome outcome = FlushWhileWatching(
+      std::move(files), [&pace](std::uint64_t onDevice) { return pace.WhileFlushing(onDevice); });
+  if (outcome.result == FlushOutcome::Result::kStopped) {
+    return Ending::Stopped();
+  }
+  if (outcome.result == FlushOutcome::Result::kFailed) {
     return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName));
   }
   return check.Verdict(pace);

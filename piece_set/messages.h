@@ -120,6 +120,17 @@ inline std::string ChecksumListOfAnotherSet(std::string_view sName) {
   return " le fichier " + std::string(sName) + " ne correspond pas à ce découpage";
 }
 
+// Files of an earlier, longer set of the same base, numbered beyond the set's count, first to
+// last (one file: first and last are the same).
+inline std::string StalePieces(std::string_view sFirst, std::string_view sLast) {
+  if (sFirst == sLast) {
+    return " le fichier " + std::string(sFirst) +
+           " d'un découpage plus ancien est resté dans ce dossier";
+  }
+  return " les fichiers " + std::string(sFirst) + " à " + std::string(sLast) +
+         " d'un découpage plus ancien sont restés dans ce dossier";
+}
+
 // The last line of a check of a set: every piece is there, with its length and, when the set
 // has a list, its checksum.
 inline std::string SetComplete(std::size_t count, bool checksummed) {

@@ -14,6 +14,8 @@
 #include "piece_hashing.h"
 #include "process_limits.h"
 #include "shared_steps.h"
+#include "stale_pieces.h"
+#include "watched_flush.h"
 
 namespace Fonctions {
 
@@ -183,24 +185,28 @@ std::size_t FlushBatch() {
 }
 
 struct FinishedPiece {
-  io::File file;
+  FileToFlush file;
   std::string name;
 };
 
 // Waits for the finished pieces to reach the device and closes them; the first that fails is
-// named.
-StepEnding FinishAll(std::vector<FinishedPiece>& pieces) {
-  StepEnding failure;
+// named. A stop ends the wait at once.
+StepEnding FinishAll(std::vector<FinishedPiece>& pieces, CommandPace& pace) {
+  std::vector<FileToFlush> files;
   for (FinishedPiece& piece : pieces) {
-    std::error_code ec;
-    const bool flushed = piece.file.Flush(ec);
-    const bool closed = piece.file.Close(ec);
-    if (!failure && !(flushed && closed)) {
-      failure = Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(piece.name));
-    }
+    files.push_back(std::move(piece.file));
   }
+  const FlushOutcome outcome = FlushWhileWatching(
+      std::move(files), [&pace](std::uint64_t onDevice) { return pace.WhileFlushing(onDevice); });
+  StepEnding ending;
+  if (outcome.result == FlushOutcome::Result::kStopped) {
+    ending = Ending::Stopped();
+  } else if (outcome.result == FlushOutcome::Result::kFailed) {
+    ending = Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieces[outcome.failed].name));
+  }
+  pace.Flushed();
   pieces.clear();
-  return failure;
+  return ending;
 }
 
 // The list of the pieces' checksums under a temporary name, flushed and closed when it returns.
@@ -274,9 +280,9 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
       hashing->EndPiece();
     }
     pace.PieceDone(length);
-    unflushed.push_back({std::move(piece), pieceName});
+    unflushed.push_back({{std::move(piece), request.PieceLength(n)}, pieceName});
     if (unflushed.size() == batch || n == request.plan.count) {
-      if (StepEnding failure = FinishAll(unflushed)) {
+      if (StepEnding failure = FinishAll(unflushed, pace)) {
         return failure;
       }
     }
@@ -284,19 +290,20 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
   return hashing ? WriteList(request, outputs, *hashing, pace) : std::nullopt;
 }
 
-// Every file is closed, every temporary removed and the folder let go when this returns.
-Ending Split(const std::string& sPath, std::int32_t lSizeKB, Host& host, const CopyOptions& options,
-             ChecksumList list) {
+// Every file is closed, every temporary removed and the folder let go when this returns. The
+// completion is followed by the note on the files an earlier, longer set left.
+std::vector<Ending> Split(const std::string& sPath, std::int32_t lSizeKB, Host& host,
+                          const CopyOptions& options, ChecksumList list) {
   SplitRequest request;
   if (StepEnding refusal = CheckRequest(sPath, lSizeKB, list, request)) {
-    return *refusal;
+    return {*refusal};
   }
   io::FolderLock lock;
   if (StepEnding refusal = HoldFolder(request.folder, lock)) {
-    return *refusal;
+    return {*refusal};
   }
   if (StepEnding refusal = Prepare(request)) {
-    return *refusal;
+    return {*refusal};
   }
   // The pieces hold the source's data: whoever may not read the source may not read them.
   PendingOutputs outputs(request.folder, request.source.PermissionsForData());
@@ -304,19 +311,26 @@ Ending Split(const std::string& sPath, std::int32_t lSizeKB, Host& host, const C
     outputs.RemoveOnCommit(request.list.path);
   }
   if (StepEnding failure = WritePieces(request, outputs, host, options)) {
-    return *failure;
+    return {*failure};
   }
   if (StepEnding failure = PutInPlace(outputs)) {
-    return *failure;
+    return {*failure};
   }
-  return Ending::Done(msg::kSplitDone);
+  std::vector<Ending> endings{Ending::Done(msg::kSplitDone)};
+  if (std::optional<Ending> note = StalePiecesNote(request.folder, request.parts.base,
+                                                   static_cast<int>(request.plan.count))) {
+    endings.push_back(*note);
+  }
+  return endings;
 }
 
 }  // namespace
 
 void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
                const CopyOptions& options, ChecksumList list) {
-  Tell(host, Split(sPath, lSizeKB, host, options, list));
+  for (const Ending& ending : Split(sPath, lSizeKB, host, options, list)) {
+    Tell(host, ending);
+  }
 }
 
 }  // namespace Fonctions

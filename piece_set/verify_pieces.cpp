@@ -1,5 +1,6 @@
 // The check of a set, which writes nothing: the header of piece 1, every piece and its length,
-// and with a list every checksum; then one message per piece to fetch again and one summing up.
+// and with a list every checksum; then one message per piece to fetch again, one summing up, and
+// the note on files an earlier, longer set left.
 #include <algorithm>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "set_files.h"
 #include "set_lengths.h"
 #include "shared_steps.h"
+#include "stale_pieces.h"
 
 namespace Fonctions {
 
@@ -149,6 +151,10 @@ std::vector<Ending> Verify(const std::string& sPath, Host& host) {
   } else {
     endings.push_back(
         Ending::Failed(msg::kIncompleteTitle, msg::SetIncomplete(endings.size(), pieces.size())));
+  }
+  if (std::optional<Ending> note =
+          StalePiecesNote(set.folder, set.parts.base, static_cast<int>(pieces.size()))) {
+    endings.push_back(*note);
   }
   return endings;
 }

@@ -1,17 +1,10 @@
 #include "stalling_file_system.h"
 
-#include <fcntl.h>
 #include <linux/fuse.h>
-#include <poll.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace morcelo_test {
 
@@ -19,7 +12,6 @@ namespace {
 
 constexpr std::uint64_t kRoot = FUSE_ROOT_ID;
 constexpr std::uint64_t kFile = 2;
-constexpr std::uint32_t kLargestWrite = 128 * 1024;
 
 fuse_attr AttributesOf(std::uint64_t node, std::uint64_t length) {
   fuse_attr attr{};
@@ -34,93 +26,19 @@ fuse_attr AttributesOf(std::uint64_t node, std::uint64_t length) {
 
 }  // namespace
 
-StallingFileSystem::StallingFileSystem(std::uint64_t length, std::uint64_t answered)
-    : length_(length), answered_(answered) {
-  char folder[] = "/tmp/morcelo-fuse-XXXXXX";
-  if (::mkdtemp(folder) == nullptr) {
-    return;
-  }
-  folder_ = folder;
-  device_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-  if (device_ < 0 || ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
-    return;
-  }
-  const std::string options =
-      "fd=" + std::to_string(device_) + ",rootmode=40000,user_id=0,group_id=0";
-  if (::mount("morcelo-test", folder_.c_str(), "fuse", MS_NOSUID | MS_NODEV, options.c_str()) !=
-      0) {
-    return;
-  }
-  mounted_ = true;
-  server_ = std::thread([this] { Serve(); });
+StallingFileSystem::StallingFileSystem(std::uint64_t length, std::uint64_t answered,
+                                       Flushes flushes)
+    : length_(length), answered_(answered), flushes_(flushes) {
+  connection_.Serve(*this);
 }
 
-StallingFileSystem::~StallingFileSystem() {
-  if (server_.joinable()) {
-    const char stop = 1;
-    [[maybe_unused]] const ssize_t written = ::write(stopPipe_[1], &stop, 1);
-    server_.join();
-  }
-  if (mounted_) {
-    ::umount2(folder_.c_str(), MNT_DETACH);
-  }
-  // Closing the device ends the connection: a read still waiting fails at once.
-  for (const int fd : {device_, stopPipe_[0], stopPipe_[1]}) {
-    if (fd >= 0) {
-      ::close(fd);
-    }
-  }
-  if (!folder_.empty()) {
-    ::rmdir(folder_.c_str());
-  }
-}
-
-void StallingFileSystem::Serve() {
-  std::vector<char> request(kLargestWrite + 64 * 1024);
-  for (;;) {
-    pollfd ready[2] = {{device_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
-    if (::poll(ready, 2, -1) < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return;
-    }
-    if (ready[1].revents != 0) {
-      return;
-    }
-    const ssize_t got = ::read(device_, request.data(), request.size());
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN || errno == ENOENT) {
-        continue;
-      }
-      return;  // ENODEV: unmounted
-    }
-    Answer(request.data(), static_cast<std::size_t>(got));
-  }
-}
-
-void StallingFileSystem::Reply(std::uint64_t unique, int error, const void* data,
-                               std::size_t size) {
-  std::vector<char> reply(sizeof(fuse_out_header) + size);
-  fuse_out_header header{};
-  header.len = static_cast<std::uint32_t>(reply.size());
-  header.error = error == 0 ? 0 : -error;
-  header.unique = unique;
-  std::memcpy(reply.data(), &header, sizeof header);
-  if (size > 0) {
-    std::memcpy(reply.data() + sizeof header, data, size);
-  }
-  // A reply to a request the kernel has already given up fails with ENOENT; nothing to do then.
-  [[maybe_unused]] const ssize_t written = ::write(device_, reply.data(), reply.size());
-}
-
-void StallingFileSystem::Answer(const void* bytes, std::size_t size) {
+void StallingFileSystem::Answer(const char* bytes, std::size_t size) {
   fuse_in_header in{};
   if (size < sizeof in) {
     return;
   }
   std::memcpy(&in, bytes, sizeof in);
-  const char* body = static_cast<const char*>(bytes) + sizeof in;
+  const char* body = bytes + sizeof in;
   switch (in.opcode) {
     case FUSE_INIT: {
       fuse_init_in init{};
@@ -131,7 +49,7 @@ void StallingFileSystem::Answer(const void* bytes, std::size_t size) {
       out.max_readahead = init.max_readahead;
       out.max_background = 16;
       out.congestion_threshold = 12;
-      out.max_write = kLargestWrite;
+      out.max_write = FuseConnection::kLargestWrite;
       out.time_gran = 1;
       return Reply(in.unique, 0, &out, sizeof out);
     }
@@ -191,10 +109,15 @@ void StallingFileSystem::Answer(const void* bytes, std::size_t size) {
       out.st.namelen = 255;
       return Reply(in.unique, 0, &out, sizeof out);
     }
+    case FUSE_FSYNC:
+      if (flushes_ == Flushes::kStalled) {
+        ++stalledFlushes_;  // answered by nobody: closing the device fails it
+        return;
+      }
+      return Reply(in.unique, flushes_ == Flushes::kFailing ? EIO : 0, nullptr, 0);
     case FUSE_FLUSH:
     case FUSE_RELEASE:
     case FUSE_RELEASEDIR:
-    case FUSE_FSYNC:
       return Reply(in.unique, 0, nullptr, 0);
     case FUSE_FORGET:
     case FUSE_BATCH_FORGET:

@@ -38,6 +38,7 @@ class BrowsingTest : public QObject {
   void namesInTheOrderOfTheLanguage_data();
   void namesInTheOrderOfTheLanguage();
   void cutNamesAsToolTips();
+  void aCutDriveShowsForTheKeyboard();
 
  private:
   QString folder(const QString& sName = {}) const {
@@ -329,7 +330,8 @@ void BrowsingTest::namesInTheOrderOfTheLanguage_data() {
   QTest::addColumn<QLocale>("locale");
   QTest::addColumn<QStringList>("names");  // in the expected order
 
-  const QStringList latin = {"abc", "Eau", "été", "Être", "ours", "Zèbre"};
+  const QStringList latin = {"abc",  "Eau",  "éclair", "Ecole", "été",
+                             "Être", "ours", "Zèbre",  "Zoo"};
   QTest::newRow("French") << QLocale(QLocale::French, QLocale::France) << latin;
   QTest::newRow("no language chosen (C)") << QLocale::c() << latin;
   QTest::newRow("German: ö with o")
@@ -343,14 +345,27 @@ void BrowsingTest::namesInTheOrderOfTheLanguage() {
   QFETCH(QStringList, names);
   QTemporaryDir temp;
   QVERIFY(temp.isValid());
+  const QString files = temp.filePath(QStringLiteral("files"));
+  const QString folders = temp.filePath(QStringLiteral("folders"));
+  QVERIFY(QDir().mkpath(files));
   for (const QString& name : names) {
-    WriteFile(temp.filePath(name), "x");
+    WriteFile(files + u'/' + name, "x");
+    QVERIFY(QDir().mkpath(folders + u'/' + name));
   }
   QLocale::setDefault(locale);
   RecordingForm recording;
-  QVERIFY(recording.control<FolderList>("Dir1")->SetPath(temp.path()));
+  auto* dir1 = recording.control<FolderList>("Dir1");
+  QVERIFY(dir1->SetPath(files));
+  const QStringList filesListed = Entries(recording.control<QListWidget>("File1"));
+  // The folders inside the current one, in the same order as the files.
+  QVERIFY(dir1->SetPath(folders));
   QLocale::setDefault(QLocale::system());
-  QCOMPARE(Entries(recording.control<QListWidget>("File1")), names);
+  QStringList foldersListed;
+  for (int i = 0; i < dir1->currentItem()->childCount(); ++i) {
+    foldersListed << dir1->currentItem()->child(i)->text(0);
+  }
+  QCOMPARE(filesListed, names);
+  QCOMPARE(foldersListed, names);
 }
 
 // The tooltip that a pause of the mouse at point over widget brings up, empty when none.
@@ -391,6 +406,31 @@ void BrowsingTest::cutNamesAsToolTips() {
   QCOMPARE(ToolTipAt(file1->viewport(), entry(longName)), longName);
   drive1->ShowDriveOf(longDrive);
   QCOMPARE(ToolTipAt(drive1, drive1->rect().center()), QDir::toNativeSeparators(longDrive));
+}
+
+// A keyboard user brings up no tooltip with the mouse: a cut drive shows in full as the box takes
+// the focus, and as the arrows reach it in the list.
+void BrowsingTest::aCutDriveShowsForTheKeyboard() {
+  const QString longDrive =
+      folder(QStringLiteral("un lecteur au nom bien trop long pour la liste"));
+  QVERIFY(QDir().mkpath(longDrive));
+  RecordingForm recording;
+  recording.form().show();
+  QVERIFY(QTest::qWaitForWindowActive(&recording.form()));
+  auto* drive1 = recording.control<DriveList>("Drive1");
+  drive1->SetDrives({QDir::rootPath(), longDrive});
+  drive1->ShowDriveOf(longDrive);
+  drive1->setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(QToolTip::isVisible());
+  QCOMPARE(QToolTip::text(), QDir::toNativeSeparators(longDrive));
+  QToolTip::hideText();
+
+  drive1->ShowDriveOf(QDir::rootPath());
+  drive1->showPopup();
+  QTest::keyClick(drive1->view(), Qt::Key_Down);
+  QTRY_VERIFY(QToolTip::isVisible());
+  QCOMPARE(QToolTip::text(), QDir::toNativeSeparators(longDrive));
+  drive1->hidePopup();
 }
 
 QTEST_MAIN(BrowsingTest)

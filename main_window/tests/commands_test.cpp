@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
@@ -261,11 +262,10 @@ void CommandsTest::aFailedSplitRemovesItsTemporariesBeforeItsMessage() {
   pointAt(folder);
   setSize(QStringLiteral("16"));
   select(QStringLiteral("a.bin"));
+  // Slowed, so that the disk fills up while it runs (on its own thread).
+  recording_->form().SetCommandTurn([] { QThread::msleep(20); });
   const WhenReady fill([&] { return Temporaries(folder).size() >= 2; },
-                       [&] {
-                         WriteFile(folder + QStringLiteral("/filler"),
-                                   QByteArray(static_cast<qsizetype>(disk.FreeBytes()), 'f'));
-                       });
+                       [&] { disk.FillUp("filler"); });
   QStringList leftAtMessage{QStringLiteral("no message")};
   recording_->onMessage([&] { leftAtMessage = Temporaries(folder); });
   click("Decouper");

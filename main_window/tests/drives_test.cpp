@@ -9,6 +9,8 @@ class DrivesTest : public QObject {
  private slots:
   void userVolumes_data();
   void userVolumes();
+  void volumesOfAMountTable_data();
+  void volumesOfAMountTable();
   void systemDrivesStartAtTheRoot();
   void driveOfAPath_data();
   void driveOfAPath();
@@ -40,6 +42,55 @@ void DrivesTest::userVolumes() {
   QFETCH(QByteArray, type);
   QFETCH(bool, offered);
   QCOMPARE(drives::IsUserVolume(root, type), offered);
+}
+
+void DrivesTest::volumesOfAMountTable_data() {
+  QTest::addColumn<QByteArray>("table");
+  QTest::addColumn<QStringList>("offered");
+
+  const QByteArray root = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n";
+  QTest::newRow("the root alone") << root << QStringList{};
+  QTest::newRow("home and a stick")
+      << root +
+             "40 22 8:2 / /home rw - ext4 /dev/sda2 rw\n"
+             "41 22 8:17 / /media/l\303\251a/CLE_USB rw - vfat /dev/sdb1 rw\n"
+      << QStringList{"/home", "/media/léa/CLE_USB"};
+  QTest::newRow("a space in a mount point, written as an escape")
+      << root + "41 22 8:17 / /media/l\303\251a/MA\\040CLE rw - vfat /dev/sdb1 rw\n"
+      << QStringList{"/media/léa/MA CLE"};
+  QTest::newRow("a bind mount of a folder of the root, and of home")
+      << root +
+             "40 22 8:2 / /home rw - ext4 /dev/sda2 rw\n"
+             "50 22 8:1 /srv/data /mnt/data rw - ext4 /dev/sda1 rw\n"
+             "51 22 8:2 /l\303\251a/Photos /mnt/photos rw - ext4 /dev/sda2 rw\n"
+      << QStringList{"/home"};
+  QTest::newRow("the same file system mounted twice")
+      << root +
+             "41 22 8:17 / /media/usb rw - vfat /dev/sdb1 rw\n"
+             "42 22 8:17 / /mnt/usb rw - vfat /dev/sdb1 rw\n"
+      << QStringList{"/media/usb"};
+  QTest::newRow("a folder of a file system not offered whole")
+      << root + "60 22 0:50 /exports/share /mnt/share rw - nfs4 server:/ rw\n"
+      << QStringList{"/mnt/share"};
+  QTest::newRow("snaps, portals, sandboxes and system trees")
+      << root +
+             "70 22 7:3 / /snap/core22/1 ro - squashfs /dev/loop3 ro\n"
+             "71 22 0:60 / /run/user/1000/doc rw - fuse.portal portal rw\n"
+             "72 22 0:61 / /tmp/.mount_appXyz ro - fuse.appimage app ro\n"
+             "73 22 0:62 / /media/l\303\251a/snapfuse ro - fuse.snapfuse snapfuse ro\n"
+             "74 22 8:3 / /boot/efi rw - vfat /dev/sda3 rw\n"
+             "75 22 0:63 / /var/lib/docker/overlay2/x/merged rw - overlay overlay rw\n"
+             "76 22 8:4 / /data rw - xfs /dev/sda4 rw\n"
+      << QStringList{"/data"};
+  QTest::newRow("a line cut short is skipped")
+      << root + "80 22 8:5 / /half\n81 22 8:6 / /whole rw - ext4 /dev/sda6 rw\n"
+      << QStringList{"/whole"};
+}
+
+void DrivesTest::volumesOfAMountTable() {
+  QFETCH(QByteArray, table);
+  QFETCH(QStringList, offered);
+  QCOMPARE(drives::UserVolumesOfMountTable(table), offered);
 }
 
 void DrivesTest::systemDrivesStartAtTheRoot() {

@@ -16,8 +16,9 @@ class ProgressCaptionTest : public QObject {
  private slots:
   void text_data();
   void text();
+  void flushText_data();
+  void flushText();
   void pace();
-  void aPauseDoesNotCountAsRunning();
 };
 
 void ProgressCaptionTest::text_data() {
@@ -65,6 +66,26 @@ void ProgressCaptionTest::text_data() {
       << false << 5 * kGiB << 5 * kGiB << 0 << "Morcelo !! — Jonction : écriture sur le disque";
 }
 
+void ProgressCaptionTest::flushText_data() {
+  QTest::addColumn<quint64>("onDevice");
+  QTest::addColumn<quint64>("total");
+  QTest::addColumn<QString>("caption");
+  QTest::newRow("none yet") << quint64{0} << quint64{100}
+                            << "Morcelo !! — Découpage : écriture sur le disque, 0 %";
+  QTest::newRow("45 %, rounded down")
+      << quint64{459} << quint64{1000} << "Morcelo !! — Découpage : écriture sur le disque, 45 %";
+  QTest::newRow("all of 5 GiB") << quint64{5} << quint64{5}
+                                << "Morcelo !! — Découpage : écriture sur le disque, 100 %";
+}
+
+void ProgressCaptionTest::flushText() {
+  QFETCH(quint64, onDevice);
+  QFETCH(quint64, total);
+  QFETCH(QString, caption);
+  QCOMPARE(progress_caption::Text(Command::kSplit, total, total, milliseconds(0), onDevice),
+           caption);
+}
+
 void ProgressCaptionTest::text() {
   QFETCH(bool, split);
   QFETCH(quint64, done);
@@ -82,36 +103,31 @@ void ProgressCaptionTest::pace() {
   progress_caption::Pace pace(Command::kSplit, start);
   struct Step {
     std::uint64_t done;
+    std::uint64_t onDevice;
     int atMs;
     std::optional<QString> caption;
   };
   const Step steps[] = {
-      {1, 10, "Morcelo !! — Découpage : 1 %"},  // the first progress shows at once
-      {5, 100, std::nullopt},
-      {10, 259, std::nullopt},  // 249 ms after the last change
-      {11, 260, "Morcelo !! — Découpage : 11 %"},
-      {12, 400, std::nullopt},
-      {40, 2600, "Morcelo !! — Découpage : 40 %, reste 4 s"},
-      {99, 2700, std::nullopt},
-      {100, 2710, "Morcelo !! — Découpage : écriture sur le disque"},  // at once: nothing follows
-      {100, 3500, std::nullopt},
+      {1, 0, 10, "Morcelo !! — Découpage : 1 %"},  // the first progress shows at once
+      {5, 0, 100, std::nullopt},
+      {10, 0, 259, std::nullopt},  // 249 ms after the last change
+      {11, 0, 260, "Morcelo !! — Découpage : 11 %"},
+      {12, 0, 400, std::nullopt},
+      {40, 0, 2600, "Morcelo !! — Découpage : 40 %, reste 4 s"},
+      {99, 0, 2700, std::nullopt},
+      // At once: the wait for the device may be long.
+      {100, 30, 2710, "Morcelo !! — Découpage : écriture sur le disque"},
+      {100, 40, 3000, std::nullopt},
+      {100, 45, 3709, std::nullopt},  // its share only once it has lasted a second
+      {100, 45, 3710, "Morcelo !! — Découpage : écriture sur le disque, 45 %"},
+      {100, 50, 3959, std::nullopt},  // then at most four times a second
+      {100, 60, 3960, "Morcelo !! — Découpage : écriture sur le disque, 60 %"},
+      {100, 100, 4300, "Morcelo !! — Découpage : écriture sur le disque, 100 %"},
   };
   for (const Step& step : steps) {
-    QCOMPARE(pace.Next(step.done, 100, start + milliseconds(step.atMs)), step.caption);
+    QCOMPARE(pace.Next(step.done, 100, step.onDevice, start + milliseconds(step.atMs)),
+             step.caption);
   }
-}
-
-void ProgressCaptionTest::aPauseDoesNotCountAsRunning() {
-  using Clock = progress_caption::Pace::Clock;
-  const Clock::time_point start{};
-  progress_caption::Pace pace(Command::kJoin, start);
-  QCOMPARE(pace.Next(10, 100, start + milliseconds(500)), "Morcelo !! — Jonction : 10 %");
-  // Three seconds on the question: 1.5 s of running so far, no time left shown yet.
-  pace.Pause(milliseconds(3000));
-  QCOMPARE(pace.Next(20, 100, start + milliseconds(4500)), "Morcelo !! — Jonction : 20 %");
-  // Then at the rate of the running time only: 60 % in 3 s, 2 s left.
-  QCOMPARE(pace.Next(60, 100, start + milliseconds(6000)),
-           "Morcelo !! — Jonction : 60 %, reste 2 s");
 }
 
 QTEST_MAIN(ProgressCaptionTest)

@@ -36,18 +36,10 @@ void WriteSet(const QString& sFolder, const QByteArray& source) {
   }
 }
 
-// A busy machine: every turn of the event loop costs that long, so that a small command lasts.
-class SlowEventLoop {
- public:
-  explicit SlowEventLoop(int milliseconds) {
-    timer_.setInterval(0);
-    QObject::connect(&timer_, &QTimer::timeout, [milliseconds] { QThread::msleep(milliseconds); });
-    timer_.start();
-  }
-
- private:
-  QTimer timer_;
-};
+// A busy machine: every turn of the command costs that long, so that a small command lasts.
+void SlowTurns(Form1& form, unsigned long milliseconds) {
+  form.SetCommandTurn([milliseconds] { QThread::msleep(milliseconds); });
+}
 
 struct Caption {
   QString text;
@@ -83,6 +75,7 @@ QByteArray RunningCommandTest::prepare(const QString& sSize) {
   WriteFile(path(QStringLiteral("big.bin")), source);
   WriteSet(folder_, source);
   openWindow();
+  SlowTurns(recording_->form(), 5);
   setSize(sSize);
   return source;
 }
@@ -93,6 +86,7 @@ void RunningCommandTest::secondCommandDuringACommand() {
   QVERIFY(QDir(folder_).mkpath(QStringLiteral("Sub")));
   WriteFile(path(QStringLiteral("Sub/other.txt")), "o");
   openWindow();
+  SlowTurns(recording_->form(), 5);
   setSize(QStringLiteral("1"));
   select(QStringLiteral("big.bin"));
   auto* decouper = recording_->control<QPushButton>("Decouper");
@@ -141,11 +135,8 @@ void RunningCommandTest::closingDuringACommand() {
   setSize(QStringLiteral("1"));
   select(QStringLiteral("data.bin"));
   Form1& form = recording_->form();
-  QString captionWhenAsked;
-  recording_->answerStop([&] {
-    captionWhenAsked = form.windowTitle();
-    return true;  // "Oui"
-  });
+  SlowTurns(form, 5);
+  recording_->answerStop([] { return true; });  // "Oui"
 
   // The program's own event loop: closing the window must end it.
   WhenReady during([this] { return Temporaries(folder_).size() >= 3; }, [&] { form.close(); });
@@ -157,7 +148,6 @@ void RunningCommandTest::closingDuringACommand() {
   QCOMPARE(QApplication::exec(), 0);
   QVERIFY(during.ran());
   QCOMPARE(recording_->questions(), 1);
-  QCOMPARE(captionWhenAsked, QStringLiteral("Morcelo !!"));
   QVERIFY(!form.isVisible());
   QVERIFY(recording_->messages().isEmpty());
   QCOMPARE(AllEntries(folder_), QStringList({"data.001", "data.002", "data.bin"}));
@@ -284,11 +274,9 @@ void RunningCommandTest::progressInTheCaption() {
   connect(&form, &QWidget::windowTitleChanged, [&](const QString& sTitle) {
     captions.append({sTitle, clock.elapsed()});
   });
-  {
-    const SlowEventLoop busy(50);  // one turn per piece: three seconds at least
-    clock.start();
-    click(qPrintable(button));
-  }
+  SlowTurns(form, 50);  // one turn per piece: three seconds at least
+  clock.start();
+  click(qPrintable(button));
   const qint64 lasted = clock.elapsed();
   QCOMPARE(recording_->messages(), QList{done});
   QCOMPARE(recording_->captionsAtMessages(), QStringList{"Morcelo !!"});
@@ -328,23 +316,26 @@ void RunningCommandTest::answeringNoLetsTheCommandRunOn() {
   const QByteArray source = prepare(QStringLiteral("1"));
   select(QStringLiteral("big.bin"));
   Form1& form = recording_->form();
+  SlowTurns(form, 10);  // about 0.6 s in all
   QStringList temporariesWhenAsked;
   QStringList temporariesAfterAnswer;
-  QStringList captionsAfterAnswer;
+  QList<Message> messagesWhileAsked;
   recording_->answerStop([&] {
     temporariesWhenAsked = Temporaries(folder_);
-    // Longer than the command takes to its end: the time on the question is not running time.
-    QTest::qWait(2100);
+    // Longer than the command takes to its end: it runs on while the question is open, and its
+    // message waits for the answer.
+    QTest::qWait(2000);
     temporariesAfterAnswer = Temporaries(folder_);
-    connect(&form, &QWidget::windowTitleChanged,
-            [&](const QString& sTitle) { captionsAfterAnswer << sTitle; });
+    messagesWhileAsked = recording_->messages();
     return false;  // "Non"
   });
   WhenReady during([this] { return Temporaries(folder_).size() >= 3; }, [&] { form.close(); });
   click("Decouper");
   QVERIFY(during.ran());
   QCOMPARE(recording_->questions(), 1);
-  QCOMPARE(temporariesAfterAnswer, temporariesWhenAsked);  // the command waited for the answer
+  QVERIFY2(temporariesWhenAsked.size() < kPieces, qPrintable(temporariesWhenAsked.join(u' ')));
+  QCOMPARE(temporariesAfterAnswer, QStringList{});  // every piece in place
+  QCOMPARE(messagesWhileAsked, QList<Message>{});
   QVERIFY(form.isVisible());
   QCOMPARE(recording_->messages(), QList{kSplitDone});
   for (int n = 1; n <= kPieces; ++n) {
@@ -352,14 +343,6 @@ void RunningCommandTest::answeringNoLetsTheCommandRunOn() {
         ReadFile(path(QStringLiteral("big.%1").arg(n, 3, 10, QLatin1Char('0'))));
     QCOMPARE(piece,
              (n == 1 ? QByteArray("bin  060") : QByteArray()) + source.mid((n - 1) * 1024, 1024));
-  }
-  QVERIFY(Temporaries(folder_).isEmpty());
-  // The progress shows again, without a time left reckoned from the wait.
-  QVERIFY2(captionsAfterAnswer.size() >= 2, qPrintable(captionsAfterAnswer.join(u'|')));
-  QVERIFY2(captionsAfterAnswer.front().startsWith(QStringLiteral("Morcelo !! — Découpage : ")),
-           qPrintable(captionsAfterAnswer.front()));
-  for (const QString& caption : captionsAfterAnswer) {
-    QVERIFY2(!caption.contains(QStringLiteral("reste")), qPrintable(caption));
   }
 }
 

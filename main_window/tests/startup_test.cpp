@@ -39,6 +39,7 @@ class StartupTest : public QObject {
   void arrowsInTheSizeListFromTheStart();
   void accessibleNames_data();
   void accessibleNames();
+  void accessibleRolesAndDescriptions();
   void sizeBoxAnnouncedByItsLabel();
   void identity();
   void focusOrder();
@@ -240,6 +241,29 @@ void StartupTest::accessibleNames_data() {
                             << "Decouper" << int(QAccessible::Button);
   QTest::newRow("Joindre") << "Joindre"
                            << "Joindre" << int(QAccessible::Button);
+}
+
+// The window is a frame, and each command button describes what it does, in its tooltip too.
+void StartupTest::accessibleRolesAndDescriptions() {
+  RecordingForm recording;
+  recording.form().show();
+  QVERIFY(QTest::qWaitForWindowExposed(&recording.form()));
+  QAccessibleInterface* window = QAccessible::queryAccessibleInterface(&recording.form());
+  QCOMPARE(window->role(), QAccessible::Window);
+  QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Morcelo !!"));
+  const struct {
+    const char* button;
+    QString description;
+  } buttons[] = {
+      {"Decouper", QStringLiteral("Découper le fichier choisi en morceaux de la taille indiquée")},
+      {"Joindre", QStringLiteral("Joindre la série dont le fichier choisi est le premier morceau")},
+  };
+  for (const auto& button : buttons) {
+    auto* control = recording.control<QPushButton>(button.button);
+    QCOMPARE(QAccessible::queryAccessibleInterface(control)->text(QAccessible::Description),
+             button.description);
+    QCOMPARE(control->toolTip(), button.description);
+  }
 }
 
 void StartupTest::accessibleNames() {

@@ -100,6 +100,10 @@ std::vector<Row> Rows() {
        " le fichier é.000 existe déjà et n'est pas une liste de contrôle"},
       {"list of another set", FromStd(msg::ChecksumListOfAnotherSet("é.000")),
        " le fichier é.000 ne correspond pas à ce découpage"},
+      {"stale pieces", FromStd(msg::StalePieces("é.221", "é.439")),
+       " les fichiers é.221 à é.439 d'un découpage plus ancien sont restés dans ce dossier"},
+      {"one stale piece", FromStd(msg::StalePieces("é.004", "é.004")),
+       " le fichier é.004 d'un découpage plus ancien est resté dans ce dossier"},
       {"set complete, checksums", FromStd(msg::SetComplete(5, true)),
        " le découpage est complet : 5 morceaux, sommes de contrôle vérifiées"},
       {"set complete, lengths", FromStd(msg::SetComplete(5, false)),
@@ -124,6 +128,10 @@ std::vector<Row> Rows() {
        " Une commande est en cours. Voulez-vous l'arrêter ?"},
       {"yes", FromView(window_texts::kYes), "Oui"},
       {"no", FromView(window_texts::kNo), "Non"},
+      {"split button's tooltip", FromView(window_texts::kDecouperTip),
+       "Découper le fichier choisi en morceaux de la taille indiquée"},
+      {"join button's tooltip", FromView(window_texts::kJoindreTip),
+       "Joindre la série dont le fichier choisi est le premier morceau"},
 
       // The command line's fixed lines.
       {"message line", FromStd(morcelo_cli::MessageLine("Erreur : fichier vide", " ce fichier")),

@@ -341,7 +341,11 @@ TEST(StaleList, GoesWithTheEarlierSet) {
     WriteFile(folder / "a.bin", source);
     RecordingHost host;
     Split(folder, 2, withList ? ChecksumList::kWrite : ChecksumList::kLeaveOut, host);
-    EXPECT_EQ(host.shown, std::vector<Shown>{kSplitDone});
+    // The earlier pieces beyond the new count stay, and are said.
+    const Shown stale{"Message ...",
+                      " les fichiers a.004 à a.005 d'un découpage plus ancien sont restés dans "
+                      "ce dossier"};
+    EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, stale}));
     EXPECT_EQ(fs::exists(folder / "a.000"), withList);
     if (withList) {
       EXPECT_EQ(Fonctions::ReadChecksumList(ReadFile(folder / "a.000"), {"a.001", "a.002", "a.003"})
@@ -397,7 +401,10 @@ TEST(StaleList, TheSourceIsNeverRemoved) {
   EXPECT_EQ(
       host.shown,
       (std::vector<Shown>{{std::string(msg::kPieceIsSourceTitle), std::string(msg::kPieceIsSource)},
-                          kSplitDone}));
+                          kSplitDone,
+                          {"Message ...",
+                           " les fichiers a.002 à a.003 d'un découpage plus ancien sont restés "
+                           "dans ce dossier"}}));
   EXPECT_EQ(ReadFile(folder / "a.000"), list);
 }
 

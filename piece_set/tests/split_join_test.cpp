@@ -114,7 +114,9 @@ TEST_P(SplitJoin, LongerFilesUnderTheNewNamesHoldExactlyTheNewData) {
   }
   Split("data.bin", 2);
   Join("data.001");
-  ASSERT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kJoinDone}));
+  const Shown staleNote{
+      "Message ...", " le fichier data.004 d'un découpage plus ancien est resté dans ce dossier"};
+  ASSERT_EQ(host.shown, (std::vector<Shown>{kSplitDone, staleNote, kJoinDone}));
   EXPECT_EQ(ReadFile(folder / "data.001"), "bin  003" + source.substr(0, 2 * kKB));
   EXPECT_EQ(ReadFile(folder / "data.002"), source.substr(2 * kKB, 2 * kKB));
   EXPECT_EQ(ReadFile(folder / "data.003"), source.substr(4 * kKB));

@@ -2,6 +2,7 @@
 // the line that sums the set up; nothing written, nothing recovered, every piece judged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "fonctions.h"
@@ -45,6 +46,9 @@ Shown Complete(std::size_t count, bool checksummed) {
 }
 Shown Incomplete(std::size_t bad, std::size_t count) {
   return {std::string(msg::kIncompleteTitle), msg::SetIncomplete(bad, count)};
+}
+Shown Stale(const std::string& first, const std::string& last) {
+  return {std::string(msg::kDoneTitle), msg::StalePieces(first, last)};
 }
 
 struct Case {
@@ -106,6 +110,23 @@ TEST(VerifyPieces, NamesEveryBadPieceThenSumsUp) {
          fs::remove(f / "a.003");
        },
        {Missing("a.002"), Missing("a.003"), Incomplete(2, 3)}},
+      {"files of an earlier, longer set beyond the count",
+       6 * kKB,
+       ChecksumList::kWrite,
+       [](const ScratchFolder& f) {
+         for (const char* name : {"a.007", "a.008", "a.009", "a.011"}) {
+           WriteFile(f / name, "earlier");
+         }
+       },
+       {Complete(6, true), Stale("a.007", "a.009")}},
+      {"one file beyond the count of a set to fetch again",
+       6 * kKB,
+       ChecksumList::kLeaveOut,
+       [](const ScratchFolder& f) {
+         fs::remove(f / "a.002");
+         WriteFile(f / "a.007", "earlier");
+       },
+       {Missing("a.002"), Incomplete(1, 6), Stale("a.007", "a.007")}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -116,7 +137,10 @@ TEST(VerifyPieces, NamesEveryBadPieceThenSumsUp) {
     RecordingHost host;
     Fonctions::VerifyPieces(EnginePath(folder / "a.001"), host);
     EXPECT_EQ(host.shown, c.shown);
-    EXPECT_EQ(host.kinds.back(), c.shown.size() == 1 ? MessageKind::kDone : MessageKind::kFailed);
+    const bool whole = std::none_of(c.shown.begin(), c.shown.end(), [](const Shown& shown) {
+      return shown.title == msg::kIncompleteTitle;
+    });
+    EXPECT_EQ(std::count(host.kinds.begin(), host.kinds.end(), MessageKind::kFailed) == 0, whole);
     EXPECT_TRUE(ContentsOf(folder.path()) == before);
     EXPECT_FALSE(host.progressWentBack);
   }

@@ -471,7 +471,9 @@ TEST(WindowsFiles, FinalNamesReplaceExistingFilesAndAreNotHidden) {
   RecordingHost host;
   Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host);
   Fonctions::JoinPieces(EnginePath(folder / "a.001"), host);
-  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, kJoinDone}));
+  const Shown staleNote{"Message ...",
+                        " le fichier a.003 d'un découpage plus ancien est resté dans ce dossier"};
+  EXPECT_EQ(host.shown, (std::vector<Shown>{kSplitDone, staleNote, kJoinDone}));
   EXPECT_EQ(ReadFile(folder / "a.001"), "bin  002" + bytes.substr(0, kKB));
   EXPECT_EQ(ReadFile(folder / "a.002"), bytes.substr(kKB));
   EXPECT_EQ(ReadFile(folder / "a.003"), "old third piece");

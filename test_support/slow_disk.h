@@ -1,0 +1,67 @@
+// A disk for tests that takes its time to put data on the device, as a USB stick does: a small
+// file system of one folder held in this process's memory and served over the kernel's FUSE
+// device, where writes are taken at once and each flush of a file is answered only after a given
+// delay. Linux only; needs root (mount) and /dev/fuse.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fuse_connection.h"
+
+namespace morcelo_test {
+
+class SlowDisk : private FuseServer {
+ public:
+  explicit SlowDisk(std::chrono::milliseconds flushDelay);
+  ~SlowDisk() override = default;
+  SlowDisk(const SlowDisk&) = delete;
+  SlowDisk& operator=(const SlowDisk&) = delete;
+
+  // False when this machine does not let a test mount one; nothing else then works.
+  bool Mounted() const { return connection_.Mounted(); }
+  const std::filesystem::path& path() const { return connection_.folder(); }
+  std::filesystem::path operator/(const std::string& name) const { return path() / name; }
+  // Flushes answered so far, and waiting now.
+  int Flushes() const { return flushes_; }
+  int WaitingFlushes() const { return waitingFlushes_; }
+
+ private:
+  struct Node {
+    std::string data;
+    std::uint32_t mode = 0;
+    std::uint32_t links = 0;
+    std::uint32_t uid = 0;
+    std::uint32_t gid = 0;
+  };
+  struct DueFlush {
+    std::uint64_t unique;
+    std::chrono::steady_clock::time_point due;
+  };
+
+  void Answer(const char* request, std::size_t size) override;
+  int WaitMs() override;
+  void Woken() override;
+  void Reply(std::uint64_t unique, int error, const void* data, std::size_t size) {
+    connection_.Reply(unique, error, data, size);
+  }
+  void ReplyEntry(std::uint64_t unique, std::uint64_t node);
+  void ReplyAttributes(std::uint64_t unique, std::uint64_t node);
+  void Unlink(const std::string& name);
+
+  std::chrono::milliseconds flushDelay_;
+  std::map<std::uint64_t, Node> nodes_;
+  std::map<std::string, std::uint64_t> names_;  // the one folder's entries
+  std::uint64_t nextNode_ = 2;
+  std::vector<DueFlush> due_;
+  std::atomic<int> flushes_{0};
+  std::atomic<int> waitingFlushes_{0};
+  FuseConnection connection_{"morcelo-slow"};  // last: it stops before the rest goes
+};
+
+}  // namespace morcelo_test
