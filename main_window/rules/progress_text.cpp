@@ -1,5 +1,6 @@
 #include "progress_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -13,6 +14,7 @@ using std::chrono::milliseconds;
 
 constexpr milliseconds kTimeLeftAfter{2000};
 constexpr milliseconds kChangeEvery{250};
+constexpr milliseconds kFlushShareAfter{1000};
 constexpr std::int64_t kMostSeconds = 99;
 
 std::string CommandWord(Command command) {
@@ -42,10 +44,11 @@ std::string TimeLeft(std::uint64_t done, std::uint64_t total, milliseconds elaps
 }  // namespace
 
 std::string ProgressText(Command command, std::uint64_t done, std::uint64_t total,
-                         milliseconds elapsed) {
+                         milliseconds elapsed, std::optional<std::uint64_t> onDevice) {
   const std::string head = std::string(kCaption) + " — " + CommandWord(command);
   if (done >= total) {
-    return head + " : écriture sur le disque";
+    const std::string waiting = head + " : écriture sur le disque";
+    return onDevice ? waiting + ", " + std::to_string(PerCent(*onDevice, total)) + " %" : waiting;
   }
   std::string text = head + " : " + std::to_string(PerCent(done, total)) + " %";
   if (elapsed >= kTimeLeftAfter && done > 0) {
@@ -55,15 +58,25 @@ std::string ProgressText(Command command, std::uint64_t done, std::uint64_t tota
 }
 
 std::optional<std::string> ProgressPace::Next(std::uint64_t done, std::uint64_t total,
-                                              Clock::time_point now) {
-  const bool last = done >= total;
-  if (last ? lastShown_ : lastChange_ && now - *lastChange_ < kChangeEvery) {
+                                              std::uint64_t onDevice, Clock::time_point now) {
+  const auto elapsed = std::chrono::duration_cast<milliseconds>(now - start_);
+  if (done < total) {
+    if (lastChange_ && now - *lastChange_ < kChangeEvery) {
+      return std::nullopt;
+    }
+    lastChange_ = now;
+    return ProgressText(command_, done, total, elapsed);
+  }
+  if (!flushSince_) {
+    flushSince_ = now;
+    lastChange_ = now;
+    return ProgressText(command_, done, total, elapsed);
+  }
+  if (now - *flushSince_ < kFlushShareAfter || now - *lastChange_ < kChangeEvery) {
     return std::nullopt;
   }
   lastChange_ = now;
-  lastShown_ = last;
-  return ProgressText(command_, done, total,
-                      std::chrono::duration_cast<milliseconds>(now - start_));
+  return ProgressText(command_, done, total, elapsed, std::min(onDevice, total));
 }
 
 }  // namespace window_rules

@@ -13,28 +13,31 @@ namespace window_rules {
 enum class Command { kSplit, kJoin };
 
 // The caption when done of total bytes are copied after elapsed: the per cent, then, from two
-// seconds on, the time left; "écriture sur le disque" once every byte is copied.
+// seconds on, the time left; "écriture sur le disque" once every byte is copied, with the share
+// of them on the device when given.
 std::string ProgressText(Command command, std::uint64_t done, std::uint64_t total,
-                         std::chrono::milliseconds elapsed);
+                         std::chrono::milliseconds elapsed,
+                         std::optional<std::uint64_t> onDevice = std::nullopt);
 
-// Decides when the caption changes: at most four times a second, except for the wait for the
-// device, which shows at once since nothing follows it.
+// Decides when the caption changes: at most four times a second, except for the start of the
+// wait for the device, which shows at once; its share on the device follows once that wait has
+// lasted a second.
 class ProgressPace {
  public:
   using Clock = std::chrono::steady_clock;
 
   ProgressPace(Command command, Clock::time_point start) : command_(command), start_(start) {}
 
-  // The caption for this progress at now, or nothing when it is too soon for a change.
-  std::optional<std::string> Next(std::uint64_t done, std::uint64_t total, Clock::time_point now);
-  // The command waited that long (for an answer): that time does not count as running.
-  void Pause(Clock::duration paused) { start_ += paused; }
+  // The caption for this progress at now (onDevice: the bytes of total known to be on the
+  // device), or nothing when it is too soon for a change.
+  std::optional<std::string> Next(std::uint64_t done, std::uint64_t total, std::uint64_t onDevice,
+                                  Clock::time_point now);
 
  private:
   Command command_;
   Clock::time_point start_;
   std::optional<Clock::time_point> lastChange_;
-  bool lastShown_ = false;
+  std::optional<Clock::time_point> flushSince_;  // when the wait for the device began
 };
 
 }  // namespace window_rules

@@ -18,6 +18,12 @@ inline constexpr std::string_view kAskStop = " Une commande est en cours. Voulez
 inline constexpr std::string_view kYes = "Oui";
 inline constexpr std::string_view kNo = "Non";
 
+// What each command button does: its tooltip, and its description for screen readers.
+inline constexpr std::string_view kDecouperTip =
+    "Découper le fichier choisi en morceaux de la taille indiquée";
+inline constexpr std::string_view kJoindreTip =
+    "Joindre la série dont le fichier choisi est le premier morceau";
+
 // The controls' texts and the names screen readers give them.
 inline constexpr std::string_view kSplitButton = "Decouper";
 inline constexpr std::string_view kJoinButton = "Joindre";

@@ -12,6 +12,17 @@ void CommandHost::ShowMessage(Fonctions::MessageKind, const std::string& sTitle,
 void CommandHost::ShowProgress(std::uint64_t done, std::uint64_t total) {
   progress_.total = total;
   progress_.done = done;
+  Post();
+}
+
+void CommandHost::ShowFlushProgress(std::uint64_t onDevice, std::uint64_t total) {
+  progress_.total = total;
+  progress_.done = total;
+  progress_.onDevice = onDevice;
+  Post();
+}
+
+void CommandHost::Post() {
   if (!progress_.posted.exchange(true)) {
     PostMessageW(window_, kProgressMessage, 0, 0);
   }

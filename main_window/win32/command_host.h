@@ -28,6 +28,7 @@ struct ShownMessage {
 struct SharedProgress {
   std::atomic<std::uint64_t> done{0};
   std::atomic<std::uint64_t> total{1};
+  std::atomic<std::uint64_t> onDevice{0};
   // Set while a progress message waits in the window's queue, so that there is at most one.
   std::atomic<bool> posted{false};
 };
@@ -43,8 +44,11 @@ class CommandHost final : public Fonctions::Host {
                    const std::string& sText) override;
   bool StopRequested() override { return stop_; }
   void ShowProgress(std::uint64_t done, std::uint64_t total) override;
+  void ShowFlushProgress(std::uint64_t onDevice, std::uint64_t total) override;
 
  private:
+  void Post();
+
   HWND window_;
   const std::atomic<bool>& stop_;
   SharedProgress& progress_;

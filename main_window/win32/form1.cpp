@@ -1,7 +1,9 @@
 #include "form1.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "first_folder.h"
 #include "listing.h"
 #include "messages.h"
 #include "size_conversion.h"
@@ -129,6 +131,27 @@ HFONT FittingFont(HWND label, unsigned dpi) {
   }
   ReleaseDC(label, dc);
   return font;
+}
+
+// A path as the shared rules read it: UTF-8, '/' between its names.
+std::string Slashed(const std::wstring& sPath) {
+  std::string path = Utf8(sPath);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+// Whether the user may create a file in sFolder: one is made there and gone at once.
+bool CanWriteIn(const std::wstring& sFolder) {
+  const std::wstring probe =
+      JoinPath(sFolder, L".morcelo-essai-" + std::to_wstring(GetCurrentProcessId()) + L".tmp");
+  HANDLE file = CreateFileW(
+      probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  CloseHandle(file);
+  return true;
 }
 
 bool IsButton(int id) {
@@ -375,7 +398,14 @@ void Form1::PlaceControls(unsigned dpi) {
 void Form1::Form_Load() {
   std::wstring program(32768, L'\0');
   program.resize(GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size())));
-  SetFolder(program.substr(0, program.find_last_of(L'\\')));
+  const std::wstring programFolder = program.substr(0, program.find_last_of(L'\\'));
+  std::wstring home(32768, L'\0');
+  home.resize(
+      GetEnvironmentVariableW(L"USERPROFILE", home.data(), static_cast<DWORD>(home.size())));
+  std::string first =
+      first_folder::FirstFolder(Slashed(programFolder), Slashed(home), CanWriteIn(programFolder));
+  std::replace(first.begin(), first.end(), '/', '\\');
+  SetFolder(Wide(first));
   HWND combo = Control(kCombo1);
   for (const std::string_view size : window_rules::kOfferedSizes) {
     SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(size).c_str()));
@@ -760,6 +790,7 @@ void Form1::BeginCommand(window_rules::Command kind) {
   finished_ = false;
   messageShown_ = false;
   progress_.posted = false;
+  progress_.onDevice = 0;
   pace_.emplace(kind, window_rules::ProgressPace::Clock::now());
   HWND focused = GetFocus();
   pressed_ = focused && IsButton(GetDlgCtrlID(focused)) ? focused : nullptr;
@@ -810,7 +841,8 @@ void Form1::OnProgress() {
     return;
   }
   const std::optional<std::string> caption =
-      pace_->Next(progress_.done, progress_.total, window_rules::ProgressPace::Clock::now());
+      pace_->Next(progress_.done, progress_.total, progress_.onDevice,
+                  window_rules::ProgressPace::Clock::now());
   if (caption) {
     SetCaption(*caption);
   }
@@ -826,11 +858,7 @@ void Form1::OnClose() {
   }
   asking_ = true;
   SetCaption(std::string(window_rules::kCaption));
-  const auto askedAt = window_rules::ProgressPace::Clock::now();
   const bool stop = askStop_(window_);
-  if (pace_) {
-    pace_->Pause(window_rules::ProgressPace::Clock::now() - askedAt);
-  }
   asking_ = false;
   if (stop && running_) {
     // The command stops at its next turn and removes its temporary files; then the window

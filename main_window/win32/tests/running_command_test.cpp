@@ -101,7 +101,7 @@ TEST_F(RunningCommand, ClicksDuringItDoNothingAndTheCaptionShowsHowFarItIs) {
   ASSERT_FALSE(captions.empty());
   const std::wregex progress(
       L"Morcelo !! — Découpage : ([0-9]{1,2} %(, reste [0-9]+ s)?|"
-      L"écriture sur le disque)");
+      L"écriture sur le disque(, [0-9]{1,3} %)?)");
   std::size_t progressShown = 0;
   for (const std::wstring& caption : captions) {
     if (caption != L"Morcelo !!") {
