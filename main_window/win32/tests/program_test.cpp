@@ -2,10 +2,12 @@
 // started on a given file, and ended by closing its window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "layout.h"
 #include "test_support.h"
@@ -83,6 +85,73 @@ TEST(Program, IsAWindowsProgramWithItsIconVersionAndManifest) {
   UINT length = 0;
   ASSERT_TRUE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
   EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(MORCELO_VERSION_MINOR, MORCELO_VERSION_MAJOR));
+}
+
+// Starts the program with these words after its name; waits until its window is shown.
+struct Started {
+  PROCESS_INFORMATION process{};
+  HWND form = nullptr;
+};
+Started Start(const fs::path& program, const std::wstring& sArguments) {
+  std::wstring command = L"\"" + program.wstring() + L"\" " + sArguments;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  Started started;
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &started.process)) {
+    return started;
+  }
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!((started.form = FormOf(started.process.dwProcessId)) && IsWindowVisible(started.form)) &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return started;
+}
+
+// Closes the window; the exit status of the program.
+DWORD Close(const Started& started) {
+  PostMessageW(started.form, WM_CLOSE, 0, 0);
+  DWORD status = 1;
+  if (WaitForSingleObject(started.process.hProcess, 30000) == WAIT_OBJECT_0) {
+    GetExitCodeProcess(started.process.hProcess, &status);
+  }
+  CloseHandle(started.process.hThread);
+  CloseHandle(started.process.hProcess);
+  return status;
+}
+
+std::vector<std::wstring> FilesShown(HWND form) {
+  HWND files = GetDlgItem(form, win32_window::kFile1);
+  std::vector<std::wstring> names;
+  const auto count = static_cast<int>(SendMessageW(files, LB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    wchar_t name[MAX_PATH] = {};
+    SendMessageW(files, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(name));
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(Program, InstalledItOpensOnTheUsersFolder) {
+  wchar_t programFiles[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"ProgramW6432", programFiles, MAX_PATH), 0u);
+  wchar_t profile[MAX_PATH] = {};
+  ASSERT_GT(GetEnvironmentVariableW(L"USERPROFILE", profile, MAX_PATH), 0u);
+  const fs::path installed = fs::path(programFiles) / L"Morcelo-essai";
+  const fs::path marker = fs::path(profile) / L"morcelo-essai-dossier-personnel.txt";
+  fs::create_directories(installed);
+  fs::copy_file(Program(), installed / L"morcelo.exe", fs::copy_options::overwrite_existing);
+  WriteFile(marker, "x");
+  const Started started = Start(installed / L"morcelo.exe", L"");
+  ASSERT_NE(started.form, nullptr);
+  const std::vector<std::wstring> shown = FilesShown(started.form);
+  EXPECT_NE(std::find(shown.begin(), shown.end(), marker.filename().wstring()), shown.end());
+  EXPECT_EQ(std::find(shown.begin(), shown.end(), L"morcelo.exe"), shown.end());
+  EXPECT_EQ(Close(started), 0u);
+  std::error_code ec;
+  fs::remove_all(installed, ec);
+  fs::remove(marker, ec);
 }
 
 TEST(Program, StartsOnTheGivenFileAndEndsWithItsWindow) {
