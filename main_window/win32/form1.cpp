@@ -463,13 +463,26 @@ void Form1::CreateFileTips() {
   fileTips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
                               WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, nullptr, nullptr);
+  AddTip(fileTips_, kFile1, LPSTR_TEXTCALLBACKW);
+  // What each command button does.
+  buttonTips_ =
+      CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                      WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                      CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr, nullptr, nullptr);
+  const std::wstring decouper = Wide(window_rules::kDecouperTip);
+  const std::wstring joindre = Wide(window_rules::kJoindreTip);
+  AddTip(buttonTips_, kDecouper, decouper.c_str());
+  AddTip(buttonTips_, kJoindre, joindre.c_str());
+}
+
+void Form1::AddTip(HWND tips, ControlId id, const wchar_t* text) {
   TTTOOLINFOW tool{};
   tool.cbSize = sizeof tool;
   tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
   tool.hwnd = window_;
-  tool.uId = reinterpret_cast<UINT_PTR>(Control(kFile1));
-  tool.lpszText = LPSTR_TEXTCALLBACKW;
-  SendMessageW(fileTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  tool.uId = reinterpret_cast<UINT_PTR>(Control(id));
+  tool.lpszText = const_cast<wchar_t*>(text);
+  SendMessageW(tips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
 int Form1::FileUnderMouse() const {

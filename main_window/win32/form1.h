@@ -55,6 +55,7 @@ class Form1 {
   void OnCommand(int id, int code);
   void OnNotify(NMHDR& header);
   void CreateFileTips();
+  void AddTip(HWND tips, ControlId id, const wchar_t* text);
   int FileUnderMouse() const;
   std::wstring CutFileName() const;
 
@@ -92,6 +93,7 @@ class Form1 {
   HIMAGELIST folderIcons_ = nullptr;
   HWND lastFocus_ = nullptr;
   HWND fileTips_ = nullptr;
+  HWND buttonTips_ = nullptr;
   int tipFor_ = -1;
   std::wstring tipText_;
 

@@ -92,6 +92,40 @@ TEST_F(Form1Test, EachControlHasItsKindPlaceAndText) {
   EXPECT_EQ(GetWindowLongW(Control(kDrive1), GWL_STYLE) & 3, CBS_DROPDOWNLIST);
 }
 
+TEST_F(Form1Test, EachCommandButtonSaysWhatItDoesUnderTheMouse) {
+  // The tooltip controls this window owns, and what each says of a button.
+  std::vector<HWND> tips;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND candidate, LPARAM found) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(candidate, name, 64);
+        if (std::wstring(name) == TOOLTIPS_CLASSW) {
+          reinterpret_cast<std::vector<HWND>*>(found)->push_back(candidate);
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&tips));
+  auto tipOf = [&](ControlId id) {
+    for (HWND tip : tips) {
+      wchar_t text[256] = {};
+      TTTOOLINFOW tool{};
+      tool.cbSize = sizeof tool;
+      tool.hwnd = Window();
+      tool.uId = reinterpret_cast<UINT_PTR>(Control(id));
+      tool.lpszText = text;
+      if (SendMessageW(tip, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool))) {
+        tool.lpszText = text;
+        SendMessageW(tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&tool));
+        return std::wstring(text);
+      }
+    }
+    return std::wstring();
+  };
+  EXPECT_EQ(tipOf(kDecouper), L"Découper le fichier choisi en morceaux de la taille indiquée");
+  EXPECT_EQ(tipOf(kJoindre), L"Joindre la série dont le fichier choisi est le premier morceau");
+}
+
 TEST_F(Form1Test, TabGoesThroughTheControlsInTheirOrderFromTheFolderList) {
   EXPECT_EQ(GetFocus(), Control(kDir1));
   const ControlId order[] = {kFile1, kDrive1, kDecouper, kJoindre, kCombo1, kDir1};
