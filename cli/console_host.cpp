@@ -36,6 +36,11 @@ void ConsoleHost::ShowMessage(Fonctions::MessageKind kind, const std::string& sT
   }
 }
 
+void ConsoleHost::ShowNotice(const std::string& sTitle, const std::string& sText) {
+  EndProgress();
+  WriteLine(Stream::kError, MessageLine(sTitle, sText));
+}
+
 bool ConsoleHost::StopRequested() {
   return StopExitStatus() != 0;
 }

@@ -23,6 +23,8 @@ class ConsoleHost : public Fonctions::Host {
   void DoEvents() override {}  // no event loop: the command runs on the program's only thread
   void ShowMessage(Fonctions::MessageKind kind, const std::string& sTitle,
                    const std::string& sText) override;
+  // On the error stream, even with quiet: it says something about the command's safety.
+  void ShowNotice(const std::string& sTitle, const std::string& sText) override;
   bool StopRequested() override;
   void ShowProgress(std::uint64_t done, std::uint64_t total) override;
 

@@ -33,6 +33,7 @@ FoundList LookForChecksumList(const std::string& sFolder, const std::string& sBa
       found.state = ListFile::kForeign;  // a folder, a FIFO, a device: no list
     } else {
       found.state = ListFile::kUnreadable;
+      found.error = ec;
     }
     return found;
   }
@@ -45,6 +46,7 @@ FoundList LookForChecksumList(const std::string& sFolder, const std::string& sBa
   const std::size_t got = ec ? 0 : file.ReadAt(text.data(), text.size(), 0, ec);
   if (ec) {
     found.state = ListFile::kUnreadable;
+    found.error = ec;
     return found;
   }
   text.resize(got);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "command_ending.h"
@@ -16,8 +17,9 @@ enum class ListFile { kAbsent, kForeign, kUnreadable, kMorcelos };
 struct FoundList {
   ListFile state = ListFile::kAbsent;
   std::string path;
-  std::string name;  // its file-name part, for messages
-  std::string text;  // of a list of Morcelo's, when read whole
+  std::string name;       // its file-name part, for messages
+  std::string text;       // of a list of Morcelo's, when read whole
+  std::error_code error;  // why it could not be read, when unreadable
   bool whole = false;
 };
 

@@ -23,6 +23,17 @@ void Tell(Host& host, const Ending& ending) {
   host.ShowMessage(*ending.kind, ending.title, ending.text);
 }
 
+bool IsMemoryShortage(const std::error_code& ec) {
+  return ec == std::errc::not_enough_memory || ec == std::errc::resource_unavailable_try_again;
+}
+
+Ending EndingOfFailure(const std::error_code& ec, Ending otherwise) {
+  if (IsMemoryShortage(ec)) {
+    return Ending::Failed(messages::kNoMemoryTitle, messages::kNoMemory);
+  }
+  return otherwise;
+}
+
 Ending EndingOfOpen(const std::error_code& ec, std::string_view sName, Ending otherwise) {
   if (ec == std::errc::interrupted) {
     return Ending::Stopped();

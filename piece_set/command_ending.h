@@ -3,12 +3,14 @@
 // once every file is closed, every temporary removed and the folder let go.
 #pragma once
 
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "fonctions.h"
+#include "messages.h"
 #include "range_copy.h"
 
 namespace Fonctions {
@@ -31,6 +33,24 @@ using StepEnding = std::optional<Ending>;
 // completion: whatever failed once the stop was asked for (an open, a flush or a rename cut short)
 // failed because of it, and every earlier file is as it was, as after any stop.
 void Tell(Host& host, const Ending& ending);
+
+// Runs a command whose allocations the system may refuse (a low ulimit -v, a machine out of
+// memory): a refusal ends it as a failure, once the exception has gone past the owners of its
+// files, which closed them and removed its temporaries. Returns what the command returns.
+template <typename Command>
+auto WithinMemory(Command&& command) -> decltype(command()) {
+  try {
+    return command();
+  } catch (const std::bad_alloc&) {
+    return decltype(command()){Ending::Failed(messages::kNoMemoryTitle, messages::kNoMemory)};
+  }
+}
+
+// Whether a failure code says that memory ran short (an allocation, a mapping, or the stack of a
+// thread refused): such a failure is no fault of the file that was being read or written.
+bool IsMemoryShortage(const std::error_code& ec);
+// The ending of a failure: memory short when ec says so, otherwise `otherwise`.
+Ending EndingOfFailure(const std::error_code& ec, Ending otherwise);
 
 // What a failed open or creation of the file sName means for the command: a stop when a stop
 // request cut it short, too many open files when the system says so, otherwise `otherwise`.

@@ -48,6 +48,10 @@ class File {
 
   // A regular file, opened for reading only.
   static File OpenForReading(const std::string& sPath, std::error_code& ec);
+  // A hidden file of this user's (see IsOwnHiddenFile) with no other name, opened for reading
+  // only, a link not followed and a FIFO never waited on; fails with permission_denied for
+  // anything else. Only such a file is read as a journal.
+  static File OpenOwnHidden(const std::string& sPath, std::error_code& ec);
   // A new empty file under exactly this name, with these permission bits less the umask (POSIX;
   // ignored on Windows); fails with file_exists when the name is taken.
   static File CreateNew(const std::string& sPath, std::error_code& ec,
@@ -55,9 +59,23 @@ class File {
   // A new empty file under a hidden name of its own in sFolder ("" is the current folder).
   static File CreateTemporary(const std::string& sFolder, std::string& sTempPath,
                               std::error_code& ec, std::uint32_t permissions = kNewFilePermissions);
+  // A new empty file for a command's output in sFolder that the system takes away by itself
+  // should the process end before Keep(): on Linux a file with no name yet (O_TMPFILE), so that
+  // a kill leaves nothing behind; where the system or the file system has no such files, a file
+  // under a hidden temporary name, which the next command's recovery removes. sTempPath is
+  // that name, empty while the file has none.
+  static File CreateTransient(const std::string& sFolder, std::string& sTempPath,
+                              std::error_code& ec, std::uint32_t permissions = kNewFilePermissions);
   // The same, for a hidden name of the given kind.
   static File CreateHidden(const std::string& sFolder, HiddenKind kind, std::string& sPath,
                            std::error_code& ec, std::uint32_t permissions = kNewFilePermissions);
+
+  // Makes a file of CreateTransient() outlive the process, under a hidden temporary name in
+  // sFolder: sTempPath, given here where the file had none.
+  bool Keep(const std::string& sFolder, std::string& sTempPath, std::error_code& ec);
+  // A second handle of the same open file, which keeps a file without a name alive once this
+  // one is closed.
+  File Duplicate(std::error_code& ec) const;
 
   bool IsOpen() const;
   std::uint64_t Length(std::error_code& ec) const;
@@ -98,6 +116,15 @@ class File {
   int fd_ = -1;
 #endif
 };
+
+// Whether the entry sPath, a link not followed, is a hidden file a command may remove: a regular
+// file owned by the user running this process (on Windows, by the owner this process gives its
+// new files). Anything else under a hidden name (another user's file in a shared folder, a
+// FIFO, a symbolic link) is left alone, by root too. A file with other names may be one: the
+// name removed takes no data with it.
+bool IsOwnHiddenFile(const std::string& sPath);
+// Whether the entry sPath, a link not followed, is a regular file with one link, whoever owns it.
+bool IsFileOfOneName(const std::string& sPath);
 
 // Nothing when the path names no file, cannot be examined, or lies on a file system that gives
 // its files no identity (some network shares): callers then compare paths.

@@ -40,6 +40,10 @@ std::error_code LastError() {
   return {errno, std::generic_category()};
 }
 
+std::string FolderOrCurrent(const std::string& sFolder) {
+  return sFolder.empty() ? "." : sFolder;
+}
+
 // What a refused open for reading reports: a folder as such, anything else as an invalid file.
 std::error_code NotARegularFile(const struct stat& info) {
   return std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory
@@ -48,6 +52,12 @@ std::error_code NotARegularFile(const struct stat& info) {
 
 FileIdentity IdentityFromStat(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// In a shared folder (a sticky /tmp, a team's drop folder) another user can leave any file under
+// a hidden name: only this user's own regular files are read, undone or removed.
+bool IsOwnHidden(const struct stat& info) {
+  return S_ISREG(info.st_mode) && info.st_uid == ::geteuid();
 }
 
 }  // namespace
@@ -108,6 +118,28 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
   return file;
 }
 
+File File::OpenOwnHidden(const std::string& sPath, std::error_code& ec) {
+  // Looked at before it is opened, so that a device is never opened; O_NOFOLLOW and O_NONBLOCK
+  // because the name may have changed since, to a link or a FIFO.
+  if (!IsOwnHiddenFile(sPath)) {
+    ec = std::make_error_code(std::errc::permission_denied);
+    return File();
+  }
+  File file;
+  file.fd_ = Open(sPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  struct stat info {};
+  if (file.fd_ < 0 || ::fstat(file.fd_, &info) != 0) {
+    ec = errno == ELOOP ? std::make_error_code(std::errc::permission_denied) : LastError();
+    return File();
+  }
+  if (!IsOwnHidden(info) || info.st_nlink != 1) {
+    ec = std::make_error_code(std::errc::permission_denied);
+    return File();
+  }
+  ec.clear();
+  return file;
+}
+
 File File::CreateNew(const std::string& sPath, std::error_code& ec, std::uint32_t permissions) {
   // Created with its final bits, so that the file is never readable by more users than its
   // source, not even for a moment: a descriptor opened in that moment would keep its access.
@@ -116,6 +148,62 @@ File File::CreateNew(const std::string& sPath, std::error_code& ec, std::uint32_
       Open(sPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(permissions & 0777));
   ec = file.fd_ >= 0 ? std::error_code() : LastError();
   return file;
+}
+
+File File::CreateTransient(const std::string& sFolder, std::string& sTempPath, std::error_code& ec,
+                           std::uint32_t permissions) {
+  sTempPath.clear();
+#ifdef O_TMPFILE
+  File file;
+  file.fd_ = Open(FolderOrCurrent(sFolder), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                  static_cast<mode_t>(permissions & 0777));
+  if (file.fd_ >= 0) {
+    ec.clear();
+    return file;
+  }
+  // Refused by a file system without unnamed files (FAT, some network shares) or an older
+  // kernel: EOPNOTSUPP, EISDIR or EINVAL. A full disk or a refusal to write there says so.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    ec = LastError();
+    return File();
+  }
+#endif
+  return CreateHidden(sFolder, HiddenKind::kTemporary, sTempPath, ec, permissions);
+}
+
+bool File::Keep(const std::string& sFolder, std::string& sTempPath, std::error_code& ec) {
+  ec.clear();
+  if (!sTempPath.empty()) {
+    return true;  // named from the start
+  }
+  // linkat() of the descriptor itself (AT_EMPTY_PATH) needs a privilege; its name in /proc does
+  // not. A file without a name opened without O_EXCL may be given one.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string path = sFolder + NewHiddenName(HiddenKind::kTemporary);
+    int linked = 0;
+    while ((linked = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW)) !=
+               0 &&
+           MakeAgain()) {
+    }
+    if (linked == 0) {
+      sTempPath = std::move(path);
+      return true;
+    }
+    if (errno != EEXIST) {
+      ec = LastError();
+      return false;
+    }
+  }
+  ec = std::make_error_code(std::errc::file_exists);
+  return false;
+}
+
+File File::Duplicate(std::error_code& ec) const {
+  File copy;
+  copy.fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  ec = copy.fd_ >= 0 ? std::error_code() : LastError();
+  return copy;
 }
 
 std::uint32_t File::PermissionsForData() const {
@@ -297,6 +385,16 @@ std::optional<FileIdentity> IdentityOf(const std::string& sPath) {
   return IdentityFromStat(info);
 }
 
+bool IsFileOfOneName(const std::string& sPath) {
+  struct stat info {};
+  return ::lstat(sPath.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+}
+
+bool IsOwnHiddenFile(const std::string& sPath) {
+  struct stat info {};
+  return ::lstat(sPath.c_str(), &info) == 0 && IsOwnHidden(info);
+}
+
 bool Exists(const std::string& sPath) {
   struct stat info {};
   return ::lstat(sPath.c_str(), &info) == 0;
@@ -358,14 +456,6 @@ bool FlushRenames(const std::string& sFolder, const std::vector<std::string>& sR
 
 // --- Replacing a set, and holding its folder ----------------------------------------------------
 
-namespace {
-
-std::string FolderOrCurrent(const std::string& sFolder) {
-  return sFolder.empty() ? "." : sFolder;
-}
-
-}  // namespace
-
 #ifdef __linux__
 namespace {
 
@@ -395,9 +485,9 @@ std::optional<Room> RoomIn(const std::string& sFolder) {
   }
   Room room;
   room.unit = static_cast<std::uint64_t>(info.f_frsize > 0 ? info.f_frsize : info.f_bsize);
-  // ext4 lets root fill the blocks it keeps in reserve for it, which f_bavail leaves out.
-  room.free =
-      static_cast<std::uint64_t>(::geteuid() == 0 ? info.f_bfree : info.f_bavail) * room.unit;
+  // The blocks an ordinary user may fill, for root too: ext4 keeps its reserve for the users
+  // and groups its resuid and resgid options name, which are not always root.
+  room.free = static_cast<std::uint64_t>(info.f_bavail) * room.unit;
   if (info.f_type == MSDOS_SUPER_MAGIC) {
     room.largestFile = 0xFFFFFFFFu;  // FAT holds a file's length in 32 bits
   }

@@ -31,6 +31,12 @@ class Host {
                            const std::string& sText) = 0;
   // Whether the caller asked the running command to stop.
   virtual bool StopRequested() = 0;
+  // A remark on how the command works that asks for nothing (a folder that offers no lock): the
+  // command line prints it on its error stream; the window, whose boxes all wait for OK, shows
+  // none.
+  virtual void ShowNotice(const std::string& sTitle, const std::string& sText) {
+    (void)sTitle, (void)sText;
+  }
   // Bytes copied so far of all the command will copy.
   virtual void ShowProgress(std::uint64_t done, std::uint64_t total) { (void)done, (void)total; }
   // Once every byte is copied, while the command waits for the device: bytes of all it wrote

@@ -195,11 +195,12 @@ class JoinCheck {
     return Ending::Failed(msg::kDamagedTitle, msg::ChecksumMismatches(names));
   }
 
-  // The piece whose bytes the hashing could not read.
+  // The piece whose bytes the hashing could not read, unless memory ran short.
   Ending Unreadable() const {
     const std::size_t failed = hashing_->FailedPiece().value_or(0);
     const std::string& name = request_.pieces[std::min(failed, request_.pieces.size() - 1)].name;
-    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(name));
+    return EndingOfFailure(hashing_->Failure(),
+                           Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(name)));
   }
 
  private:
@@ -284,7 +285,7 @@ Ending Join(const std::string& sPath, Host& host, const CopyOptions& options) {
     return *refusal;
   }
   io::FolderLock lock;
-  if (StepEnding refusal = HoldFolder(request.set.folder, lock)) {
+  if (StepEnding refusal = HoldFolder(request.set.folder, lock, host)) {
     return *refusal;
   }
   if (StepEnding refusal = Prepare(request)) {
@@ -304,7 +305,7 @@ Ending Join(const std::string& sPath, Host& host, const CopyOptions& options) {
 }  // namespace
 
 void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options) {
-  Tell(host, Join(sPath, host, options));
+  Tell(host, WithinMemory([&] { return Join(sPath, host, options); }));
 }
 
 }  // namespace Fonctions

@@ -36,6 +36,13 @@ inline constexpr std::string_view kBusyTitle = "Erreur : dossier occupé";
 inline constexpr std::string_view kBusy =
     " une autre commande de Morcelo travaille dans ce dossier, veuillez attendre qu'elle se "
     "termine";
+inline constexpr std::string_view kUnlockedTitle = "Message ...";
+inline constexpr std::string_view kUnlocked =
+    " ce dossier ne peut pas être verrouillé : la commande travaille sans verrou, veuillez n'y "
+    "lancer aucune autre commande de Morcelo en même temps";
+inline constexpr std::string_view kNoMemoryTitle = "Erreur : mémoire insuffisante";
+inline constexpr std::string_view kNoMemory =
+    " la mémoire manque pour cette commande, veuillez fermer d'autres programmes";
 inline constexpr std::string_view kNameTooLongTitle = "Erreur : nom trop long";
 inline constexpr std::string_view kDamagedTitle = "Erreur : morceau altéré";
 inline constexpr std::string_view kTooManyOpenTitle = "Erreur : trop de fichiers ouverts";

@@ -1,6 +1,7 @@
 #include "pending_outputs.h"
 
 #include "naming.h"
+#include "process_limits.h"
 #include "roll_back.h"
 
 namespace Fonctions {
@@ -28,17 +29,50 @@ std::vector<std::string> PendingOutputs::FinalPaths(
   return paths;
 }
 
+PendingOutputs::~PendingOutputs() {
+  Discard();
+  if (raisedFrom_) {
+    io::RestoreOpenFileLimit(*raisedFrom_);
+  }
+}
+
+io::File PendingOutputs::KeeperOf(const io::File& file) {
+  // Half the files the process may open, the rest left to the copy's own files, the flush
+  // batches and the host; past that the limit is raised where the system allows it.
+  const std::optional<std::uint64_t> limit = io::OpenFileLimit();
+  if (limit && keepers_ + 1 > *limit / 2) {
+    const std::optional<std::uint64_t> before = io::RaiseOpenFileLimit(*limit * 2);
+    if (!before) {
+      return io::File();
+    }
+    raisedFrom_ = raisedFrom_.value_or(*before);
+  }
+  std::error_code ec;
+  io::File keeper = file.Duplicate(ec);
+  keepers_ += keeper.IsOpen() ? 1 : 0;
+  return keeper;
+}
+
 io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& ec) {
   std::string temporary;
-  io::File file = io::File::CreateTemporary(folder_, temporary, ec, permissions_);
-  if (file.IsOpen()) {
-    const std::optional<io::FileIdentity> identity = file.Identity();
-    std::optional<FileNumber> number;
-    if (identity) {
-      number = FileNumber{identity->index, identity->indexHigh};
-    }
-    outputs_.push_back({std::move(temporary), sFinalPath, number});
+  io::File file = io::File::CreateTransient(folder_, temporary, ec, permissions_);
+  if (!file.IsOpen()) {
+    return file;
   }
+  const std::optional<io::FileIdentity> identity = file.Identity();
+  std::optional<FileNumber> number;
+  if (identity) {
+    number = FileNumber{identity->index, identity->indexHigh};
+  }
+  Output output{std::move(temporary), sFinalPath, number, io::File()};
+  if (output.temporary.empty()) {
+    output.keeper = KeeperOf(file);
+    // Without a second handle the file would go with the caller's: it is named now.
+    if (!output.keeper.IsOpen() && !file.Keep(folder_, output.temporary, ec)) {
+      return io::File();
+    }
+  }
+  outputs_.push_back(std::move(output));
   return file;
 }
 
@@ -49,17 +83,41 @@ void PendingOutputs::RemoveOnCommit(const std::string& sFinalPath) {
 void PendingOutputs::Discard() {
   for (const Output& output : outputs_) {
     std::error_code ignored;  // a temporary that cannot be removed is left to the next recovery
-    io::Remove(output.temporary, ignored);
+    if (!output.temporary.empty()) {
+      io::Remove(output.temporary, ignored);
+    }
   }
-  outputs_.clear();
+  outputs_.clear();  // and with them the keepers: a file without a name goes with its last one
+  keepers_ = 0;
+}
+
+bool PendingOutputs::NameAll(std::string& failedFinalPath) {
+  for (Output& output : outputs_) {
+    std::error_code ec;
+    if (output.keeper.IsOpen() && !output.keeper.Keep(folder_, output.temporary, ec)) {
+      failedFinalPath = output.final;
+      return false;
+    }
+    // A second handle of a file its writer flushed and closed: nothing of its data waits on it.
+    output.keeper = io::File();
+  }
+  keepers_ = 0;
+  return true;
 }
 
 bool PendingOutputs::Commit(std::string& failedFinalPath) {
   if (outputs_.empty()) {
     return removals_.empty();  // a removal comes only with outputs to put in place
   }
+  if (!NameAll(failedFinalPath)) {
+    Discard();
+    return false;
+  }
   if (outputs_.size() == 1 && removals_.empty()) {
-    return PutAloneInPlace(failedFinalPath);
+    std::optional<bool> alone = PutAloneInPlace(failedFinalPath);
+    if (alone) {
+      return *alone;
+    }
   }
   const std::vector<Placement> placements = PlanBackups();
   if (!WriteJournal(placements)) {
@@ -78,18 +136,43 @@ bool PendingOutputs::Commit(std::string& failedFinalPath) {
   return true;
 }
 
-bool PendingOutputs::PutAloneInPlace(std::string& failedFinalPath) {
-  const Output output = outputs_.front();
+std::optional<bool> PendingOutputs::PutAloneInPlace(std::string& failedFinalPath) {
+  const std::string temporary = outputs_.front().temporary;
+  const std::string final = outputs_.front().final;
+  failedFinalPath = final;
   std::error_code ec;
-  if (!io::Replace(output.temporary, output.final, ec)) {
-    failedFinalPath = output.final;
+  std::string backup;
+  if (io::Exists(final)) {
+    for (int attempt = 0; attempt < 100 && backup.empty(); ++attempt) {
+      std::string name = folder_ + io::NewHiddenName(io::HiddenKind::kBackup);
+      if (io::LinkTo(final, name, ec)) {
+        backup = std::move(name);
+      } else if (ec != std::errc::file_exists) {
+        return std::nullopt;  // no links here: through a journal instead
+      }
+    }
+    if (backup.empty()) {
+      return std::nullopt;
+    }
+  }
+  if (!io::Replace(temporary, final, ec)) {
+    if (!backup.empty()) {
+      io::Remove(backup, ec);  // a second name of the file the final name still holds
+    }
     Discard();
     return false;
   }
   outputs_.clear();
-  if (!io::FlushRenames(folder_, {output.final}, ec)) {
-    failedFinalPath = output.final;
+  if (!io::FlushRenames(folder_, {final}, ec)) {
+    // As before: the earlier file under its name again, or no file there.
+    const bool undone = backup.empty() ? io::Remove(final, ec) : io::Move(backup, final, ec);
+    if (undone) {
+      io::FlushRenames(folder_, {final}, ec);  // it failed once; the failure is told either way
+    }
     return false;
+  }
+  if (!backup.empty()) {
+    io::Remove(backup, ec);  // should it stay, the next command's recovery removes it
   }
   return true;
 }

@@ -2,7 +2,9 @@
 // until all of them are complete, then put in place all together or not at all: a failure, a
 // stop or a kill never leaves a half-written file, nor a mix of two sets, under final names.
 //
-// Commit() with more than one name, in this order:
+// While they are written the files have no name where the system allows it (io::File::
+// CreateTransient): a kill then leaves nothing behind, not even hidden files. Commit() first
+// gives each its hidden temporary name, then, in this order:
 //   1. every existing file under a final name gets a hidden backup name: a second hard link,
 //      or, where the file system has no links (FAT, some shares, a file at its link limit),
 //      a rename done in step 3; the earlier piece 1, and a name only removed, are always
@@ -15,7 +17,11 @@
 //   4. the folder is flushed (on Windows each renamed file too: io::FlushRenames); removing
 //      the journal, flushed too, is the commit; then the backups go.
 // A failure in steps 2 to 4 rolls every name back (roll_back.h) before Commit() returns. A
-// single output with nothing to remove is one rename, all or nothing by itself.
+// single output with nothing to remove is one rename, all or nothing by itself, and needs no
+// journal (nothing more to write on a disk that another program may have filled meanwhile);
+// its earlier file keeps a second name until the folder's flush succeeds, and is put back when
+// that fails, so that a failure always means "as before". Where the file system has no links,
+// it goes through the journal as several outputs do.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +42,7 @@ class PendingOutputs {
       : folder_(std::move(sFolder)), permissions_(permissions) {}
   PendingOutputs(const PendingOutputs&) = delete;
   PendingOutputs& operator=(const PendingOutputs&) = delete;
-  ~PendingOutputs() { Discard(); }
+  ~PendingOutputs();
 
   // A new empty temporary file that Commit() renames to sFinalPath, in this folder. The first
   // one created (piece 1, whose header announces the set) is put in place last.
@@ -55,9 +61,10 @@ class PendingOutputs {
 
  private:
   struct Output {
-    std::string temporary;
+    std::string temporary;  // its hidden name; empty while it has none
     std::string final;
     std::optional<FileNumber> number;  // of the temporary's file
+    io::File keeper;                   // keeps a file without a name alive until Commit()
   };
   // One final name of a replacement, with what the command needs to know about it.
   struct Placement {
@@ -66,7 +73,11 @@ class PendingOutputs {
     bool linked = false;    // the backup is a second link, made before the journal
   };
 
-  bool PutAloneInPlace(std::string& failedFinalPath);
+  // A handle that keeps the new file without a name alive, when the process may hold one more.
+  io::File KeeperOf(const io::File& file);
+  bool NameAll(std::string& failedFinalPath);
+  // Nothing when it takes the journal's way.
+  std::optional<bool> PutAloneInPlace(std::string& failedFinalPath);
   std::vector<Placement> PlanBackups() const;
   bool WriteJournal(const std::vector<Placement>& placements);
   // Steps 3 and 4; false with failedFinalPath set.
@@ -80,6 +91,8 @@ class PendingOutputs {
   std::vector<Output> outputs_;
   std::vector<std::string> removals_;
   std::string journal_;  // its path, while it exists
+  std::size_t keepers_ = 0;
+  std::optional<std::uint64_t> raisedFrom_;  // the open-file limit before the keepers raised it
 };
 
 }  // namespace Fonctions

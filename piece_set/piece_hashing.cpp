@@ -283,6 +283,11 @@ std::optional<std::size_t> PieceHashing::FailedPiece() const {
   return failedPiece_;
 }
 
+std::error_code PieceHashing::Failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
+}
+
 void PieceHashing::Fail(std::size_t piece, std::error_code ec) {
   std::lock_guard lock(mutex_);
   FailLocked(piece, ec);

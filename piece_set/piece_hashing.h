@@ -79,6 +79,8 @@ class PieceHashing {
 
   // The piece whose bytes could not be read or hashed, once Finish or an Add* failed.
   std::optional<std::size_t> FailedPiece() const;
+  // And why.
+  std::error_code Failure() const;
   // Bytes hashed so far, over all pieces, for a progress bar; it grows by whole ranges.
   std::uint64_t HashedBytes() const { return hashed_.load(std::memory_order_relaxed); }
 

@@ -44,6 +44,9 @@ std::optional<HeaderContent> ReadHeader(const HeaderBytes& header) {
     }
     count = count * 10 + (header[i] - '0');
   }
+  if (count == 0) {
+    return std::nullopt;  // no split writes it (an empty source is refused): damage or forgery
+  }
   std::string_view raw(reinterpret_cast<const char*>(header.data()), 4);
   while (!raw.empty() && raw.back() == ' ') {
     raw.remove_suffix(1);

@@ -1,6 +1,7 @@
 #include "replacement_journal.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "file_io.h"
 #include "naming.h"
@@ -71,20 +72,15 @@ bool IsNameInFolder(std::string_view name) {
          name.find_first_of(kSeparators) == std::string_view::npos;
 }
 
+// Decimal digits alone, within 64 bits.
 std::optional<std::uint64_t> NumberOf(std::string_view digits) {
-  if (digits.empty() || digits.size() > 20 ||
-      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  std::uint64_t number = 0;
+  const char* const last = digits.data() + digits.size();
+  const auto [end, error] = std::from_chars(digits.data(), last, number);
+  if (digits.empty() || error != std::errc() || end != last) {
     return std::nullopt;
   }
-  std::uint64_t index = 0;
-  for (const char c : digits) {
-    const std::uint64_t next = index * 10 + static_cast<std::uint64_t>(c - '0');
-    if (next / 10 != index) {
-      return std::nullopt;  // beyond 64 bits
-    }
-    index = next;
-  }
-  return index;
+  return number;
 }
 
 std::optional<ReplacedName> LineOf(std::string_view line) {

@@ -40,20 +40,53 @@ bool GiveBack(const std::string& sFolder, const ReplacedName& name) {
   return true;
 }
 
-// The whole file, when it can be read; nothing otherwise.
-std::optional<std::string> ReadSmallFile(const std::string& sPath) {
+// Whether the replacement a journal of this user's describes may still be undone by its names:
+// every backup still there is a plain file of one name, or a second name of the file its final
+// name holds (a name the dead command never reached); and every final name whose backup is
+// still there holds what the dead command left: its new file, nothing (the earlier file moved
+// aside), or that earlier file. Anything else came after the command died (a later command in
+// a folder that could not be locked, a file planted under a name the journal gives): undoing
+// would put old files over it. A backup need not be this user's: the earlier file it keeps may
+// be another's, which this user could replace (in a folder of its own, or as root).
+bool StillAsLeft(const std::string& sFolder, const ReplacedName& name) {
+  const std::string backupPath = sFolder + name.backup;
+  if (name.backup.empty() || !io::Exists(backupPath)) {
+    return true;  // nothing to put back; a new file is only removed under its own number
+  }
+  const std::string finalPath = sFolder + name.final;
+  const std::optional<io::FileIdentity> kept = io::IdentityOf(backupPath);
+  const std::optional<io::FileIdentity> current = io::IdentityOf(finalPath);
+  if (kept && current && *kept == *current) {
+    return true;
+  }
+  if (!io::IsFileOfOneName(backupPath)) {
+    return false;
+  }
+  if (!current) {
+    return true;  // moved aside; or a name whose file the system cannot identify
+  }
+  return name.newFile && FileNumber{current->index, current->indexHigh} == *name.newFile;
+}
+
+enum class JournalRead { kRead, kNotOwn, kUnreadable };
+
+// The whole journal, when it is this user's own and can be read.
+JournalRead ReadOwnJournal(const std::string& sPath, std::string& text) {
   std::error_code ec;
-  io::File file = io::File::OpenForReading(sPath, ec);
-  const std::uint64_t length = file.IsOpen() ? file.Length(ec) : 0;
-  if (!file.IsOpen() || ec) {
-    return std::nullopt;
+  io::File file = io::File::OpenOwnHidden(sPath, ec);
+  if (!file.IsOpen()) {
+    // Replaced by something else since it was listed, or gone: nothing of this user's.
+    return ec == std::errc::permission_denied || ec == std::errc::no_such_file_or_directory
+               ? JournalRead::kNotOwn
+               : JournalRead::kUnreadable;
   }
-  std::string text(static_cast<std::size_t>(std::min(length, kLongestJournal)), '\0');
-  text.resize(file.ReadAt(text.data(), text.size(), 0, ec));
+  const std::uint64_t length = file.Length(ec);
   if (ec) {
-    return std::nullopt;
+    return JournalRead::kUnreadable;
   }
-  return text;
+  text.assign(static_cast<std::size_t>(std::min(length, kLongestJournal)), '\0');
+  text.resize(file.ReadAt(text.data(), text.size(), 0, ec));
+  return ec ? JournalRead::kUnreadable : JournalRead::kRead;
 }
 
 }  // namespace
@@ -76,6 +109,17 @@ bool RollBack(const std::string& sFolder, const std::vector<ReplacedName>& names
   return all;
 }
 
+std::vector<std::string> OwnJournalsIn(const std::string& sFolder) {
+  std::error_code ec;
+  std::vector<std::string> journals;
+  for (const std::string& name : io::HiddenNamesIn(sFolder, ec)) {
+    if (io::HiddenKindOf(name) == io::HiddenKind::kJournal && io::IsOwnHiddenFile(sFolder + name)) {
+      journals.push_back(name);
+    }
+  }
+  return journals;
+}
+
 StepEnding RecoverFolder(const std::string& sFolder) {
   std::error_code ec;
   const std::vector<std::string> hidden = io::HiddenNamesIn(sFolder, ec);
@@ -86,24 +130,39 @@ StepEnding RecoverFolder(const std::string& sFolder) {
   std::vector<std::string> others;
   for (const std::string& name : hidden) {
     const std::optional<io::HiddenKind> kind = io::HiddenKindOf(name);
-    if (kind) {
-      (kind == io::HiddenKind::kJournal ? journals : others).push_back(name);
+    if (!kind || !io::IsOwnHiddenFile(sFolder + name)) {
+      continue;  // another user's, or no file of a command's: left alone
+    }
+    if (kind == io::HiddenKind::kJournal) {
+      journals.push_back(name);
+    } else {
+      others.push_back(name);
     }
   }
   std::vector<std::string> restored;  // the final names given back their earlier files
   for (const std::string& journal : journals) {
-    const std::optional<std::string> text = ReadSmallFile(sFolder + journal);
-    if (!text) {
-      // Unread, it might still be the only way back to the earlier files: it stays.
-      return Ending::Failed(messages::kUnreadableTitle, messages::Unreadable(journal));
+    std::string text;
+    switch (ReadOwnJournal(sFolder + journal, text)) {
+      case JournalRead::kRead:
+        break;
+      case JournalRead::kNotOwn:
+        continue;
+      case JournalRead::kUnreadable:
+        // Unread, it might still be the only way back to the earlier files: it stays.
+        return Ending::Failed(messages::kUnreadableTitle, messages::Unreadable(journal));
     }
     // A journal cut short was being written when its command died, before any rename.
-    const std::optional<std::vector<ReplacedName>> names = ParseJournal(*text);
+    const std::optional<std::vector<ReplacedName>> names = ParseJournal(text);
+    if (!names || !std::all_of(names->begin(), names->end(), [&](const ReplacedName& name) {
+          return StillAsLeft(sFolder, name);
+        })) {
+      continue;  // nothing to undo, or stale: removed below without touching any name
+    }
     std::string failed;
-    if (names && !RollBack(sFolder, *names, failed)) {
+    if (!RollBack(sFolder, *names, failed)) {
       return Ending::Failed(messages::kUnwritableTitle, messages::Unwritable(failed));
     }
-    for (const ReplacedName& name : names ? *names : std::vector<ReplacedName>{}) {
+    for (const ReplacedName& name : *names) {
       restored.push_back(sFolder + name.final);
     }
   }
@@ -111,11 +170,13 @@ StepEnding RecoverFolder(const std::string& sFolder) {
     return Ending::Failed(messages::kUnwritableTitle,
                           messages::Unwritable(SplitPath(restored.front(), true)));
   }
-  // The journals go last: until then a new kill leaves the same recovery to do again.
-  for (const std::vector<std::string>* names : {&others, &journals}) {
-    for (const std::string& name : *names) {
-      io::Remove(sFolder + name, ec);  // one that stays is removed by the next command
-    }
+  // The journals go last: until then a new kill leaves the same recovery to do again. One that
+  // stays is removed by the next command.
+  for (const std::string& name : others) {
+    io::Remove(sFolder + name, ec);
+  }
+  for (const std::string& name : journals) {
+    io::Remove(sFolder + name, ec);
   }
   return std::nullopt;
 }

@@ -19,9 +19,15 @@ bool RollBack(const std::string& sFolder, const std::vector<ReplacedName>& names
               std::string& failedName);
 
 // What a command does first once it holds its folder: rolls back every complete journal a dead
-// command left there, then removes every hidden file of a dead command (temporaries, backups,
-// journals); silently. A failure to put an earlier file back ends the command, and leaves the
-// journal and its backups for the next one.
+// command of this user's left there while its names still hold what that command left (a stale
+// one is only removed), then removes every hidden file of this user's dead commands
+// (temporaries, backups, journals); silently. Another user's hidden files, and anything under a
+// hidden name that is no regular file of one link, are left alone. A failure to put an earlier
+// file back ends the command, and leaves the journal and its backups for the next one.
 StepEnding RecoverFolder(const std::string& sFolder);
+
+// The journals of this user's dead commands in sFolder, by name: in a folder that cannot be
+// locked, a command that finds one cannot tell a dead command's from a running one's.
+std::vector<std::string> OwnJournalsIn(const std::string& sFolder);
 
 }  // namespace Fonctions

@@ -7,16 +7,25 @@ namespace Fonctions {
 namespace msg = messages;
 
 StepEnding ReadSetHeader(SetFiles& set) {
+  // The header and piece 1's data come from one file, BASE.001, whatever name gave the base (a
+  // selected "fz001" names the set of "f.001"): a header read elsewhere would announce a set
+  // whose data it does not hold.
+  const std::string firstPath = PieceName(set.folder, set.parts.base, 1);
+  const std::string firstName = SplitPath(firstPath, true);
   std::error_code ec;
-  io::File first = io::File::OpenForReading(set.path, ec);
+  io::File first = io::File::OpenForReading(firstPath, ec);
   if (!first.IsOpen()) {
-    return EndingOfOpen(ec, set.name,
-                        Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(set.name)));
+    // The selected file itself is unreadable; piece 1 under another name is a missing piece.
+    const bool missingPiece = firstPath != set.path && ec == std::errc::no_such_file_or_directory;
+    return EndingOfOpen(ec, firstName,
+                        missingPiece
+                            ? Ending::Refused(msg::kMissingPieceTitle, msg::MissingPiece(firstName))
+                            : Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(firstName)));
   }
   HeaderBytes header{};
   const std::size_t got = first.ReadAt(header.data(), header.size(), 0, ec);
   if (ec) {
-    return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(set.name));
+    return Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(firstName));
   }
   std::optional<HeaderContent> read = ReadHeader(header);
   if (got < header.size() || !read) {

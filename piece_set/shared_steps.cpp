@@ -14,12 +14,16 @@ namespace Fonctions {
 
 namespace msg = messages;
 
-StepEnding HoldFolder(const std::string& sFolder, io::FolderLock& lock) {
+StepEnding HoldFolder(const std::string& sFolder, io::FolderLock& lock, Host& host) {
   lock = io::FolderLock::Take(sFolder);
   switch (lock.state()) {
     case io::FolderLock::State::kBusy:
       return Ending::Refused(msg::kBusyTitle, msg::kBusy);
     case io::FolderLock::State::kUnavailable:
+      if (!OwnJournalsIn(sFolder).empty()) {
+        return Ending::Refused(msg::kBusyTitle, msg::kBusy);
+      }
+      host.ShowNotice(std::string(msg::kUnlockedTitle), std::string(msg::kUnlocked));
       return std::nullopt;
     case io::FolderLock::State::kHeld:
       break;

@@ -17,9 +17,10 @@ namespace Fonctions {
 
 // The first step of every command, before it reads anything: the folder's lock, refused when
 // another command holds it; then, holding it, the recovery of what a dead command left there.
-// Where the folder offers no lock the command runs without one, and recovers nothing, since
-// another command might be running there.
-StepEnding HoldFolder(const std::string& sFolder, io::FolderLock& lock);
+// Where the folder offers no lock the command recovers nothing, since another command might be
+// running there: it is refused when a journal of this user's is there (a dead command's, or a
+// running one's), and otherwise runs without the lock, telling the host so.
+StepEnding HoldFolder(const std::string& sFolder, io::FolderLock& lock, Host& host);
 // The same for a command that only reads: it shares the folder with other readers, is refused
 // while a command that writes holds it, and recovers nothing, since it writes nothing.
 StepEnding HoldFolderToRead(const std::string& sFolder, io::FolderLock& lock);

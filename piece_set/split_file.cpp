@@ -126,6 +126,13 @@ StepEnding CheckList(SplitRequest& request) {
     }
   }
   if (!request.writeList) {
+    // A file under the list's name that cannot be read may be an earlier list, which would
+    // stay beside the new pieces, describing the old ones.
+    if (request.list.state == ListFile::kUnreadable) {
+      return EndingOfOpen(
+          request.list.error, request.list.name,
+          Ending::Refused(msg::kUnreadableTitle, msg::Unreadable(request.list.name)));
+    }
     return std::nullopt;
   }
   switch (request.list.state) {
@@ -218,7 +225,8 @@ StepEnding WriteList(const SplitRequest& request, PendingOutputs& outputs, Piece
   std::error_code ec;
   const std::optional<std::vector<Sha256Digest>> digests = hashing.Finish(ec);
   if (!digests) {
-    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.name));
+    return EndingOfFailure(ec,
+                           Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.name)));
   }
   const std::string text = ListText(request, *digests);
   io::File list = outputs.Create(request.list.path, ec);
@@ -265,7 +273,8 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
     if (hashing) {
       hashing->BeginPiece();
       if (n == 1 && !hashing->AddBytes(request.header.data(), request.header.size())) {
-        return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.name));
+        return EndingOfFailure(hashing->Failure(), Ending::Failed(msg::kUnreadableTitle,
+                                                                  msg::Unreadable(request.name)));
       }
     }
     const std::uint64_t length = request.plan.LengthOf(n);
@@ -273,6 +282,10 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
         request.source, request.plan.OffsetOf(n), length, piece, at,
         [&pace](std::uint64_t done) { return pace.AfterChunk(done); },
         hashing ? &*hashing : nullptr);
+    if (copied == CopyResult::kReadFailed && hashing && hashing->FailedPiece()) {
+      return EndingOfFailure(hashing->Failure(),
+                             Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request.name)));
+    }
     if (StepEnding ending = EndingOfCopy(copied, request.name, pieceName)) {
       return ending;
     }
@@ -299,7 +312,7 @@ std::vector<Ending> Split(const std::string& sPath, std::int32_t lSizeKB, Host& 
     return {*refusal};
   }
   io::FolderLock lock;
-  if (StepEnding refusal = HoldFolder(request.folder, lock)) {
+  if (StepEnding refusal = HoldFolder(request.folder, lock, host)) {
     return {*refusal};
   }
   if (StepEnding refusal = Prepare(request)) {
@@ -328,7 +341,8 @@ std::vector<Ending> Split(const std::string& sPath, std::int32_t lSizeKB, Host& 
 
 void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
                const CopyOptions& options, ChecksumList list) {
-  for (const Ending& ending : Split(sPath, lSizeKB, host, options, list)) {
+  for (const Ending& ending :
+       WithinMemory([&] { return Split(sPath, lSizeKB, host, options, list); })) {
     Tell(host, ending);
   }
 }

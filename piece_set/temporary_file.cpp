@@ -6,6 +6,10 @@
 
 #include "file_io.h"
 
+#ifdef _WIN32
+#include "windows_api.h"
+#endif
+
 namespace Fonctions::io {
 
 namespace {
@@ -77,5 +81,31 @@ File File::CreateTemporary(const std::string& sFolder, std::string& sTempPath, s
                            std::uint32_t permissions) {
   return CreateHidden(sFolder, HiddenKind::kTemporary, sTempPath, ec, permissions);
 }
+
+#ifdef _WIN32
+// Windows has no file without a name: a hidden temporary from the start.
+File File::CreateTransient(const std::string& sFolder, std::string& sTempPath, std::error_code& ec,
+                           std::uint32_t permissions) {
+  return CreateHidden(sFolder, HiddenKind::kTemporary, sTempPath, ec, permissions);
+}
+
+bool File::Keep(const std::string&, std::string&, std::error_code& ec) {
+  ec.clear();
+  return true;
+}
+
+File File::Duplicate(std::error_code& ec) const {
+  File copy;
+  const HANDLE process = ::GetCurrentProcess();
+  HANDLE duplicate = INVALID_HANDLE_VALUE;
+  if (!::DuplicateHandle(process, handle_, process, &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    ec = std::error_code(static_cast<int>(::GetLastError()), std::system_category());
+    return copy;
+  }
+  copy.handle_ = duplicate;
+  ec.clear();
+  return copy;
+}
+#endif
 
 }  // namespace Fonctions::io

@@ -162,7 +162,7 @@ std::vector<Ending> Verify(const std::string& sPath, Host& host) {
 }  // namespace
 
 void VerifyPieces(const std::string& sPath, Host& host) {
-  for (const Ending& ending : Verify(sPath, host)) {
+  for (const Ending& ending : WithinMemory([&] { return Verify(sPath, host); })) {
     Tell(host, ending);
   }
 }

@@ -14,13 +14,15 @@ namespace morcelo_test {
 
 namespace {
 
-// An ext4 file system of `bytes` in a file: 4 KiB blocks, no journal and no blocks kept for
-// root, so that its free room is what files can take.
-bool MountExt4Image(const fs::path& image, std::uint64_t bytes, const fs::path& mountPoint) {
-  const std::string commands = "mkfs.ext4 -q -F -b 4096 -m 0 -O ^has_journal '" + image.string() +
-                               "' " + std::to_string(bytes / 1024) +
-                               "k >/dev/null 2>&1 && mount -o loop '" + image.string() + "' '" +
-                               mountPoint.string() + "' >/dev/null 2>&1";
+// An ext4 file system of `bytes` in a file: 4 KiB blocks, no journal and, unless reserved, no
+// blocks kept for root, so that its free room is what files can take.
+bool MountExt4Image(const fs::path& image, std::uint64_t bytes, const fs::path& mountPoint,
+                    bool reserved) {
+  const std::string commands =
+      std::string("mkfs.ext4 -q -F -b 4096 -m ") + (reserved ? "25" : "0") + " -O ^has_journal '" +
+      image.string() + "' " + std::to_string(bytes / 1024) + "k >/dev/null 2>&1 && mount -o loop" +
+      (reserved ? ",resuid=65534,resgid=65534" : "") + " '" + image.string() + "' '" +
+      mountPoint.string() + "' >/dev/null 2>&1";
   return std::system(commands.c_str()) == 0;
 }
 
@@ -30,8 +32,9 @@ SmallDisk::SmallDisk(std::uint64_t bytes, Kind kind) {
   if (::geteuid() != 0) {
     return;
   }
-  if (kind == Kind::kExt4) {
-    mounted_ = MountExt4Image(image_ / "disk.ext4", bytes, mountPoint_.path());
+  if (kind != Kind::kTmpfs) {
+    mounted_ = MountExt4Image(image_ / "disk.ext4", bytes, mountPoint_.path(),
+                              kind == Kind::kExt4Reserved);
     return;
   }
   const std::string options = "size=" + std::to_string(bytes);

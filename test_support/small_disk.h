@@ -12,7 +12,9 @@ namespace morcelo_test {
 
 class SmallDisk {
  public:
-  enum class Kind { kTmpfs, kExt4 };
+  // kExt4Reserved keeps a quarter of its blocks for the user its resuid option names (nobody),
+  // which ordinary users, and root without CAP_SYS_RESOURCE, cannot fill.
+  enum class Kind { kTmpfs, kExt4, kExt4Reserved };
   explicit SmallDisk(std::uint64_t bytes, Kind kind = Kind::kTmpfs);
   ~SmallDisk();
   SmallDisk(const SmallDisk&) = delete;

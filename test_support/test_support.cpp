@@ -69,7 +69,35 @@ std::vector<std::string> LeftoversIn(const fs::path& folder) {
   std::erase_if(names, [](const std::string& name) {
     return !name.starts_with(Fonctions::io::kTemporaryPrefix);
   });
+  for (const UnnamedFile& file : UnnamedFilesIn(folder)) {
+    names.push_back(file.name);
+  }
   return names;
+}
+
+std::vector<UnnamedFile> UnnamedFilesIn(const fs::path& folder, int pid) {
+  std::vector<UnnamedFile> files;
+#ifdef __linux__
+  std::error_code ec;
+  const fs::path descriptors =
+      fs::path("/proc") / (pid == 0 ? std::string("self") : std::to_string(pid)) / "fd";
+  // The kernel shows such a file as "<folder>/#<inode> (deleted)".
+  const std::string prefix = fs::weakly_canonical(folder, ec).string() + "/#";
+  const std::string suffix = " (deleted)";
+  for (fs::directory_iterator it(descriptors, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code linkError;
+    const std::string target = fs::read_symlink(it->path(), linkError).string();
+    if (!linkError && target.starts_with(prefix) && target.ends_with(suffix) &&
+        target.size() > prefix.size() + suffix.size()) {
+      files.push_back(
+          {target.substr(prefix.size() - 1, target.size() - suffix.size() - prefix.size() + 1),
+           it->path()});
+    }
+  }
+#else
+  (void)folder, (void)pid;
+#endif
+  return files;
 }
 
 Contents ContentsOf(const fs::path& folder) {
@@ -150,6 +178,15 @@ bool SetImmutableFlag(const fs::path& path, bool on) {
 }
 
 }  // namespace
+
+ActingAs::ActingAs(unsigned user) {
+  acting_ = ::setegid(static_cast<gid_t>(user)) == 0 && ::seteuid(static_cast<uid_t>(user)) == 0;
+}
+
+ActingAs::~ActingAs() {
+  ::seteuid(0);
+  ::setegid(0);
+}
 
 ImmutableFile::ImmutableFile(fs::path path) : path_(std::move(path)) {
   set_ = SetImmutableFlag(path_, true);

@@ -37,8 +37,19 @@ class ScratchFolder {
   bool owned_ = true;
 };
 
-// Names of the hidden files a command left behind in a folder: temporaries, backups, journals.
+// Names of the hidden files a command left behind in a folder: temporaries, backups, journals;
+// on Linux also the files without a name there that this process holds open (see
+// UnnamedFilesIn), which a command that ended must have let go.
 std::vector<std::string> LeftoversIn(const fs::path& folder);
+
+// A file a process holds open in a folder where it has no name (Linux's O_TMPFILE): "#<inode>"
+// as /proc shows it, and the /proc/<pid>/fd/<n> path that reaches it.
+struct UnnamedFile {
+  std::string name;
+  fs::path handle;
+};
+// Those of process pid (0: this one); none off Linux.
+std::vector<UnnamedFile> UnnamedFilesIn(const fs::path& folder, int pid = 0);
 
 // Every entry of a folder, hidden ones too, by name: a file's bytes, or "<folder>".
 using Contents = std::map<std::string, std::string>;
@@ -62,6 +73,21 @@ struct ShellRun {
   int status = -1;
 };
 ShellRun ShellIn(const fs::path& folder, const std::string& command);
+
+// While it lives, the process acts as another user, with a group of the same number (its
+// effective ids, which only root may change; it is root again afterwards). Acting() is false
+// where they could not be taken.
+class ActingAs {
+ public:
+  explicit ActingAs(unsigned user);
+  ~ActingAs();
+  ActingAs(const ActingAs&) = delete;
+  ActingAs& operator=(const ActingAs&) = delete;
+  bool Acting() const { return acting_; }
+
+ private:
+  bool acting_ = false;
+};
 
 // While it lives, the file can be neither changed, renamed, linked nor replaced by another file
 // under its name, even by root (the file system's immutable flag, as chattr +i sets it; tmpfs

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 #include "console_host.h"
 
@@ -233,6 +234,22 @@ Ended RunToEnd(const Launch& launch) {
 
 Ended RunIn(const morcelo_test::ScratchFolder& folder, std::vector<std::string> args) {
   return RunToEnd(In(folder, std::move(args)));
+}
+
+bool IsWritingIn(const ChildProcess& child, const morcelo_test::ScratchFolder& folder) {
+  return !folder.Leftovers().empty() ||
+         !morcelo_test::UnnamedFilesIn(folder.path(), child.Pid()).empty();
+}
+
+bool WaitUntilWritingIn(const ChildProcess& child, const morcelo_test::ScratchFolder& folder) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!IsWritingIn(child, folder)) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 }  // namespace morcelo_cli_test

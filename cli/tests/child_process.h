@@ -72,6 +72,12 @@ class ChildProcess {
   bool ended_ = false;
 };
 
+// Whether the child is writing in the folder: a hidden temporary of its own is there, or it holds
+// a file there without a name.
+bool IsWritingIn(const ChildProcess& child, const morcelo_test::ScratchFolder& folder);
+// Waits, up to 20 s, until it is.
+bool WaitUntilWritingIn(const ChildProcess& child, const morcelo_test::ScratchFolder& folder);
+
 // Whether strace can trace a child here (it needs ptrace, which some sandboxes refuse).
 bool StraceCanTrace();
 // The launch's wrapper that runs morcelo-cli under strace with these options (-e ...): its output

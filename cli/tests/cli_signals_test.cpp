@@ -72,12 +72,8 @@ std::map<std::string, std::string> Snapshot(const ScratchFolder& folder) {
 }
 
 // Returns once the command has written for a little while.
-void WaitUntilWriting(const ScratchFolder& folder) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (folder.Leftovers().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_FALSE(folder.Leftovers().empty()) << "the command never started writing";
+void WaitUntilWriting(const ChildProcess& child, const ScratchFolder& folder) {
+  ASSERT_TRUE(WaitUntilWritingIn(child, folder)) << "the command never started writing";
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
@@ -106,7 +102,7 @@ TEST_P(CliStop, MidCommandLeavesNoTemporaryAndTheEarlierFilesIntact) {
   const auto before = Snapshot(folder);
 
   ChildProcess child(In(folder, LongCommand(command)));
-  WaitUntilWriting(folder);
+  WaitUntilWriting(child, folder);
   child.Signal(stop.signalNumber);
   const Ended ended = child.Wait();
 
@@ -133,7 +129,7 @@ TEST(CliStopWhileBlocked, AWriteToAHeldTerminalReturnsAndTheCommandStops) {
   const auto before = Snapshot(folder);
 
   ChildProcess child(OnTerminal(In(folder, LongCommand("decouper"))));
-  WaitUntilWriting(folder);
+  WaitUntilWriting(child, folder);
   child.SuspendTerminalOutput();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the bar redraws every 100 ms
   child.Signal(SIGINT);
@@ -153,7 +149,7 @@ TEST(CliStopWhileBlocked, AnIgnoredHangUpStaysIgnored) {
   launch.ignoredSignals = {SIGHUP};
 
   ChildProcess child(launch);
-  WaitUntilWriting(folder);
+  WaitUntilWriting(child, folder);
   child.Signal(SIGHUP);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   child.Signal(SIGTERM);

@@ -89,9 +89,9 @@ void PrintTo(const KillCase& c, std::ostream* out) {
 class CliKilledInTheRenames : public testing::TestWithParam<KillCase> {};
 
 // The split is killed (SIGKILL, through strace) as it enters its first, second, ... rename, until
-// one run gets through all of them. After each kill, the next command in the folder (here a
-// join of the set, which checks it against its list when there is one) gives back the earlier
-// set byte for byte, takes the new names away and leaves no hidden file.
+// one run gets through all of them. After each kill, the next command of the same user in the
+// folder (here a join of the set, which checks it against its list when there is one) gives back
+// the earlier set byte for byte, takes the new names away and leaves no hidden file.
 TEST_P(CliKilledInTheRenames, TheNextCommandRestoresTheEarlierSet) {
   if (!StraceCanTrace()) {
     GTEST_SKIP() << "strace cannot trace here";
@@ -140,7 +140,12 @@ TEST_P(CliKilledInTheRenames, TheNextCommandRestoresTheEarlierSet) {
     // Last seen at the last rename, that of piece 1: the new list is in place already.
     newListBeforePieceOne = GetParam().withLists && fs::exists(folder / "x.000") &&
                             ReadFile(folder / "x.000") != earlier.at("x.000");
-    const Ended joined = RunIn(folder, {"joindre", "x.001"});
+    // The dead command's own user: another user's journal is never acted on, root's neither.
+    Launch join = In(folder, {"joindre", "x.001"});
+    if (GetParam().asNobody) {
+      join.wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    const Ended joined = RunToEnd(join);
     EXPECT_EQ(joined.exitStatus, 0) << joined.err;
     EXPECT_TRUE(ReadFile(folder / "x_Copie.zip") == earlierSource);
     Contents after = ContentsOf(folder.path());
@@ -176,11 +181,7 @@ TEST(CliWholeSets, ASecondCommandIsRefusedWhileTheFirstHoldsTheFolder) {
   WriteFile(folder / "other.bin", PatternBytes(3000, 5));
 
   ChildProcess split(In(folder, {"decouper", "--taille", "8192", "big.bin"}));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (folder.Leftovers().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_FALSE(folder.Leftovers().empty()) << "the split never started writing";
+  ASSERT_TRUE(WaitUntilWritingIn(split, folder)) << "the split never started writing";
   for (const std::vector<std::string>& second :
        {std::vector<std::string>{"joindre", "-q", "big.001"},
         std::vector<std::string>{"decouper", "-t", "1", "other.bin"},

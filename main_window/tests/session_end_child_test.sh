@@ -40,6 +40,19 @@ start() {
   [ -n "$window" ] || fail "the window did not show"
 }
 
+# Whether the window's command is writing in the folder: a hidden temporary there, or a file
+# without a name there that the program holds open (Linux shows it as "<folder>/#<inode>").
+writing_in() {
+  compgen -G "$1/.morcelo-*.tmp" >/dev/null && return 0
+  local fd
+  for fd in /proc/"$pid"/fd/*; do
+    case $(readlink "$fd" 2>/dev/null) in
+      "$1"/\#*) return 0 ;;
+    esac
+  done
+  return 1
+}
+
 # Sends the signal and checks the exit status.
 end_with() {
   local signal=$1 number=$2 status=0
@@ -63,10 +76,10 @@ for case in TERM:15 HUP:1; do
   xdotool type --delay 20 8192
   xdotool mousemove --window "$window" 303 32 click 1
   for _ in $(seq 400); do
-    compgen -G "$folder/.morcelo-*.tmp" >/dev/null && break
+    writing_in "$folder" && break
     sleep 0.05
   done
-  compgen -G "$folder/.morcelo-*.tmp" >/dev/null || fail "the split never started writing"
+  writing_in "$folder" || fail "the split never started writing"
   end_with "$signal" "$number"
   left=$(cd "$folder" && ls -A | tr '\n' ' ')
   [ "$left" = "big.001 big.002 big.bin " ] || fail "SIG$signal left: $left"

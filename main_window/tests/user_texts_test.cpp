@@ -65,6 +65,13 @@ std::vector<Row> Rows() {
       {"busy", FromView(msg::kBusy),
        " une autre commande de Morcelo travaille dans ce dossier, veuillez attendre qu'elle se "
        "termine"},
+      {"unlocked title", FromView(msg::kUnlockedTitle), "Message ..."},
+      {"unlocked", FromView(msg::kUnlocked),
+       " ce dossier ne peut pas être verrouillé : la commande travaille sans verrou, veuillez "
+       "n'y lancer aucune autre commande de Morcelo en même temps"},
+      {"no memory title", FromView(msg::kNoMemoryTitle), "Erreur : mémoire insuffisante"},
+      {"no memory", FromView(msg::kNoMemory),
+       " la mémoire manque pour cette commande, veuillez fermer d'autres programmes"},
       {"name too long title", FromView(msg::kNameTooLongTitle), "Erreur : nom trop long"},
       {"name too long", FromStd(msg::NameTooLong("é_Copie.zip")),
        " le nom é_Copie.zip serait trop long pour ce système, veuillez raccourcir le nom du "

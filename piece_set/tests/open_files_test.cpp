@@ -91,11 +91,14 @@ struct Exhausted {
   const char* file;  // the one the system refuses to open
 };
 
-// Each command holds its folder's lock first. Then a split holds the source and creates piece 1;
-// a join reads piece 1's header, closes it, creates the copy and opens piece 1 again to copy it.
+// Each command holds its folder's lock first. Then a split holds the source, looks at the name
+// of the list (x.000), and creates piece 1, with a second handle that keeps it while it has no
+// name where the descriptors allow one; a join reads piece 1's header, closes it, creates the
+// copy and opens piece 1 again to copy it.
 const Exhausted kExhausted[] = {
     {"split, the source", true, 1, "x.bin"},
-    {"split, the first piece", true, 2, "x.001"},
+    {"split, the list's name", true, 2, "x.000"},
+    {"split, a piece", true, 3, "x.002"},
     {"join, the header", false, 1, "y.001"},
     {"join, the first piece to copy", false, 2, "y.001"},
 };

@@ -79,7 +79,12 @@ TEST(Permissions, PiecesTakeTheSourcesBitsAndTheCopyPieceOnes) {
     std::map<std::string, std::string> temporaries;
     host.onTurn = [&](RecordingHost&) {
       for (const std::string& name : folder.Leftovers()) {
-        temporaries[name] = ModeOf(folder / name);
+        if (!name.starts_with('#')) {
+          temporaries[name] = ModeOf(folder / name);
+        }
+      }
+      for (const UnnamedFile& file : UnnamedFilesIn(folder.path())) {
+        temporaries[file.name] = ModeOf(file.handle);
       }
     };
     Fonctions::SplitFile(EnginePath(folder / "a.bin"), 2, host);

@@ -109,12 +109,6 @@ TEST(PieceHeader, ExtensionTextLosesTrailingSpacesOnly) {
   EXPECT_EQ(read->count, 42);
 }
 
-TEST(PieceHeader, CountOfZeroReadsAsZero) {
-  const std::optional<HeaderContent> read = ReadHeader(Bytes("zip  000"));
-  ASSERT_TRUE(read);
-  EXPECT_EQ(read->count, 0);
-}
-
 TEST(PieceHeader, RefusesWhatNoSplitWrites) {
   const char* const refused[] = {
       "zip   12",
@@ -122,7 +116,8 @@ TEST(PieceHeader, RefusesWhatNoSplitWrites) {
       "zip  -12",
       "zip  +12",
       "zip  0x1",
-      "zip  abc",  // count
+      "zip  abc",
+      "zip  000",  // count: no split writes 000, an empty source is refused
       "../  001",
       "a/b  001",
       "..\\  001",

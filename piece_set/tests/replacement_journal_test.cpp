@@ -39,7 +39,9 @@ TEST(ReplacementJournal, RefusesWhatItDidNotWrite) {
       "morcelo-journal 1\na.001\t\t1\t\nfin\n",         // one field too many
       "morcelo-journal 1\na.001\tnotes.txt\t1\nfin\n",  // a backup of the user's
       "morcelo-journal 1\na.001\t.morcelo-0123456789abcdef.tmp\t1\nfin\n",
-      "morcelo-journal 1\na.001\t\t1x\nfin\n",                    // an index that is no number
+      "morcelo-journal 1\na.001\t\t1x\nfin\n",  // an index that is no number
+      "morcelo-journal 1\na.001\t\t-1\nfin\n",
+      "morcelo-journal 1\na.001\t\t+1\nfin\n",
       "morcelo-journal 1\na.001\t\t18446744073709551616\nfin\n",  // beyond 64 bits
       "morcelo-journal 1\na.001\t\t1:\nfin\n",                    // a high half missing
       "morcelo-journal 1\na.001\t\t1:2:3\nfin\n",

@@ -187,6 +187,25 @@ TEST(Room, ACommandTheDiskHasNoRoomForIsRefusedBeforeItWrites) {
   }
 }
 
+// The blocks ext4 keeps for the user its resuid names are counted out for everyone, root too:
+// a root whose capabilities do not reach them (a container's) would pass the check and fail
+// late, and one whose do would fill the room kept for others.
+TEST(Room, BlocksKeptForAnotherUserAreNotCounted) {
+  SmallDisk disk(16 * kMiB, SmallDisk::Kind::kExt4Reserved);
+  if (!disk.Mounted()) {
+    GTEST_SKIP() << "cannot mount an ext4 image here (needs root and a loop device)";
+  }
+  WriteFile(disk / "a.bin", PatternBytes(7 * kMiB, 13));
+  const std::uint64_t available = disk.FreeBytes();
+  ASSERT_LT(available, 7 * kMiB) << "the reserve left more room than the pieces need";
+  const Contents before = ContentsOf(disk.path());
+  RecordingHost host;
+  Fonctions::SplitFile(EnginePath(disk / "a.bin"), 1024, host);
+  ASSERT_EQ(host.shown.size(), 1u);
+  EXPECT_EQ(host.shown.front().title, msg::kNoRoomTitle) << host.shown.front().text;
+  EXPECT_TRUE(ContentsOf(disk.path()) == before);
+}
+
 #endif
 
 }  // namespace

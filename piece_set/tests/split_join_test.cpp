@@ -136,11 +136,37 @@ TEST_P(SplitJoin, JoinTakesTheHeaderCountAndNoPieceBeyondIt) {
   EXPECT_EQ(ReadFile(folder / "set_Copie.txt"), "abcde");
 }
 
-TEST_P(SplitJoin, HeaderCountOfZeroGivesAnEmptyCopy) {
+// A count of 000 is damage or forgery: it must not turn a good earlier copy into an empty one.
+TEST_P(SplitJoin, HeaderCountOfZeroIsRefusedAndTheEarlierCopyKept) {
   WriteFile(folder / "z.001", "bin  000data");
+  const std::string earlier = PatternBytes(20000);
+  WriteFile(folder / "z_Copie.bin", earlier);
   Join("z.001");
+  ASSERT_EQ(
+      host.shown,
+      (std::vector<Shown>{{std::string(msg::kBadHeaderTitle), std::string(msg::kBadHeader)}}));
+  EXPECT_EQ(ReadFile(folder / "z_Copie.bin"), earlier);
+}
+
+// The header and piece 1's data come from the same file: a selected "fz001" whose own header
+// announces one piece joins the two pieces of f.001's set.
+TEST_P(SplitJoin, HeaderAndDataOfPieceOneFromOneFile) {
+  const std::string source = PatternBytes(10000);
+  WriteFile(folder / "f.bin", source);
+  Split("f.bin", 8);
+  WriteFile(folder / "fz001", "bin  001");
+  host.shown.clear();
+  Join("fz001");
   ASSERT_EQ(host.shown, std::vector<Shown>{kJoinDone});
-  EXPECT_EQ(ReadFile(folder / "z_Copie.bin"), "");
+  EXPECT_TRUE(ReadFile(folder / "f_Copie.bin") == source);
+
+  fs::remove(folder / "f.001");
+  host.shown.clear();
+  Join("fz001");
+  EXPECT_EQ(
+      host.shown,
+      (std::vector<Shown>{{std::string(msg::kMissingPieceTitle), msg::MissingPiece("f.001")}}));
+  EXPECT_TRUE(ReadFile(folder / "f_Copie.bin") == source);
 }
 
 TEST_P(SplitJoin, NameWithoutDotJoinsTheSetOfItsBaseName) {

@@ -158,6 +158,15 @@ TEST(VerifyPieces, RefusalsAreTheOnlyMessage) {
       {"no header",
        [](const ScratchFolder& f) { WriteFile(f / "a.001", "not a header"); },
        {std::string(msg::kBadHeaderTitle), std::string(msg::kBadHeader)}},
+      // A forged or damaged count: no split writes 000, so it is never "complete: 0 pieces".
+      {"a count of 000",
+       [](const ScratchFolder& f) {
+         SplitSet(f, 3 * kKB, ChecksumList::kLeaveOut);
+         std::string first = ReadFile(f / "a.001");
+         first.replace(5, 3, "000");
+         WriteFile(f / "a.001", first);
+       },
+       {std::string(msg::kBadHeaderTitle), std::string(msg::kBadHeader)}},
       {"a list of another set",
        [](const ScratchFolder& f) {
          SplitSet(f, 3 * kKB, ChecksumList::kWrite);

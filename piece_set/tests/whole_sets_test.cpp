@@ -116,22 +116,10 @@ TEST(AllOrNothing, RenameOfTheCopyRefused) {
   EXPECT_TRUE(ContentsOf(folder.path()) == before);
 }
 
-// While it lives, the file system sees this process as the user `nobody`. Linux's
-// protected_hardlinks then refuses a link to a file of root's that nobody may not write, as a
-// FAT stick or some shares refuse every link: the backups are renames.
-class AsNobody {
- public:
-  static constexpr uid_t kNobody = 65534;
-  AsNobody() { acting_ = ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0; }
-  ~AsNobody() {
-    ::seteuid(0);
-    ::setegid(0);
-  }
-  bool Acting() const { return acting_; }
-
- private:
-  bool acting_ = false;
-};
+// Acting as the user `nobody`: Linux's protected_hardlinks then refuses a link to a file of
+// root's that nobody may not write, as a FAT stick or some shares refuse every link: the backups
+// are renames.
+constexpr uid_t kNobody = 65534;
 
 bool HardLinksProtected() {
   std::ifstream setting("/proc/sys/fs/protected_hardlinks");
@@ -149,7 +137,7 @@ TEST(AllOrNothing, BackupsByRenameWhereLinksAreRefused) {
     const std::string earlier = SplitSet(folder, 6 * kKB, 4);  // root's files, mode 0644
     const std::string source = PatternBytes(7 * kKB, 5);
     WriteFile(folder / "a.bin", source);
-    ASSERT_EQ(::chown(folder.path().c_str(), AsNobody::kNobody, AsNobody::kNobody), 0);
+    ASSERT_EQ(::chown(folder.path().c_str(), kNobody, kNobody), 0);
     const Contents before = ContentsOf(folder.path());
     RecordingHost host;
     {
@@ -158,7 +146,7 @@ TEST(AllOrNothing, BackupsByRenameWhereLinksAreRefused) {
         blocked.emplace(folder / "a.004");
         ASSERT_TRUE(blocked->IsSet());
       }
-      const AsNobody nobody;
+      const ActingAs nobody(kNobody);
       ASSERT_TRUE(nobody.Acting());
       std::error_code linkRefused;
       fs::create_hard_link(folder / "a.002", folder / "link-test", linkRefused);
