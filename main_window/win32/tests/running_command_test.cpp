@@ -1,6 +1,8 @@
 // A command while it runs: the caption, clicks that reach the window meanwhile, closing the
 // window (the question and both answers) and the end of the session.
+#include <algorithm>
 #include <regex>
+#include <thread>
 
 #include "form1_fixture.h"
 #include "messages.h"
@@ -127,6 +129,90 @@ TEST_F(RunningCommand, TheSessionsEndStopsItBeforeTheProgramIsLetGo) {
   EXPECT_EQ(asked_, 0);
   EXPECT_TRUE(shown_.empty());
   EXPECT_EQ(ContentsOf(folder_.path()), before_);
+}
+
+}  // namespace
+}  // namespace win32_window_test
+
+namespace win32_window_test {
+namespace {
+
+// The question on closing as the user sees it: a box of this window with "Oui" and "Non", the
+// focus on "Non"; Return answers "Non" and the command runs on. (Escape, which answers "Non" on
+// Windows, does nothing in Wine's task dialog.)
+TEST_F(RunningCommand, TheRealQuestionDefaultsToNon) {
+  form_.reset();
+  form_ = std::make_unique<Form1>(
+      GetModuleHandleW(nullptr),
+      [this](HWND, const std::wstring& sTitle, const std::wstring& sText) {
+        shown_.push_back({sTitle, sText});
+      },
+      AskStopQuestion);
+  ShowWindow(form_->Window(), SW_SHOWNORMAL);
+  Pump();
+  Select(folder_ / "gros.bin");
+  SetSize(L"64");
+  const HWND window = Window();
+  const DWORD thread = GetCurrentThreadId();
+  struct Seen {
+    std::wstring title;
+    std::vector<std::wstring> buttons;
+    std::wstring focused;
+    bool found = false;
+  } seen;
+  std::thread user([&] {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    HWND box = nullptr;
+    while (!box && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EnumThreadWindows(
+          thread,
+          [](HWND candidate, LPARAM found) -> BOOL {
+            if (IsWindowVisible(candidate) && GetWindow(candidate, GW_OWNER) &&
+                TextOf(candidate) == L"Morcelo !!") {
+              *reinterpret_cast<HWND*>(found) = candidate;
+              return FALSE;
+            }
+            return TRUE;
+          },
+          reinterpret_cast<LPARAM>(&box));
+    }
+    if (!box || GetWindow(box, GW_OWNER) != window) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    seen.found = true;
+    seen.title = TextOf(box);
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM buttons) -> BOOL {
+          wchar_t name[32] = {};
+          GetClassNameW(child, name, 32);
+          if (std::wstring(name) == L"Button" && IsWindowVisible(child)) {
+            reinterpret_cast<std::vector<std::wstring>*>(buttons)->push_back(TextOf(child));
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&seen.buttons));
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    if (GetGUIThreadInfo(thread, &gui) && gui.hwndFocus) {
+      seen.focused = TextOf(gui.hwndFocus);
+    }
+    PostMessageW(gui.hwndFocus ? gui.hwndFocus : box, WM_KEYDOWN, VK_RETURN, 1);
+    PostMessageW(gui.hwndFocus ? gui.hwndFocus : box, WM_KEYUP, VK_RETURN, 0xC0000001);
+  });
+  Click(kDecouper);
+  PostMessageW(window, WM_CLOSE, 0, 0);
+  Finish();
+  user.join();
+  ASSERT_TRUE(seen.found);
+  std::sort(seen.buttons.begin(), seen.buttons.end());
+  EXPECT_EQ(seen.buttons, (std::vector<std::wstring>{L"Non", L"Oui"}));
+  EXPECT_EQ(seen.focused, L"Non");
+  ASSERT_NE(form_->Window(), nullptr);
+  ASSERT_EQ(shown_.size(), 1u);
+  EXPECT_EQ(shown_[0].sText, WideOf(msg::kSplitDone));
 }
 
 }  // namespace
