@@ -1,5 +1,6 @@
 // How the size text of Combo1 becomes a piece size: a test under the user's regional settings,
-// then a conversion that ignores them. No widget here, so that both are tested directly.
+// then a conversion that ignores them (window_rules, shared with the Win32 window). No widget
+// here, so that both are tested directly.
 #pragma once
 
 #include <QLocale>

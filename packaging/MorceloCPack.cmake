@@ -1,5 +1,6 @@
 # CPack: `cpack -G DEB` in the build folder gives the Debian package of the window and the
-# command line, `cpack -G ZIP` in the Windows build the archive of morcelo-cli.exe.
+# command line, `cpack -G ZIP` in the Windows build the archive of morcelo.exe and
+# morcelo-cli.exe.
 set(CPACK_PACKAGE_NAME morcelo)
 set(CPACK_PACKAGE_VENDOR "Morcelo")
 set(CPACK_PACKAGE_CONTACT

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Cross-compiles the engine and morcelo-cli for Windows in build-win/ and runs their tests under
-# Wine. Needs the packages of scripts/debian-packages-windows.txt (scripts/setup.sh installs them).
+# Cross-compiles the engine, morcelo-cli and the native window morcelo.exe for Windows in
+# build-win/ and runs their tests under Wine, the window's on a display of their own (Xvfb). Needs the packages of scripts/debian-packages-windows.txt (scripts/setup.sh installs them).
 # Extra arguments go to CMake's configure step.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-win"
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORCELO_WINDOW=OFF -DMORCELO_TESTS=ON "$@"
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORCELO_WINDOW=OFF -DMORCELO_WIN32_WINDOW=ON \
+  -DMORCELO_TESTS=ON "$@"
 cmake --build "$build" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 # A prefix of this build's own. Wine's ANSI code page follows the locale: C.UTF-8 gives 1252;
@@ -49,8 +50,18 @@ else
   rm -rf "$link_limit"
 fi
 
+# The window's tests draw on a display of this run's own, the first free one.
+display_file=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+[ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(cat "$display_file")"
+rm -f "$display_file"
+
 finish() {
   wineserver -k </dev/null >/dev/null 2>&1 || true
+  kill "$xvfb" 2>/dev/null || true
   if mountpoint -q "$small_disk"; then
     umount "$small_disk"
   fi

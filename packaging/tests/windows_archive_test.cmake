@@ -1,8 +1,9 @@
 # The Windows archive: `cpack -G ZIP` gives one folder holding morcelo-cli.exe, which runs, the
 # text for Windows users and the licences, each with Windows line ends and otherwise as its
-# source in packaging/windows; the text speaks of Windows only.
+# source in packaging/windows; the text speaks of Windows only; and with WINDOW on the window,
+# morcelo.exe.
 # cmake -DCPACK=... -DBUILD_DIR=... -DSCRATCH=... -DEMULATOR=... -DTEXTS=... -DVERSION=...
-#       -P windows_archive_test.cmake
+#       -DWINDOW=ON|OFF -P windows_archive_test.cmake
 file(REMOVE_RECURSE "${SCRATCH}")
 execute_process(COMMAND "${CPACK}" -G ZIP --config "${BUILD_DIR}/CPackConfig.cmake" -B "${SCRATCH}"
                 RESULT_VARIABLE result OUTPUT_VARIABLE log ERROR_VARIABLE log)
@@ -22,11 +23,14 @@ list(FILTER entries EXCLUDE REGEX "/$")
 list(SORT entries)
 set(texts LICENCE-winpthreads.txt LICENCE.txt morcelo-cli.txt)
 set(expected "${folder}/morcelo-cli.exe")
+if(WINDOW)
+  list(APPEND expected "${folder}/morcelo.exe")
+endif()
 foreach(text IN LISTS texts)
   list(APPEND expected "${folder}/${text}")
 endforeach()
 list(SORT expected)
-if(NOT entries STREQUAL expected)
+if(NOT entries STREQUAL "${expected}")
   message(FATAL_ERROR "the archive holds: ${listing}")
 endif()
 

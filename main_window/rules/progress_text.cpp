@@ -1,10 +1,12 @@
-#include "progress_caption.h"
+#include "progress_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace progress_caption {
+#include "user_texts.h"
+
+namespace window_rules {
 
 namespace {
 
@@ -15,8 +17,8 @@ constexpr milliseconds kChangeEvery{250};
 constexpr milliseconds kFlushShareAfter{1000};
 constexpr std::int64_t kMostSeconds = 99;
 
-QString CommandWord(Command command) {
-  return command == Command::kSplit ? QStringLiteral("Découpage") : QStringLiteral("Jonction");
+std::string CommandWord(Command command) {
+  return command == Command::kSplit ? "Découpage" : "Jonction";
 }
 
 // Whole per cent, rounded down so that 100 % means every byte.
@@ -28,53 +30,53 @@ std::uint64_t PerCent(std::uint64_t done, std::uint64_t total) {
 
 // The time the rest takes at the rate so far: seconds rounded up (never "0 s" before the end),
 // minutes to the nearest.
-QString TimeLeft(std::uint64_t done, std::uint64_t total, milliseconds elapsed) {
+std::string TimeLeft(std::uint64_t done, std::uint64_t total, milliseconds elapsed) {
   const long double leftMs = static_cast<long double>(elapsed.count()) *
                              static_cast<long double>(total - done) /
                              static_cast<long double>(done);
   const auto seconds = static_cast<std::int64_t>(std::ceil(leftMs / 1000));
   if (seconds <= kMostSeconds) {
-    return QStringLiteral(", reste %1 s").arg(seconds);
+    return ", reste " + std::to_string(seconds) + " s";
   }
-  return QStringLiteral(", reste %1 min").arg((seconds + 30) / 60);
+  return ", reste " + std::to_string((seconds + 30) / 60) + " min";
 }
 
 }  // namespace
 
-QString Text(Command command, std::uint64_t done, std::uint64_t total, milliseconds elapsed,
-             std::optional<std::uint64_t> onDevice) {
-  const QString head = kIdle + QStringLiteral(" — ") + CommandWord(command);
+std::string ProgressText(Command command, std::uint64_t done, std::uint64_t total,
+                         milliseconds elapsed, std::optional<std::uint64_t> onDevice) {
+  const std::string head = std::string(kCaption) + " — " + CommandWord(command);
   if (done >= total) {
-    const QString waiting = head + QStringLiteral(" : écriture sur le disque");
-    return onDevice ? waiting + QStringLiteral(", %1 %").arg(PerCent(*onDevice, total)) : waiting;
+    const std::string waiting = head + " : écriture sur le disque";
+    return onDevice ? waiting + ", " + std::to_string(PerCent(*onDevice, total)) + " %" : waiting;
   }
-  QString text = head + QStringLiteral(" : %1 %").arg(PerCent(done, total));
+  std::string text = head + " : " + std::to_string(PerCent(done, total)) + " %";
   if (elapsed >= kTimeLeftAfter && done > 0) {
     text += TimeLeft(done, total, elapsed);
   }
   return text;
 }
 
-std::optional<QString> Pace::Next(std::uint64_t done, std::uint64_t total, std::uint64_t onDevice,
-                                  Clock::time_point now) {
+std::optional<std::string> ProgressPace::Next(std::uint64_t done, std::uint64_t total,
+                                              std::uint64_t onDevice, Clock::time_point now) {
   const auto elapsed = std::chrono::duration_cast<milliseconds>(now - start_);
   if (done < total) {
     if (lastChange_ && now - *lastChange_ < kChangeEvery) {
       return std::nullopt;
     }
     lastChange_ = now;
-    return Text(command_, done, total, elapsed);
+    return ProgressText(command_, done, total, elapsed);
   }
   if (!flushSince_) {
     flushSince_ = now;
     lastChange_ = now;
-    return Text(command_, done, total, elapsed);
+    return ProgressText(command_, done, total, elapsed);
   }
   if (now - *flushSince_ < kFlushShareAfter || now - *lastChange_ < kChangeEvery) {
     return std::nullopt;
   }
   lastChange_ = now;
-  return Text(command_, done, total, elapsed, std::min(onDevice, total));
+  return ProgressText(command_, done, total, elapsed, std::min(onDevice, total));
 }
 
-}  // namespace progress_caption
+}  // namespace window_rules
