@@ -25,7 +25,6 @@ constexpr std::string_view kNameTooLong = "nom trop long";
 constexpr std::string_view kTooManyLinks = "trop de liens";
 constexpr std::string_view kTooBig = "fichier trop grand";
 constexpr std::string_view kInUse = "fichier utilisé par un autre programme";
-constexpr std::string_view kNotReady = "lecteur non prêt";
 // What the engine's file layer says of a FIFO, a device or a socket given as a file to read.
 constexpr std::string_view kNotAFile = "ce n'est pas un fichier ordinaire";
 
@@ -61,6 +60,8 @@ constexpr Reason kPosixReasons[] = {
 };
 
 #ifdef _WIN32
+constexpr std::string_view kNotReady = "lecteur non prêt";  // a drive without its medium
+
 // Win32 error codes, as GetLastError gives them.
 constexpr Reason kWindowsReasons[] = {
     {ERROR_FILE_NOT_FOUND, kNotFound},
