@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <thread>
 #endif
 
 #include "fonctions.h"
@@ -213,6 +214,12 @@ TEST(SmallDisks, SplitOnWorkersWhileTheDiskFillsUp) {
     EXPECT_EQ(ReadFile(folder / "a.bin"), source);
     EXPECT_EQ(ReadFile(folder / "a.001"), "bin  002old one");
     EXPECT_EQ(ReadFile(folder / "a.002"), "old two");
+    // The other workers' batches were let go in the middle of their flush, which closes their
+    // files, and with them their room, as soon as the system lets go of them.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!folder.Leftovers().empty() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_TRUE(folder.Leftovers().empty());
   }
 }
