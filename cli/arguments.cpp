@@ -141,6 +141,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     out.action = Action::kJoin;
   } else if (command == "verifier" || command == "vérifier") {
     out.action = Action::kVerify;
+  } else if (command == "reparer" || command == "réparer") {
+    out.action = Action::kRepair;
   } else {
     return refuse("commande inconnue : " + command);
   }
@@ -156,7 +158,7 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   if (out.action != Action::kSplit && out.checksumList) {
     return refuse(command + " ne prend pas l'option --controle");
   }
-  if (out.action == Action::kVerify && !out.folder.empty()) {
+  if ((out.action == Action::kVerify || out.action == Action::kRepair) && !out.folder.empty()) {
     return refuse(command + " ne prend pas l'option --dossier");
   }
   out.file = words[1];

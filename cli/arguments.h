@@ -9,11 +9,12 @@
 
 namespace morcelo_cli {
 
-enum class Action { kHelp, kVersion, kSplit, kJoin, kVerify };
+enum class Action { kHelp, kVersion, kSplit, kJoin, kVerify, kRepair };
 
 struct Arguments {
   Action action = Action::kHelp;
-  std::string file;               // the file to split, or piece 1 of the set to join or check
+  std::string file;  // the file to split, piece 1 of the set to join or check, or piece 1 or the
+                     // recovery index of the set to repair
   std::string sizeText = "1400";  // the piece size as typed, in kilobytes
   bool checksumList = false;      // a split also writes the list of its pieces' checksums
   std::string folder;             // where a split or a join writes; empty: beside the file

@@ -83,6 +83,9 @@ int RunEngine(const Arguments& arguments) {
     case Action::kVerify:
       Fonctions::VerifyPieces(file, host);
       break;
+    case Action::kRepair:
+      Fonctions::RepairPieces(file, host);
+      break;
     case Action::kHelp:
     case Action::kVersion:
       break;
@@ -118,6 +121,7 @@ int Run(const std::vector<std::string>& args) {
     case Action::kSplit:
     case Action::kJoin:
     case Action::kVerify:
+    case Action::kRepair:
       break;
   }
   return RunEngine(parsed.arguments);

@@ -10,6 +10,7 @@ constexpr std::string_view kCommands =
     R"(Usage : morcelo-cli decouper [--taille KO] [--controle] [-d DOSSIER] FICHIER
         morcelo-cli joindre [-d DOSSIER] FICHIER
         morcelo-cli verifier FICHIER
+        morcelo-cli reparer FICHIER
 
 Découpe un fichier en morceaux numérotés de taille choisie, ou rejoint un tel
 découpage en un seul fichier, identique octet pour octet à l'original.
@@ -25,6 +26,10 @@ Commandes :
                      dont FICHIER est le premier est là, a la bonne taille et,
                      avec la liste BASE.000, correspond à sa somme de contrôle ;
                      nomme chaque morceau à copier à nouveau
+  reparer FICHIER    réécrit sur place, à partir des fichiers de réparation
+                     PAR 2.0 qui sont à côté, les morceaux altérés ou manquants
+                     de la série dont FICHIER est le premier morceau ou
+                     l'index BASE.par2
 
 Options :
   -t, --taille KO    taille des morceaux en Ko (1 Ko = 1024 octets), nombre
@@ -57,9 +62,10 @@ la commande : ses fichiers temporaires sont retirés et les fichiers déjà
 présents restent tels quels. Une seconde demande d'arrêt termine aussitôt.
 
 Codes de sortie :
-  0    terminé (verifier : le découpage est complet)
+  0    terminé (verifier : le découpage est complet ; reparer : il l'est
+       désormais ou l'était déjà)
   1    erreur (message « Erreur : ... » ; verifier : des morceaux sont à copier
-       à nouveau)
+       à nouveau ; reparer : le découpage n'a pas pu être réparé)
   2    ligne de commande incorrecte
   130  arrêté par Ctrl-C ou Ctrl-Pause
   143  arrêté par la fermeture de la console ou l'arrêt du système
@@ -72,9 +78,10 @@ les fichiers déjà présents restent tels quels. Une seconde demande d'arrêt
 termine aussitôt. Un signal ignoré au lancement (nohup) le reste.
 
 Codes de sortie :
-  0    terminé (verifier : le découpage est complet)
+  0    terminé (verifier : le découpage est complet ; reparer : il l'est
+       désormais ou l'était déjà)
   1    erreur (message « Erreur : ... » ; verifier : des morceaux sont à copier
-       à nouveau)
+       à nouveau ; reparer : le découpage n'a pas pu être réparé)
   2    ligne de commande incorrecte
   129  arrêté par la fermeture du terminal (SIGHUP)
   130  arrêté par Ctrl-C (SIGINT)
@@ -94,7 +101,7 @@ std::string_view HelpText() {
 
 std::string_view UsageLine() {
   return "Usage : morcelo-cli decouper [--taille KO] [--controle] [--dossier DOSSIER] FICHIER"
-         " | joindre [--dossier DOSSIER] FICHIER | verifier FICHIER"
+         " | joindre [--dossier DOSSIER] FICHIER | verifier FICHIER | reparer FICHIER"
          " (morcelo-cli --help pour l'aide)";
 }
 

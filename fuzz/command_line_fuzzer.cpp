@@ -60,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     case morcelo_cli::Action::kJoin:
     case morcelo_cli::Action::kVerify:
+    case morcelo_cli::Action::kRepair:
       // No size and no list for a command that writes no pieces.
       Require(arguments.sizeText == "1400" && !arguments.checksumList);
       Require(Typed(words, arguments.file));

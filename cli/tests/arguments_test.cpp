@@ -75,6 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
         WellFormed{
             "help_anywhere", {"joindre", "a.001", "--help"}, Action::kHelp, "", "1400", false},
         WellFormed{"version", {"--version"}, Action::kVersion, "", "1400", false},
+        WellFormed{"repair", {"reparer", "-q", "a.001"}, Action::kRepair, "a.001", "1400", true},
+        WellFormed{"repair_from_the_index",
+                   {"réparer", "a.par2"},
+                   Action::kRepair,
+                   "a.par2",
+                   "1400",
+                   false},
         WellFormed{"size_stuck_to_its_letter",
                    {"decouper", "-t700", "a.zip"},
                    Action::kSplit,
@@ -173,7 +180,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "l'option --dossier attend un dossier"},
         Malformed{"check_with_folder",
                   {"verifier", "-d", "/tmp", "a.001"},
-                  "verifier ne prend pas l'option --dossier"}),
+                  "verifier ne prend pas l'option --dossier"},
+        Malformed{"repair_with_folder",
+                  {"reparer", "--dossier=/tmp", "a.001"},
+                  "reparer ne prend pas l'option --dossier"},
+        Malformed{
+            "repair_with_size", {"reparer", "-t5", "a.001"}, "reparer ne prend pas de taille"},
+        Malformed{"repair_with_list",
+                  {"reparer", "--controle", "a.001"},
+                  "reparer ne prend pas l'option --controle"},
+        Malformed{"repair_without_file", {"reparer"}, "fichier manquant"}),
     [](const testing::TestParamInfo<Malformed>& row) { return row.param.name; });
 
 struct SizeCase {

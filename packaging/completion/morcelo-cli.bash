@@ -1,14 +1,16 @@
 # bash completion for morcelo-cli                           -*- shell-script -*-
 
-# Names that joindre and verifier take: those ending in 001, and the folders on the way to them.
+# Names that joindre and verifier take: those ending in 001, and the folders on the way to them;
+# with "par2", also the recovery indexes (*.par2) that reparer takes.
 _morcelo_cli_first_pieces()
 {
-    local IFS=$'\n' quoted reset
+    local IFS=$'\n' quoted reset pattern='!*001'
+    [[ ${1-} == par2 ]] && pattern='!@(*001|*.par2)'
     _tilde "$cur" || return
     _quote_readline_by_ref "$cur" quoted
     reset=$(shopt -po noglob)
     set -o noglob
-    local -a names=($(compgen -f -X '!*001' -o plusdirs -- $quoted))
+    local -a names=($(compgen -f -X "$pattern" -o plusdirs -- $quoted))
     IFS=' '
     $reset
     IFS=$'\n'
@@ -79,7 +81,7 @@ _morcelo_cli()
                 options='-t --taille --controle -d --dossier -q --quiet -h --help --'
                 ;;
             joindre) options='-d --dossier -q --quiet -h --help --' ;;
-            verifier | vérifier) options='-q --quiet -h --help --' ;;
+            verifier | vérifier | reparer | réparer) options='-q --quiet -h --help --' ;;
             *) return ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
@@ -88,9 +90,10 @@ _morcelo_cli()
 
     [[ $file_given ]] && return
     case $command in
-        '') COMPREPLY=($(compgen -W 'decouper joindre verifier' -- "$cur")) ;;
+        '') COMPREPLY=($(compgen -W 'decouper joindre verifier reparer' -- "$cur")) ;;
         decouper | découper) _filedir ;;
         joindre | verifier | vérifier) _morcelo_cli_first_pieces ;;
+        reparer | réparer) _morcelo_cli_first_pieces par2 ;;
     esac
 } &&
     complete -F _morcelo_cli morcelo-cli
