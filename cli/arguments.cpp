@@ -12,7 +12,7 @@ namespace morcelo_cli {
 
 namespace {
 
-enum LongOnly : int { kVersion = 256, kChecksums };
+enum LongOnly : int { kVersion = 256, kChecksums, kRecovery };
 
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -21,11 +21,17 @@ constexpr option kOptions[] = {
     {"controle", no_argument, nullptr, kChecksums},
     {"taille", required_argument, nullptr, 't'},
     {"dossier", required_argument, nullptr, 'd'},
+    {"reparation", required_argument, nullptr, kRecovery},
     {nullptr, 0, nullptr, 0},
 };
 // '-': every word that is no option comes back in its place, as 1, whatever POSIXLY_CORRECT
 // says; ':': a missing value comes back as ':', and getopt prints nothing itself.
 constexpr char kShortOptions[] = "-:hqt:d:";
+
+// A set has at most 999 pieces (".001" to ".999"), and no more volumes than pieces.
+constexpr std::uint32_t kMostVolumes = 999;
+constexpr char kVolumesWanted[] =
+    "l'option --reparation attend un nombre de fichiers de réparation, de 1 à 999";
 
 bool IsKnown(int value) {
   return std::any_of(std::begin(kOptions), std::end(kOptions),
@@ -112,10 +118,21 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
           return refuse("l'option --dossier attend un dossier");
         }
         break;
+      case kRecovery: {
+        const std::optional<std::uint32_t> count = ParseVolumeCount(optarg);
+        if (!count) {
+          return refuse(kVolumesWanted);
+        }
+        out.recoveryVolumes = *count;
+        break;
+      }
       case ':':
         // mingw-w64's getopt_long also gives ':' for a value after an option that takes none.
         if (!TakesValue(optopt)) {
           return refuse(RefusedOption(argv));
+        }
+        if (optopt == kRecovery) {
+          return refuse(kVolumesWanted);
         }
         return refuse("l'option " + OptionTyped(argv) +
                       (optopt == 't' ? " attend une taille en Ko" : " attend un dossier"));
@@ -158,11 +175,30 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   if (out.action != Action::kSplit && out.checksumList) {
     return refuse(command + " ne prend pas l'option --controle");
   }
+  if (out.action != Action::kSplit && out.recoveryVolumes > 0) {
+    return refuse(command + " ne prend pas l'option --reparation");
+  }
   if ((out.action == Action::kVerify || out.action == Action::kRepair) && !out.folder.empty()) {
     return refuse(command + " ne prend pas l'option --dossier");
   }
   out.file = words[1];
   return parsed;
+}
+
+std::optional<std::uint32_t> ParseVolumeCount(std::string_view sText) {
+  const std::size_t firstSignificant = std::min(sText.find_first_not_of('0'), sText.size());
+  if (sText.empty() || sText.size() - firstSignificant > 3 ||
+      !std::all_of(sText.begin(), sText.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::uint32_t value = 0;
+  for (const char c : sText.substr(firstSignificant)) {
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (value == 0 || value > kMostVolumes) {
+    return std::nullopt;
+  }
+  return value;
 }
 
 std::optional<std::int32_t> ParseSizeKB(std::string_view sText) {

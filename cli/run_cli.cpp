@@ -75,7 +75,7 @@ int RunEngine(const Arguments& arguments) {
       Fonctions::SplitFile(file, *sizeKB, host, {},
                            arguments.checksumList ? Fonctions::ChecksumList::kWrite
                                                   : Fonctions::ChecksumList::kLeaveOut,
-                           arguments.folder);
+                           arguments.folder, arguments.recoveryVolumes);
       break;
     case Action::kJoin:
       Fonctions::JoinPieces(file, host, {}, arguments.folder);

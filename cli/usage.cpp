@@ -7,7 +7,8 @@ namespace morcelo_cli {
 namespace {
 
 constexpr std::string_view kCommands =
-    R"(Usage : morcelo-cli decouper [--taille KO] [--controle] [-d DOSSIER] FICHIER
+    R"(Usage : morcelo-cli decouper [--taille KO] [--controle] [--reparation N]
+                             [-d DOSSIER] FICHIER
         morcelo-cli joindre [-d DOSSIER] FICHIER
         morcelo-cli verifier FICHIER
         morcelo-cli reparer FICHIER
@@ -36,8 +37,13 @@ Options :
                      entier de 1 à 2097151 ; 1400 par défaut
       --controle     écrit aussi BASE.000, la liste des sommes de contrôle
                      SHA-256 des morceaux, au format que lit sha256sum
+      --reparation N écrit aussi les fichiers de réparation PAR 2.0 BASE.par2
+                     et N volumes BASE.vol000+01.par2, ... (N de 1 au nombre
+                     de morceaux) : reparer, ou par2, reconstruit alors jusqu'à
+                     N morceaux altérés ou manquants
   -d, --dossier DOSSIER
-                     écrit les morceaux et leur liste (decouper) ou la copie
+                     écrit les morceaux, leur liste et leurs fichiers de
+                     réparation (decouper) ou la copie
                      (joindre) dans DOSSIER plutôt qu'à côté de FICHIER
   -q, --quiet        n'affiche ni la progression ni le message de fin
   -h, --help         affiche cette aide
@@ -100,7 +106,8 @@ std::string_view HelpText() {
 }
 
 std::string_view UsageLine() {
-  return "Usage : morcelo-cli decouper [--taille KO] [--controle] [--dossier DOSSIER] FICHIER"
+  return "Usage : morcelo-cli decouper [--taille KO] [--controle] [--reparation N]"
+         " [--dossier DOSSIER] FICHIER"
          " | joindre [--dossier DOSSIER] FICHIER | verifier FICHIER | reparer FICHIER"
          " (morcelo-cli --help pour l'aide)";
 }

@@ -1,6 +1,8 @@
-// morcelo-cli reparer through the real program, on sets whose recovery files Debian's par2 made:
-// damage of every kind rebuilt byte for byte, too much damage refused with nothing written, a
-// whole set left alone, and a kill while the rebuilt pieces go in place.
+// Recovery files through the real morcelo-cli, with Debian's par2 as the other side: reparer on
+// sets whose recovery files par2 made, and the files decouper --reparation writes, which par2
+// verifies and repairs from. For reparer: damage of every kind rebuilt byte for byte, too much
+// damage refused with nothing written, a whole set left alone, and a kill while the rebuilt pieces
+// go in place.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -145,6 +147,131 @@ TEST(CliRepair, AKillWhileThePiecesGoInPlaceIsUndoneByTheNextCommand) {
     EXPECT_TRUE(ContentsOf(folder.path()) == damaged) << "the damaged pieces back, nothing more";
   }
   EXPECT_GE(kills, 3) << "at least one rename per rebuilt piece";
+}
+
+// --- recovery files written by the split ---
+
+morcelo_test::ShellRun Par2In(const fs::path& folder, const std::string& arguments) {
+  return morcelo_test::ShellIn(folder, "par2 " + arguments + " 2>&1");
+}
+
+// The recovery files of base a, by name.
+std::vector<std::string> RecoveryNames(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : ContentsOf(folder)) {
+    if (name.ends_with(".par2")) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// morcelo-cli decouper --reparation N ...; par2 verify a.par2
+TEST(CliSplitWithRecovery, Par2VerifiesAFreshSet) {
+  struct Case {
+    const char* name;
+    std::uint64_t length;
+    std::vector<std::string> options;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"one volume", 20000, {"-t", "2", "--reparation", "1"}, {"a.par2", "a.vol000+01.par2"}},
+      {"as many volumes as pieces, with the list",
+       5000,
+       {"--controle", "-t2", "--reparation=3"},
+       {"a.par2", "a.vol000+01.par2", "a.vol001+01.par2", "a.vol002+01.par2"}},
+      {"one short piece", 5, {"--reparation", "1"}, {"a.par2", "a.vol000+01.par2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    WriteFile(folder / "a.bin", PatternBytes(c.length, 6));
+    std::vector<std::string> args = {"decouper", "-q"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("a.bin");
+    const Ended cut = RunIn(folder, args);
+    ASSERT_EQ(cut.exitStatus, 0) << cut.err;
+    EXPECT_EQ(RecoveryNames(folder.path()), c.names);
+    const morcelo_test::ShellRun verified = Par2In(folder.path(), "verify a.par2");
+    EXPECT_EQ(verified.status, 0) << verified.output;
+    EXPECT_TRUE(folder.Leftovers().empty());
+  }
+}
+
+// Into another folder, the source's left as it was: par2 repairs there what N volumes can mend.
+TEST(CliSplitWithRecovery, Par2RepairsUpToNDamagedPieces) {
+  ScratchFolder source;
+  ScratchFolder out;
+  WriteFile(source / "a.bin", PatternBytes(30000, 7));
+  const Contents sourceBefore = ContentsOf(source.path());
+  const Ended cut = RunIn(source, {"decouper", "-q", "-t", "2", "--reparation", "3", "--dossier",
+                                   out.path().string(), "a.bin"});
+  ASSERT_EQ(cut.exitStatus, 0) << cut.err;
+  EXPECT_TRUE(ContentsOf(source.path()) == sourceBefore);
+  const Contents whole = ContentsOf(out.path());
+  fs::remove(out / "a.001");
+  fs::resize_file(out / "a.008", 1000);
+  FlipBit(out / "a.015", 3);
+  const morcelo_test::ShellRun repaired = Par2In(out.path(), "repair a.par2");
+  EXPECT_EQ(repaired.status, 0) << repaired.output;
+  for (const char* piece : {"a.001", "a.008", "a.015"}) {
+    EXPECT_TRUE(ReadFile(out / piece) == whole.at(piece)) << piece;
+  }
+  // Beyond the volumes' reach, par2 says so too.
+  fs::remove(out / "a.002");
+  fs::remove(out / "a.003");
+  fs::remove(out / "a.004");
+  fs::remove(out / "a.005");
+  EXPECT_NE(Par2In(out.path(), "repair a.par2").status, 0);
+}
+
+// A split of the base removes the recovery files of Morcelo's that it does not write again, with
+// the earlier pieces, and never another program's.
+TEST(CliSplitWithRecovery, ALaterSplitRemovesMorcelosRecoveryFilesOnly) {
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", PatternBytes(20000, 8));
+  ASSERT_EQ(RunIn(folder, {"decouper", "-q", "-t", "2", "--reparation", "3", "a.bin"}).exitStatus,
+            0);
+  ASSERT_EQ(RunIn(folder, {"decouper", "-q", "-t", "2", "--reparation", "1", "a.bin"}).exitStatus,
+            0);
+  EXPECT_EQ(RecoveryNames(folder.path()), (std::vector<std::string>{"a.par2", "a.vol000+01.par2"}));
+  EXPECT_EQ(Par2In(folder.path(), "verify a.par2").status, 0);
+  const Ended plain = RunIn(folder, {"decouper", "-q", "-t", "4", "a.bin"});
+  ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+  EXPECT_EQ(RecoveryNames(folder.path()), std::vector<std::string>{});
+  EXPECT_TRUE(folder.Leftovers().empty());
+
+  // par2's own files for these pieces, its index under the name Morcelo's would take.
+  const morcelo_test::ShellRun created =
+      Par2In(folder.path(), "create -q -q -s4104 -n1 -c1 a.par2 a.0[0-9][0-9]");
+  ASSERT_EQ(created.status, 0) << created.output;
+  const Contents theirs = ContentsOf(folder.path());
+  const Ended again = RunIn(folder, {"decouper", "-q", "-t", "2", "a.bin"});
+  ASSERT_EQ(again.exitStatus, 0) << again.err;
+  for (const std::string& name : RecoveryNames(folder.path())) {
+    EXPECT_TRUE(ReadFile(folder / name) == theirs.at(name)) << name;
+  }
+  EXPECT_EQ(RecoveryNames(folder.path()).size(), 2u);
+
+  const Contents before = ContentsOf(folder.path());
+  const Ended refused = RunIn(folder, {"decouper", "-t", "2", "--reparation", "2", "a.bin"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err, Line(msg::kRecoveryFilesTitle, msg::RecoveryFileOfAnother("a.par2")));
+  EXPECT_TRUE(ContentsOf(folder.path()) == before);
+  EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+TEST(CliSplitWithRecovery, MoreVolumesThanPiecesIsRefused) {
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", PatternBytes(5000, 9));
+  const Contents before = ContentsOf(folder.path());
+  const Ended refused = RunIn(folder, {"decouper", "-t", "2", "--reparation", "4", "a.bin"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.err, Line(msg::kRecoveryFilesTitle, msg::TooManyVolumes(3)));
+  EXPECT_TRUE(ContentsOf(folder.path()) == before);
+  const Ended malformed = RunIn(folder, {"decouper", "--reparation", "0", "a.bin"});
+  EXPECT_EQ(malformed.exitStatus, 2);
+  EXPECT_TRUE(ContentsOf(folder.path()) == before);
 }
 
 }  // namespace

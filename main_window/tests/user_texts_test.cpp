@@ -98,6 +98,11 @@ std::vector<Row> Rows() {
        " 3 morceaux sont altérés ou manquants (x.003, x.007, x.009) et les fichiers de réparation "
        "n'en reconstruisent que 2, veuillez copier à nouveau des morceaux ou des fichiers de "
        "réparation"},
+      {"too many volumes", FromStd(msg::TooManyVolumes(12)),
+       " un découpage en 12 morceaux a au plus 12 fichiers de réparation, veuillez en demander "
+       "moins"},
+      {"too many volumes for one piece", FromStd(msg::TooManyVolumes(1)),
+       " un découpage en 1 morceau a au plus 1 fichier de réparation, veuillez en demander moins"},
       {"recovery file of another", FromStd(msg::RecoveryFileOfAnother("x.par2")),
        " le fichier x.par2 existe déjà et n'a pas été écrit par Morcelo"},
       {"no memory", FromView(msg::kNoMemory),
@@ -177,13 +182,15 @@ std::vector<Row> Rows() {
       {"message line", FromStd(morcelo_cli::MessageLine("Erreur : fichier vide", " ce fichier")),
        "Erreur : fichier vide — ce fichier"},
       {"usage line", FromView(morcelo_cli::UsageLine()),
-       "Usage : morcelo-cli decouper [--taille KO] [--controle] [--dossier DOSSIER] FICHIER | "
+       "Usage : morcelo-cli decouper [--taille KO] [--controle] [--reparation N] [--dossier "
+       "DOSSIER] FICHIER | "
        "joindre [--dossier DOSSIER] FICHIER | verifier FICHIER | reparer FICHIER "
        "(morcelo-cli --help pour l'aide)"},
       {"output unwritable", FromView(morcelo_cli::kOutputUnwritable),
        "morcelo-cli : impossible d'écrire sur la sortie standard"},
       {"help", FromView(morcelo_cli::HelpText()),
-       R"(Usage : morcelo-cli decouper [--taille KO] [--controle] [-d DOSSIER] FICHIER
+       R"(Usage : morcelo-cli decouper [--taille KO] [--controle] [--reparation N]
+                             [-d DOSSIER] FICHIER
         morcelo-cli joindre [-d DOSSIER] FICHIER
         morcelo-cli verifier FICHIER
         morcelo-cli reparer FICHIER
@@ -212,8 +219,13 @@ Options :
                      entier de 1 à 2097151 ; 1400 par défaut
       --controle     écrit aussi BASE.000, la liste des sommes de contrôle
                      SHA-256 des morceaux, au format que lit sha256sum
+      --reparation N écrit aussi les fichiers de réparation PAR 2.0 BASE.par2
+                     et N volumes BASE.vol000+01.par2, ... (N de 1 au nombre
+                     de morceaux) : reparer, ou par2, reconstruit alors jusqu'à
+                     N morceaux altérés ou manquants
   -d, --dossier DOSSIER
-                     écrit les morceaux et leur liste (decouper) ou la copie
+                     écrit les morceaux, leur liste et leurs fichiers de
+                     réparation (decouper) ou la copie
                      (joindre) dans DOSSIER plutôt qu'à côté de FICHIER
   -q, --quiet        n'affiche ni la progression ni le message de fin
   -h, --help         affiche cette aide

@@ -32,9 +32,11 @@ _morcelo_cli()
     local cur prev words cword split
     _init_completion -s || return
 
-    # Options may stand before or after the command, "--" ends them, and -t/--taille and
-    # -d/--dossier take the next word; the first other word is the command, the next one its file.
-    local command="" file_given="" options_ended="" wants_size="" wants_folder="" i
+    # Options may stand before or after the command, "--" ends them, and -t/--taille,
+    # --reparation and -d/--dossier take the next word; the first other word is the command, the
+    # next one its file.
+    local command="" file_given="" options_ended="" wants_size="" wants_count="" wants_folder=""
+    local i
     for ((i = 1; i < cword; i++)); do
         if [[ ! $options_ended ]]; then
             case ${words[i]} in
@@ -44,6 +46,11 @@ _morcelo_cli()
                     ;;
                 -t | --taille)
                     ((i + 1 == cword)) && wants_size=1
+                    ((i++))
+                    continue
+                    ;;
+                --reparation)
+                    ((i + 1 == cword)) && wants_count=1
                     ((i++))
                     continue
                     ;;
@@ -62,6 +69,10 @@ _morcelo_cli()
         fi
     done
 
+    if [[ $wants_count ]] || [[ $split == true && $prev == --reparation ]]; then
+        # Any count from 1 to the number of pieces: nothing to offer.
+        return
+    fi
     if [[ $wants_size ]] || [[ $split == true && $prev == --taille ]]; then
         # The sizes the window offers; any whole number of KB from 1 to 2097151 is taken.
         COMPREPLY=($(compgen -W '2800 1400 700 300' -- "$cur"))
@@ -76,9 +87,9 @@ _morcelo_cli()
     if [[ ! $options_ended && $cur == -* ]]; then
         local options
         case $command in
-            '') options='-t --taille --controle -d --dossier -q --quiet -h --help --version' ;;
+            '') options='-t --taille --controle --reparation -d --dossier -q --quiet -h --help --version' ;;
             decouper | découper)
-                options='-t --taille --controle -d --dossier -q --quiet -h --help --'
+                options='-t --taille --controle --reparation -d --dossier -q --quiet -h --help --'
                 ;;
             joindre) options='-d --dossier -q --quiet -h --help --' ;;
             verifier | vérifier | reparer | réparer) options='-q --quiet -h --help --' ;;

@@ -76,10 +76,10 @@ check 'joindre' morcelo-cli j
 check 'verifier' morcelo-cli -q v
 check 'decouper|joindre|verifier|reparer' morcelo-cli -t 700 ''
 check 'decouper|joindre|verifier|reparer' morcelo-cli -- ''
-check '-t|--taille|--controle|-d|--dossier|-q|--quiet|-h|--help|--version' morcelo-cli -
-check '--|--taille|--controle|--dossier|--quiet|--help' morcelo-cli decouper --
-check '-t|--taille|--controle|-d|--dossier|-q|--quiet|-h|--help|--' morcelo-cli decouper -
-check '-t|--taille|--controle|-d|--dossier|-q|--quiet|-h|--help|--' morcelo-cli découper -
+check '-t|--taille|--controle|--reparation|-d|--dossier|-q|--quiet|-h|--help|--version' morcelo-cli -
+check '--|--taille|--controle|--reparation|--dossier|--quiet|--help' morcelo-cli decouper --
+check '-t|--taille|--controle|--reparation|-d|--dossier|-q|--quiet|-h|--help|--' morcelo-cli decouper -
+check '-t|--taille|--controle|--reparation|-d|--dossier|-q|--quiet|-h|--help|--' morcelo-cli découper -
 check '-d|--dossier|-q|--quiet|-h|--help|--' morcelo-cli joindre -
 check '-q|--quiet|-h|--help|--' morcelo-cli verifier -
 check '-q|--quiet|-h|--help|--' morcelo-cli vérifier -
@@ -99,6 +99,9 @@ check 'sub|vieux001' morcelo-cli joindre -d ''
 check 'sub' morcelo-cli joindre --dossier = s
 check 'a.001|abc001' morcelo-cli joindre -d sub a
 check 'c.zip' morcelo-cli decouper -t700 c
+check '' morcelo-cli decouper --reparation ''
+check 'c.zip' morcelo-cli decouper --reparation 2 c
+check 'c.zip' morcelo-cli decouper --reparation = 2 c
 check 'a.001|abc001' morcelo-cli joindre a
 check 'sub/x.001' morcelo-cli joindre sub/
 check 'a.001|a.par2|abc001|b.002|c.zip|d e001|f.0010|sub|vieux001' morcelo-cli decouper ''

@@ -202,6 +202,12 @@ inline std::string Unrepairable(const std::vector<std::string>& names, std::size
   return " " + std::to_string(names.size()) + " morceaux sont altérés ou manquants (" +
          NameList(names) + ")" + rest;
 }
+// A split asked for more recovery volumes than it writes pieces.
+inline std::string TooManyVolumes(std::uint64_t pieces) {
+  return " un découpage en " + std::to_string(pieces) + (pieces > 1 ? " morceaux" : " morceau") +
+         " a au plus " + std::to_string(pieces) + (pieces > 1 ? " fichiers" : " fichier") +
+         " de réparation, veuillez en demander moins";
+}
 // A split with recovery files where a file under the index's name is another program's.
 inline std::string RecoveryFileOfAnother(std::string_view sName) {
   return " le fichier " + std::string(sName) + " existe déjà et n'a pas été écrit par Morcelo";
