@@ -149,6 +149,47 @@ TEST(CliRepair, AKillWhileThePiecesGoInPlaceIsUndoneByTheNextCommand) {
   EXPECT_GE(kills, 3) << "at least one rename per rebuilt piece";
 }
 
+// morcelo-cli verifier x.001 beside recovery files: how many slices, and whether they repair it.
+TEST(CliRepair, VerifierTellsWhatTheRecoveryFilesCanDo) {
+  struct Case {
+    const char* name;
+    Damage damage;
+    int status;
+    std::string lastLine;
+  };
+  const Case cases[] = {
+      {"whole", [](const ScratchFolder&) {}, 0,
+       Line(msg::kDoneTitle, msg::SetComplete(10, false) + msg::RecoverySlicesHeld(3))},
+      {"repairable",
+       [](const ScratchFolder& f) {
+         fs::remove(f / "x.002");
+         fs::resize_file(f / "x.009", 5);
+       },
+       1, Line(msg::kIncompleteTitle, msg::SetRepairable(2, 10, "x.001"))},
+      {"one piece, repairable", [](const ScratchFolder& f) { fs::remove(f / "x.010"); }, 1,
+       Line(msg::kIncompleteTitle, msg::SetRepairable(1, 10, "x.001"))},
+      {"beyond repair",
+       [](const ScratchFolder& f) {
+         for (const char* piece : {"x.002", "x.003", "x.004", "x.005"}) {
+           fs::remove(f / piece);
+         }
+       },
+       1, Line(msg::kIncompleteTitle, msg::SetIncomplete(4, 10) + msg::RecoverySlicesHeld(3))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    SplitWithRecovery(folder, 3);
+    c.damage(folder);
+    const Contents before = ContentsOf(folder.path());
+    const Ended checked = RunIn(folder, {"verifier", "x.001"});
+    EXPECT_EQ(checked.exitStatus, c.status);
+    const std::string& stream = c.status == 0 ? checked.out : checked.err;
+    EXPECT_TRUE(stream.ends_with(c.lastLine)) << stream;
+    EXPECT_TRUE(ContentsOf(folder.path()) == before);
+  }
+}
+
 // --- recovery files written by the split ---
 
 morcelo_test::ShellRun Par2In(const fs::path& folder, const std::string& arguments) {

@@ -98,6 +98,14 @@ std::vector<Row> Rows() {
        " 3 morceaux sont altérés ou manquants (x.003, x.007, x.009) et les fichiers de réparation "
        "n'en reconstruisent que 2, veuillez copier à nouveau des morceaux ou des fichiers de "
        "réparation"},
+      {"recovery slices held", FromStd(msg::SetComplete(5, true) + msg::RecoverySlicesHeld(3)),
+       " le découpage est complet : 5 morceaux, sommes de contrôle vérifiées, 3 blocs de "
+       "réparation"},
+      {"one recovery slice held", FromStd(msg::RecoverySlicesHeld(1)), ", 1 bloc de réparation"},
+      {"set repairable", FromStd(msg::SetRepairable(3, 749, "film.001")),
+       " 3 morceaux sur 749 altérés ou manquants, réparables : morcelo-cli reparer film.001"},
+      {"one piece repairable", FromStd(msg::SetRepairable(1, 749, "film.001")),
+       " 1 morceau sur 749 altéré ou manquant, réparable : morcelo-cli reparer film.001"},
       {"too many volumes", FromStd(msg::TooManyVolumes(12)),
        " un découpage en 12 morceaux a au plus 12 fichiers de réparation, veuillez en demander "
        "moins"},

@@ -64,8 +64,8 @@ enum class ChecksumList { kLeaveOut, kWrite };
 // the new count, when there are any (they stay). With lRecoveryVolumes (1 to the piece count,
 // where kRecoveryFiles), also the recovery files base.par2 and that many volumes of one
 // recovery slice, a slice per piece, put in place with the pieces. Earlier recovery files of this
-// program's for the base that it does not rewrite go with the earlier pieces. Another program's are never
-// replaced or removed: a split that would write over one is refused.
+// program's for the base that it does not rewrite go with the earlier pieces. Another program's are
+// never replaced or removed: a split that would write over one is refused.
 void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
                const CopyOptions& options = {}, ChecksumList list = ChecksumList::kLeaveOut,
                const std::string& sFolder = {}, std::uint32_t lRecoveryVolumes = 0);
