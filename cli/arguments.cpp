@@ -29,7 +29,7 @@ constexpr option kOptions[] = {
 constexpr char kShortOptions[] = "-:hqt:d:";
 
 // A set has at most 999 pieces (".001" to ".999"), and no more volumes than pieces.
-constexpr std::uint32_t kMostVolumes = 999;
+constexpr std::int64_t kMostVolumes = 999;
 constexpr char kVolumesWanted[] =
     "l'option --reparation attend un nombre de fichiers de réparation, de 1 à 999";
 
@@ -60,6 +60,21 @@ std::string RefusedOption(const std::vector<char*>& argv) {
 std::string OptionTyped(const std::vector<char*>& argv) {
   const std::string word = argv[static_cast<std::size_t>(optind) - 1];
   return word.starts_with("--") ? word : "-" + std::string(1, static_cast<char>(optopt));
+}
+
+// Decimal digits only, leading zeros allowed, and at most `digits` after them (at most 18, so
+// that the value fits); nothing otherwise.
+std::optional<std::int64_t> ParseDigits(std::string_view sText, std::size_t digits) {
+  const std::size_t firstSignificant = std::min(sText.find_first_not_of('0'), sText.size());
+  if (sText.empty() || sText.size() - firstSignificant > digits ||
+      !std::all_of(sText.begin(), sText.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::int64_t value = 0;
+  for (const char c : sText.substr(firstSignificant)) {
+    value = value * 10 + (c - '0');
+  }
+  return value;
 }
 
 }  // namespace
@@ -186,36 +201,20 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
 }
 
 std::optional<std::uint32_t> ParseVolumeCount(std::string_view sText) {
-  const std::size_t firstSignificant = std::min(sText.find_first_not_of('0'), sText.size());
-  if (sText.empty() || sText.size() - firstSignificant > 3 ||
-      !std::all_of(sText.begin(), sText.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  const std::optional<std::int64_t> value = ParseDigits(sText, 3);
+  if (!value || *value == 0 || *value > kMostVolumes) {
     return std::nullopt;
   }
-  std::uint32_t value = 0;
-  for (const char c : sText.substr(firstSignificant)) {
-    value = value * 10 + static_cast<std::uint32_t>(c - '0');
-  }
-  if (value == 0 || value > kMostVolumes) {
-    return std::nullopt;
-  }
-  return value;
+  return static_cast<std::uint32_t>(*value);
 }
 
 std::optional<std::int32_t> ParseSizeKB(std::string_view sText) {
   // Ten digits already exceed the largest size, so the value never overflows.
-  const std::size_t firstSignificant = std::min(sText.find_first_not_of('0'), sText.size());
-  if (sText.empty() || sText.size() - firstSignificant > 10 ||
-      !std::all_of(sText.begin(), sText.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  const std::optional<std::int64_t> value = ParseDigits(sText, 10);
+  if (!value || !Fonctions::IsValidSizeKB(*value)) {
     return std::nullopt;
   }
-  std::int64_t value = 0;
-  for (const char c : sText.substr(firstSignificant)) {
-    value = value * 10 + (c - '0');
-  }
-  if (!Fonctions::IsValidSizeKB(value)) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(value);
+  return static_cast<std::int32_t>(*value);
 }
 
 }  // namespace morcelo_cli
