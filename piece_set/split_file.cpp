@@ -405,6 +405,9 @@ bool ReadPieceBack(SplitRequest& request, std::uint64_t n, std::uint64_t at, cha
     for (; size > 0 && at < kHeaderSize; --size) {
       *into++ = static_cast<char>(request.header[at++]);
     }
+    if (size == 0) {
+      return true;
+    }
     at -= kHeaderSize;
   }
   std::uint64_t offset = request.plan.OffsetOf(n) + at;
