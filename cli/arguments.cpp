@@ -12,7 +12,7 @@ namespace morcelo_cli {
 
 namespace {
 
-enum LongOnly : int { kVersion = 256, kChecksums };
+enum LongOnly : int { kVersion = 256, kChecksums, kRecovery };
 
 constexpr option kOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -21,11 +21,17 @@ constexpr option kOptions[] = {
     {"controle", no_argument, nullptr, kChecksums},
     {"taille", required_argument, nullptr, 't'},
     {"dossier", required_argument, nullptr, 'd'},
+    {"reparation", required_argument, nullptr, kRecovery},
     {nullptr, 0, nullptr, 0},
 };
 // '-': every word that is no option comes back in its place, as 1, whatever POSIXLY_CORRECT
 // says; ':': a missing value comes back as ':', and getopt prints nothing itself.
 constexpr char kShortOptions[] = "-:hqt:d:";
+
+// A set has at most 999 pieces (".001" to ".999"), and no more volumes than pieces.
+constexpr std::int64_t kMostVolumes = 999;
+constexpr char kVolumesWanted[] =
+    "l'option --reparation attend un nombre de fichiers de réparation, de 1 à 999";
 
 bool IsKnown(int value) {
   return std::any_of(std::begin(kOptions), std::end(kOptions),
@@ -54,6 +60,21 @@ std::string RefusedOption(const std::vector<char*>& argv) {
 std::string OptionTyped(const std::vector<char*>& argv) {
   const std::string word = argv[static_cast<std::size_t>(optind) - 1];
   return word.starts_with("--") ? word : "-" + std::string(1, static_cast<char>(optopt));
+}
+
+// Decimal digits only, leading zeros allowed, and at most `digits` after them (at most 18, so
+// that the value fits); nothing otherwise.
+std::optional<std::int64_t> ParseDigits(std::string_view sText, std::size_t digits) {
+  const std::size_t firstSignificant = std::min(sText.find_first_not_of('0'), sText.size());
+  if (sText.empty() || sText.size() - firstSignificant > digits ||
+      !std::all_of(sText.begin(), sText.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::int64_t value = 0;
+  for (const char c : sText.substr(firstSignificant)) {
+    value = value * 10 + (c - '0');
+  }
+  return value;
 }
 
 }  // namespace
@@ -112,10 +133,21 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
           return refuse("l'option --dossier attend un dossier");
         }
         break;
+      case kRecovery: {
+        const std::optional<std::uint32_t> count = ParseVolumeCount(optarg);
+        if (!count) {
+          return refuse(kVolumesWanted);
+        }
+        out.recoveryVolumes = *count;
+        break;
+      }
       case ':':
         // mingw-w64's getopt_long also gives ':' for a value after an option that takes none.
         if (!TakesValue(optopt)) {
           return refuse(RefusedOption(argv));
+        }
+        if (optopt == kRecovery) {
+          return refuse(kVolumesWanted);
         }
         return refuse("l'option " + OptionTyped(argv) +
                       (optopt == 't' ? " attend une taille en Ko" : " attend un dossier"));
@@ -141,6 +173,8 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
     out.action = Action::kJoin;
   } else if (command == "verifier" || command == "vérifier") {
     out.action = Action::kVerify;
+  } else if (command == "reparer" || command == "réparer") {
+    out.action = Action::kRepair;
   } else {
     return refuse("commande inconnue : " + command);
   }
@@ -156,28 +190,31 @@ ParsedArguments ParseArguments(const std::vector<std::string>& args) {
   if (out.action != Action::kSplit && out.checksumList) {
     return refuse(command + " ne prend pas l'option --controle");
   }
-  if (out.action == Action::kVerify && !out.folder.empty()) {
+  if (out.action != Action::kSplit && out.recoveryVolumes > 0) {
+    return refuse(command + " ne prend pas l'option --reparation");
+  }
+  if ((out.action == Action::kVerify || out.action == Action::kRepair) && !out.folder.empty()) {
     return refuse(command + " ne prend pas l'option --dossier");
   }
   out.file = words[1];
   return parsed;
 }
 
+std::optional<std::uint32_t> ParseVolumeCount(std::string_view sText) {
+  const std::optional<std::int64_t> value = ParseDigits(sText, 3);
+  if (!value || *value == 0 || *value > kMostVolumes) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(*value);
+}
+
 std::optional<std::int32_t> ParseSizeKB(std::string_view sText) {
   // Ten digits already exceed the largest size, so the value never overflows.
-  const std::size_t firstSignificant = std::min(sText.find_first_not_of('0'), sText.size());
-  if (sText.empty() || sText.size() - firstSignificant > 10 ||
-      !std::all_of(sText.begin(), sText.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+  const std::optional<std::int64_t> value = ParseDigits(sText, 10);
+  if (!value || !Fonctions::IsValidSizeKB(*value)) {
     return std::nullopt;
   }
-  std::int64_t value = 0;
-  for (const char c : sText.substr(firstSignificant)) {
-    value = value * 10 + (c - '0');
-  }
-  if (!Fonctions::IsValidSizeKB(value)) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(value);
+  return static_cast<std::int32_t>(*value);
 }
 
 }  // namespace morcelo_cli

@@ -75,13 +75,16 @@ int RunEngine(const Arguments& arguments) {
       Fonctions::SplitFile(file, *sizeKB, host, {},
                            arguments.checksumList ? Fonctions::ChecksumList::kWrite
                                                   : Fonctions::ChecksumList::kLeaveOut,
-                           arguments.folder);
+                           arguments.folder, arguments.recoveryVolumes);
       break;
     case Action::kJoin:
       Fonctions::JoinPieces(file, host, {}, arguments.folder);
       break;
     case Action::kVerify:
       Fonctions::VerifyPieces(file, host);
+      break;
+    case Action::kRepair:
+      Fonctions::RepairPieces(file, host);
       break;
     case Action::kHelp:
     case Action::kVersion:
@@ -118,6 +121,7 @@ int Run(const std::vector<std::string>& args) {
     case Action::kSplit:
     case Action::kJoin:
     case Action::kVerify:
+    case Action::kRepair:
       break;
   }
   return RunEngine(parsed.arguments);

@@ -7,9 +7,11 @@ namespace morcelo_cli {
 namespace {
 
 constexpr std::string_view kCommands =
-    R"(Usage : morcelo-cli decouper [--taille KO] [--controle] [-d DOSSIER] FICHIER
+    R"(Usage : morcelo-cli decouper [--taille KO] [--controle] [--reparation N]
+                             [-d DOSSIER] FICHIER
         morcelo-cli joindre [-d DOSSIER] FICHIER
         morcelo-cli verifier FICHIER
+        morcelo-cli reparer FICHIER
 
 Découpe un fichier en morceaux numérotés de taille choisie, ou rejoint un tel
 découpage en un seul fichier, identique octet pour octet à l'original.
@@ -25,14 +27,23 @@ Commandes :
                      dont FICHIER est le premier est là, a la bonne taille et,
                      avec la liste BASE.000, correspond à sa somme de contrôle ;
                      nomme chaque morceau à copier à nouveau
+  reparer FICHIER    réécrit sur place, à partir des fichiers de réparation
+                     PAR 2.0 qui sont à côté, les morceaux altérés ou manquants
+                     de la série dont FICHIER est le premier morceau ou
+                     l'index BASE.par2
 
 Options :
   -t, --taille KO    taille des morceaux en Ko (1 Ko = 1024 octets), nombre
                      entier de 1 à 2097151 ; 1400 par défaut
       --controle     écrit aussi BASE.000, la liste des sommes de contrôle
                      SHA-256 des morceaux, au format que lit sha256sum
+      --reparation N écrit aussi les fichiers de réparation PAR 2.0 BASE.par2
+                     et N volumes BASE.vol000+01.par2, ... (N de 1 au nombre
+                     de morceaux) : reparer, ou par2, reconstruit alors jusqu'à
+                     N morceaux altérés ou manquants
   -d, --dossier DOSSIER
-                     écrit les morceaux et leur liste (decouper) ou la copie
+                     écrit les morceaux, leur liste et leurs fichiers de
+                     réparation (decouper) ou la copie
                      (joindre) dans DOSSIER plutôt qu'à côté de FICHIER
   -q, --quiet        n'affiche ni la progression ni le message de fin
   -h, --help         affiche cette aide
@@ -57,9 +68,10 @@ la commande : ses fichiers temporaires sont retirés et les fichiers déjà
 présents restent tels quels. Une seconde demande d'arrêt termine aussitôt.
 
 Codes de sortie :
-  0    terminé (verifier : le découpage est complet)
+  0    terminé (verifier : le découpage est complet ; reparer : il l'est
+       désormais ou l'était déjà)
   1    erreur (message « Erreur : ... » ; verifier : des morceaux sont à copier
-       à nouveau)
+       à nouveau ; reparer : le découpage n'a pas pu être réparé)
   2    ligne de commande incorrecte
   130  arrêté par Ctrl-C ou Ctrl-Pause
   143  arrêté par la fermeture de la console ou l'arrêt du système
@@ -72,9 +84,10 @@ les fichiers déjà présents restent tels quels. Une seconde demande d'arrêt
 termine aussitôt. Un signal ignoré au lancement (nohup) le reste.
 
 Codes de sortie :
-  0    terminé (verifier : le découpage est complet)
+  0    terminé (verifier : le découpage est complet ; reparer : il l'est
+       désormais ou l'était déjà)
   1    erreur (message « Erreur : ... » ; verifier : des morceaux sont à copier
-       à nouveau)
+       à nouveau ; reparer : le découpage n'a pas pu être réparé)
   2    ligne de commande incorrecte
   129  arrêté par la fermeture du terminal (SIGHUP)
   130  arrêté par Ctrl-C (SIGINT)
@@ -93,8 +106,9 @@ std::string_view HelpText() {
 }
 
 std::string_view UsageLine() {
-  return "Usage : morcelo-cli decouper [--taille KO] [--controle] [--dossier DOSSIER] FICHIER"
-         " | joindre [--dossier DOSSIER] FICHIER | verifier FICHIER"
+  return "Usage : morcelo-cli decouper [--taille KO] [--controle] [--reparation N]"
+         " [--dossier DOSSIER] FICHIER"
+         " | joindre [--dossier DOSSIER] FICHIER | verifier FICHIER | reparer FICHIER"
          " (morcelo-cli --help pour l'aide)";
 }
 

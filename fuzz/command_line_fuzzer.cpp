@@ -55,13 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case morcelo_cli::Action::kSplit:
       Require(arguments.sizeText == "1400" || Typed(words, arguments.sizeText));
       Require(!arguments.checksumList || TypedOption(words, "--controle"));
+      Require(arguments.recoveryVolumes <= 999);
+      Require(arguments.recoveryVolumes == 0 ||
+              Typed(words, std::to_string(arguments.recoveryVolumes)));
       Require(Typed(words, arguments.file));
       Require(arguments.folder.empty() || Typed(words, arguments.folder));
       break;
     case morcelo_cli::Action::kJoin:
     case morcelo_cli::Action::kVerify:
+    case morcelo_cli::Action::kRepair:
       // No size and no list for a command that writes no pieces.
-      Require(arguments.sizeText == "1400" && !arguments.checksumList);
+      Require(arguments.sizeText == "1400" && !arguments.checksumList &&
+              arguments.recoveryVolumes == 0);
       Require(Typed(words, arguments.file));
       Require(arguments.action == morcelo_cli::Action::kJoin || arguments.folder.empty());
       break;

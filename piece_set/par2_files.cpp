@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "file_io.h"
 #include "naming.h"
+#include "piece_header.h"
 
 namespace Fonctions::par2 {
 
@@ -138,6 +140,41 @@ std::vector<ReadRecoveryFile> ReadRecoveryFiles(const std::vector<std::string>& 
     files.push_back({path, ReadPackets(source)});
   }
   return files;
+}
+
+namespace {
+
+// Whether the set's files are the pieces of sBase, each once, from 001 on.
+bool DescribesPieces(const RecoverySet& set, const std::string& sBase) {
+  std::set<std::string> names;
+  for (const ProtectedFile& file : set.files) {
+    names.insert(file.description.name);
+  }
+  if (names.size() != set.files.size() || names.size() > static_cast<std::size_t>(kMaxPieceCount)) {
+    return false;
+  }
+  for (std::size_t n = 1; n <= names.size(); ++n) {
+    if (!names.count(PieceName("", sBase, static_cast<int>(n)))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<RecoverySet> SetOfPieces(const std::string& sFolder, const std::string& sBase) {
+  std::vector<RecoverySet> sets =
+      AssembleSets(ReadRecoveryFiles(RecoveryFilePaths(sFolder, sBase)));
+  std::erase_if(sets, [&](const RecoverySet& set) { return !DescribesPieces(set, sBase); });
+  if (sets.empty()) {
+    return std::nullopt;
+  }
+  const auto better = [](const RecoverySet& a, const RecoverySet& b) {
+    return std::pair(IsMorcelos(a), a.recoverySlices.size()) <
+           std::pair(IsMorcelos(b), b.recoverySlices.size());
+  };
+  return std::move(*std::max_element(sets.begin(), sets.end(), better));
 }
 
 }  // namespace Fonctions::par2

@@ -29,6 +29,11 @@ std::vector<ReadRecoveryFile> ReadRecoveryFiles(const std::vector<std::string>& 
 std::vector<std::string> MorcelosRecoveryFiles(const std::string& sFolder,
                                                const std::string& sBase);
 
+// Of the sets the recovery files of sFolder describe, one whose files are the pieces of sBase,
+// each once, from 001 on: this program's when there is one, else the one with the most recovery
+// slices; nothing when none is.
+std::optional<RecoverySet> SetOfPieces(const std::string& sFolder, const std::string& sBase);
+
 // The base a recovery file's name gives ("a.vol003+01.par2" and "a.par2" give "a"); nothing for
 // another name.
 std::optional<std::string> BaseOfRecoveryFile(const std::string& sName);

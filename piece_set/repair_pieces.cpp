@@ -30,23 +30,6 @@ struct RepairRequest : NamedFile {
   par2::Solution solution;
 };
 
-// Whether the set's files are the pieces of sBase, each once, from 001 on.
-bool DescribesPieces(const par2::RecoverySet& set, const std::string& sBase) {
-  std::set<std::string> names;
-  for (const par2::ProtectedFile& file : set.files) {
-    names.insert(file.description.name);
-  }
-  if (names.size() != set.files.size() || names.size() > static_cast<std::size_t>(kMaxPieceCount)) {
-    return false;
-  }
-  for (std::size_t n = 1; n <= names.size(); ++n) {
-    if (!names.count(PieceName("", sBase, static_cast<int>(n)))) {
-      return false;
-    }
-  }
-  return true;
-}
-
 StepEnding NameTheSet(const std::string& sPath, RepairRequest& request) {
   if (StepEnding refusal = NameTheFile(sPath, request)) {
     return refusal;
@@ -55,21 +38,12 @@ StepEnding NameTheSet(const std::string& sPath, RepairRequest& request) {
   return std::nullopt;
 }
 
-// The set the recovery files of the folder describe for these pieces: this program's when
-// there is one, else the one with the most recovery slices.
 StepEnding FindTheSet(RepairRequest& request) {
-  std::vector<par2::RecoverySet> sets = par2::AssembleSets(
-      par2::ReadRecoveryFiles(par2::RecoveryFilePaths(request.folder, request.base)));
-  std::erase_if(sets,
-                [&](const par2::RecoverySet& set) { return !DescribesPieces(set, request.base); });
-  if (sets.empty()) {
+  std::optional<par2::RecoverySet> set = par2::SetOfPieces(request.folder, request.base);
+  if (!set) {
     return Ending::Refused(msg::kRecoveryFilesTitle, msg::kNoRecoveryFiles);
   }
-  const auto better = [](const par2::RecoverySet& a, const par2::RecoverySet& b) {
-    return std::pair(par2::IsMorcelos(a), a.recoverySlices.size()) <
-           std::pair(par2::IsMorcelos(b), b.recoverySlices.size());
-  };
-  request.set = std::move(*std::max_element(sets.begin(), sets.end(), better));
+  request.set = std::move(*set);
   return std::nullopt;
 }
 

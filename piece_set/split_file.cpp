@@ -18,6 +18,7 @@
 #include "process_limits.h"
 #include "sha256.h"
 #include "shared_steps.h"
+#include "split_recovery.h"
 #include "stale_pieces.h"
 #include "watched_flush.h"
 #include "worker_threads.h"
@@ -38,6 +39,7 @@ struct SplitRequest : NamedFile {
   bool reserveRoom = false;  // each piece is given its room as it is created
   bool writeList = false;
   FoundList list;  // what stands under the list's name before the split
+  SplitRecovery recovery;
 
   std::string PiecePath(std::uint64_t n) const {
     return PieceName(folder, parts.base, static_cast<int>(n));
@@ -49,8 +51,10 @@ struct SplitRequest : NamedFile {
 };
 
 StepEnding CheckRequest(const std::string& sPath, std::int32_t lSizeKB, ChecksumList list,
-                        const std::string& sFolder, SplitRequest& request) {
+                        const std::string& sFolder, std::uint32_t lRecoveryVolumes,
+                        SplitRequest& request) {
   request.writeList = list == ChecksumList::kWrite;
+  request.recovery.volumes = lRecoveryVolumes;
   if (!IsValidSizeKB(lSizeKB)) {
     return Ending::Refused(msg::kBadSizeTitle, msg::kBadSize);
   }
@@ -116,6 +120,7 @@ std::vector<NewFile> NewFiles(const SplitRequest& request) {
   if (request.writeList) {
     files.push_back({request.list.name, ListText(request, {}).size()});
   }
+  files.insert(files.end(), request.recovery.files.begin(), request.recovery.files.end());
   return files;
 }
 
@@ -155,6 +160,17 @@ StepEnding CheckList(SplitRequest& request) {
   return CheckFinalName(request.list.path);
 }
 
+// The recovery files of the new pieces, and Morcelo's earlier ones for the base.
+StepEnding PlanRecovery(SplitRequest& request) {
+  SplitRecovery& recovery = request.recovery;
+  recovery.folder = request.folder;
+  recovery.base = request.parts.base;
+  for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
+    recovery.pieces.push_back({SplitPath(request.PiecePath(n), true), request.PieceLength(n)});
+  }
+  return PlanRecoveryFiles(recovery);
+}
+
 StepEnding Prepare(SplitRequest& request) {
   std::error_code ec;
   request.source = io::File::OpenForReading(request.path, ec);
@@ -181,6 +197,9 @@ StepEnding Prepare(SplitRequest& request) {
     return refusal;
   }
   if (StepEnding refusal = CheckList(request)) {
+    return refusal;
+  }
+  if (StepEnding refusal = PlanRecovery(request)) {
     return refusal;
   }
   return CheckRoom(request.folder, NewFiles(request), request.reserveRoom);
@@ -379,13 +398,37 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
   return request.writeList ? WriteList(request, outputs, writer.digests()) : std::nullopt;
 }
 
+// Reads piece n's bytes as the split wrote them: its header, then the source's.
+bool ReadPieceBack(SplitRequest& request, std::uint64_t n, std::uint64_t at, char* into,
+                   std::size_t size) {
+  if (n == 1) {
+    for (; size > 0 && at < kHeaderSize; --size) {
+      *into++ = static_cast<char>(request.header[at++]);
+    }
+    if (size == 0) {
+      return true;
+    }
+    at -= kHeaderSize;
+  }
+  std::uint64_t offset = request.plan.OffsetOf(n) + at;
+  while (size > 0) {
+    std::error_code ec;
+    const std::size_t got = request.source.ReadAt(into, size, offset, ec);
+    if (ec || got == 0) {
+      return false;
+    }
+    into += got, offset += got, size -= got;
+  }
+  return true;
+}
+
 // Every file is closed, every temporary removed and the folder let go when this returns. The
 // completion is followed by the note on the files an earlier, longer set left.
 std::vector<Ending> Split(const std::string& sPath, std::int32_t lSizeKB, Host& host,
-                          const CopyOptions& options, ChecksumList list,
-                          const std::string& sFolder) {
+                          const CopyOptions& options, ChecksumList list, const std::string& sFolder,
+                          std::uint32_t lRecoveryVolumes) {
   SplitRequest request;
-  if (StepEnding refusal = CheckRequest(sPath, lSizeKB, list, sFolder, request)) {
+  if (StepEnding refusal = CheckRequest(sPath, lSizeKB, list, sFolder, lRecoveryVolumes, request)) {
     return {*refusal};
   }
   io::FolderLock lock;
@@ -401,7 +444,23 @@ std::vector<Ending> Split(const std::string& sPath, std::int32_t lSizeKB, Host& 
   if (!request.writeList && request.list.state == ListFile::kMorcelos) {
     outputs.RemoveOnCommit(request.list.path);
   }
+  // They would describe pieces that are no longer there.
+  for (const std::string& path : request.recovery.stale) {
+    outputs.RemoveOnCommit(path);
+  }
   if (StepEnding failure = WritePieces(request, outputs, host, options)) {
+    return {*failure};
+  }
+  CommandPace pace(host, request.plan.sourceLength);
+  if (request.recovery.volumes > 0 && !pace.AtPieceStart()) {
+    return {Ending::Stopped()};
+  }
+  if (StepEnding failure = WriteRecoveryFiles(
+          request.recovery,
+          [&request](std::uint64_t n, std::uint64_t at, char* into, std::size_t size) {
+            return ReadPieceBack(request, n, at, into, size);
+          },
+          outputs, [&] { return pace.AfterChunk(request.plan.sourceLength); })) {
     return {*failure};
   }
   if (StepEnding failure = PutInPlace(outputs)) {
@@ -418,9 +477,10 @@ std::vector<Ending> Split(const std::string& sPath, std::int32_t lSizeKB, Host& 
 }  // namespace
 
 void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
-               const CopyOptions& options, ChecksumList list, const std::string& sFolder) {
-  for (const Ending& ending :
-       WithinMemory([&] { return Split(sPath, lSizeKB, host, options, list, sFolder); })) {
+               const CopyOptions& options, ChecksumList list, const std::string& sFolder,
+               std::uint32_t lRecoveryVolumes) {
+  for (const Ending& ending : WithinMemory(
+           [&] { return Split(sPath, lSizeKB, host, options, list, sFolder, lRecoveryVolumes); })) {
     Tell(host, ending);
   }
 }

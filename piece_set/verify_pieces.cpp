@@ -6,9 +6,11 @@
 
 #include "checksum_list_file.h"
 #include "command_ending.h"
+#include "command_pace.h"
 #include "fonctions.h"
 #include "messages.h"
 #include "piece_checksums.h"
+#include "recovery_of_pieces.h"
 #include "set_files.h"
 #include "set_lengths.h"
 #include "shared_steps.h"
@@ -82,6 +84,14 @@ bool CompareChecksums(const std::vector<PieceFile>& pieces,
   return true;
 }
 
+std::uint64_t TotalLength(const std::vector<PieceFile>& pieces) {
+  std::uint64_t total = 0;
+  for (const PieceFile& piece : pieces) {
+    total += piece.length.value_or(0);
+  }
+  return total;
+}
+
 // Every message of the check, in the order they are shown; none when asked to stop.
 std::vector<Ending> Verify(const std::string& sPath, Host& host) {
   SetFiles set;
@@ -116,11 +126,25 @@ std::vector<Ending> Verify(const std::string& sPath, Host& host) {
       endings.push_back(*fault);
     }
   }
+  // A damaged set is read once more, against its recovery files' checksums, to tell whether they
+  // rebuild it.
+  RecoveryOutlook recovery;
+  CommandPace pace(host, TotalLength(pieces));
+  std::uint64_t done = 0;
+  if (LookAtRecovery(
+          set.folder, set.parts.base, !endings.empty(),
+          [&](std::uint64_t bytes) { return pace.AfterChunk(done += bytes); }, recovery)) {
+    return {};
+  }
+  const std::string slices = recovery.slices > 0 ? msg::RecoverySlicesHeld(recovery.slices) : "";
   if (endings.empty()) {
-    endings.push_back(Ending::Done(msg::SetComplete(pieces.size(), digests.has_value())));
+    endings.push_back(Ending::Done(msg::SetComplete(pieces.size(), digests.has_value()) + slices));
+  } else if (recovery.repairable) {
+    endings.push_back(Ending::Failed(
+        msg::kIncompleteTitle, msg::SetRepairable(recovery.damaged, pieces.size(), set.name)));
   } else {
-    endings.push_back(
-        Ending::Failed(msg::kIncompleteTitle, msg::SetIncomplete(endings.size(), pieces.size())));
+    endings.push_back(Ending::Failed(msg::kIncompleteTitle,
+                                     msg::SetIncomplete(endings.size(), pieces.size()) + slices));
   }
   if (std::optional<Ending> note =
           StalePiecesNote(set.folder, set.parts.base, static_cast<int>(pieces.size()))) {

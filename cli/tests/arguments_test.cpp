@@ -22,6 +22,23 @@ void PrintTo(const WellFormed& c, std::ostream* out) {
 
 class CliParseWellFormed : public testing::TestWithParam<WellFormed> {};
 
+TEST(CliParse, RecoveryVolumesComeWithTheSplit) {
+  struct Case {
+    std::vector<std::string> args;
+    std::uint32_t volumes;
+  };
+  for (const Case& c :
+       {Case{{"decouper", "a.zip"}, 0}, Case{{"decouper", "--reparation", "3", "a.zip"}, 3},
+        Case{{"--rep=38", "--controle", "decouper", "a.zip"}, 38},
+        Case{{"decouper", "a.zip", "--reparation", "0999"}, 999}}) {
+    const ParsedArguments parsed = ParseArguments(c.args);
+    ASSERT_EQ(parsed.usageError, "") << c.args.at(1);
+    EXPECT_EQ(parsed.arguments.action, Action::kSplit);
+    EXPECT_EQ(parsed.arguments.recoveryVolumes, c.volumes);
+    EXPECT_EQ(parsed.arguments.file, "a.zip");
+  }
+}
+
 TEST_P(CliParseWellFormed, GivesTheActionItsFileAndSize) {
   const WellFormed& c = GetParam();
   const ParsedArguments parsed = ParseArguments(c.args);
@@ -75,6 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
         WellFormed{
             "help_anywhere", {"joindre", "a.001", "--help"}, Action::kHelp, "", "1400", false},
         WellFormed{"version", {"--version"}, Action::kVersion, "", "1400", false},
+        WellFormed{"repair", {"reparer", "-q", "a.001"}, Action::kRepair, "a.001", "1400", true},
+        WellFormed{"repair_from_the_index",
+                   {"réparer", "a.par2"},
+                   Action::kRepair,
+                   "a.par2",
+                   "1400",
+                   false},
         WellFormed{"size_stuck_to_its_letter",
                    {"decouper", "-t700", "a.zip"},
                    Action::kSplit,
@@ -173,7 +197,23 @@ INSTANTIATE_TEST_SUITE_P(
                   "l'option --dossier attend un dossier"},
         Malformed{"check_with_folder",
                   {"verifier", "-d", "/tmp", "a.001"},
-                  "verifier ne prend pas l'option --dossier"}),
+                  "verifier ne prend pas l'option --dossier"},
+        Malformed{"repair_with_folder",
+                  {"reparer", "--dossier=/tmp", "a.001"},
+                  "reparer ne prend pas l'option --dossier"},
+        Malformed{
+            "repair_with_size", {"reparer", "-t5", "a.001"}, "reparer ne prend pas de taille"},
+        Malformed{"repair_with_list",
+                  {"reparer", "--controle", "a.001"},
+                  "reparer ne prend pas l'option --controle"},
+        Malformed{"repair_without_file", {"reparer"}, "fichier manquant"},
+        Malformed{"no_volumes", {"decouper", "--reparation", "0", "a"}, "de 1 à 999"},
+        Malformed{"too_many_volumes", {"decouper", "--reparation=1000", "a"}, "de 1 à 999"},
+        Malformed{"volumes_not_a_number", {"decouper", "--reparation", "3x", "a"}, "de 1 à 999"},
+        Malformed{"volumes_last", {"decouper", "a", "--reparation"}, "--reparation attend"},
+        Malformed{"join_with_volumes",
+                  {"joindre", "--reparation", "2", "a.001"},
+                  "joindre ne prend pas l'option --reparation"}),
     [](const testing::TestParamInfo<Malformed>& row) { return row.param.name; });
 
 struct SizeCase {

@@ -98,6 +98,19 @@ std::vector<Row> Rows() {
        " 3 morceaux sont altérés ou manquants (x.003, x.007, x.009) et les fichiers de réparation "
        "n'en reconstruisent que 2, veuillez copier à nouveau des morceaux ou des fichiers de "
        "réparation"},
+      {"recovery slices held", FromStd(msg::SetComplete(5, true) + msg::RecoverySlicesHeld(3)),
+       " le découpage est complet : 5 morceaux, sommes de contrôle vérifiées, 3 blocs de "
+       "réparation"},
+      {"one recovery slice held", FromStd(msg::RecoverySlicesHeld(1)), ", 1 bloc de réparation"},
+      {"set repairable", FromStd(msg::SetRepairable(3, 749, "film.001")),
+       " 3 morceaux sur 749 altérés ou manquants, réparables : morcelo-cli reparer film.001"},
+      {"one piece repairable", FromStd(msg::SetRepairable(1, 749, "film.001")),
+       " 1 morceau sur 749 altéré ou manquant, réparable : morcelo-cli reparer film.001"},
+      {"too many volumes", FromStd(msg::TooManyVolumes(12)),
+       " un découpage en 12 morceaux a au plus 12 fichiers de réparation, veuillez en demander "
+       "moins"},
+      {"too many volumes for one piece", FromStd(msg::TooManyVolumes(1)),
+       " un découpage en 1 morceau a au plus 1 fichier de réparation, veuillez en demander moins"},
       {"recovery file of another", FromStd(msg::RecoveryFileOfAnother("x.par2")),
        " le fichier x.par2 existe déjà et n'a pas été écrit par Morcelo"},
       {"no memory", FromView(msg::kNoMemory),
@@ -177,14 +190,18 @@ std::vector<Row> Rows() {
       {"message line", FromStd(morcelo_cli::MessageLine("Erreur : fichier vide", " ce fichier")),
        "Erreur : fichier vide — ce fichier"},
       {"usage line", FromView(morcelo_cli::UsageLine()),
-       "Usage : morcelo-cli decouper [--taille KO] [--controle] [--dossier DOSSIER] FICHIER | "
-       "joindre [--dossier DOSSIER] FICHIER | verifier FICHIER (morcelo-cli --help pour l'aide)"},
+       "Usage : morcelo-cli decouper [--taille KO] [--controle] [--reparation N] [--dossier "
+       "DOSSIER] FICHIER | "
+       "joindre [--dossier DOSSIER] FICHIER | verifier FICHIER | reparer FICHIER "
+       "(morcelo-cli --help pour l'aide)"},
       {"output unwritable", FromView(morcelo_cli::kOutputUnwritable),
        "morcelo-cli : impossible d'écrire sur la sortie standard"},
       {"help", FromView(morcelo_cli::HelpText()),
-       R"(Usage : morcelo-cli decouper [--taille KO] [--controle] [-d DOSSIER] FICHIER
+       R"(Usage : morcelo-cli decouper [--taille KO] [--controle] [--reparation N]
+                             [-d DOSSIER] FICHIER
         morcelo-cli joindre [-d DOSSIER] FICHIER
         morcelo-cli verifier FICHIER
+        morcelo-cli reparer FICHIER
 
 Découpe un fichier en morceaux numérotés de taille choisie, ou rejoint un tel
 découpage en un seul fichier, identique octet pour octet à l'original.
@@ -200,14 +217,23 @@ Commandes :
                      dont FICHIER est le premier est là, a la bonne taille et,
                      avec la liste BASE.000, correspond à sa somme de contrôle ;
                      nomme chaque morceau à copier à nouveau
+  reparer FICHIER    réécrit sur place, à partir des fichiers de réparation
+                     PAR 2.0 qui sont à côté, les morceaux altérés ou manquants
+                     de la série dont FICHIER est le premier morceau ou
+                     l'index BASE.par2
 
 Options :
   -t, --taille KO    taille des morceaux en Ko (1 Ko = 1024 octets), nombre
                      entier de 1 à 2097151 ; 1400 par défaut
       --controle     écrit aussi BASE.000, la liste des sommes de contrôle
                      SHA-256 des morceaux, au format que lit sha256sum
+      --reparation N écrit aussi les fichiers de réparation PAR 2.0 BASE.par2
+                     et N volumes BASE.vol000+01.par2, ... (N de 1 au nombre
+                     de morceaux) : reparer, ou par2, reconstruit alors jusqu'à
+                     N morceaux altérés ou manquants
   -d, --dossier DOSSIER
-                     écrit les morceaux et leur liste (decouper) ou la copie
+                     écrit les morceaux, leur liste et leurs fichiers de
+                     réparation (decouper) ou la copie
                      (joindre) dans DOSSIER plutôt qu'à côté de FICHIER
   -q, --quiet        n'affiche ni la progression ni le message de fin
   -h, --help         affiche cette aide
@@ -229,9 +255,10 @@ les fichiers déjà présents restent tels quels. Une seconde demande d'arrêt
 termine aussitôt. Un signal ignoré au lancement (nohup) le reste.
 
 Codes de sortie :
-  0    terminé (verifier : le découpage est complet)
+  0    terminé (verifier : le découpage est complet ; reparer : il l'est
+       désormais ou l'était déjà)
   1    erreur (message « Erreur : ... » ; verifier : des morceaux sont à copier
-       à nouveau)
+       à nouveau ; reparer : le découpage n'a pas pu être réparé)
   2    ligne de commande incorrecte
   129  arrêté par la fermeture du terminal (SIGHUP)
   130  arrêté par Ctrl-C (SIGINT)

@@ -1,14 +1,16 @@
 # bash completion for morcelo-cli                           -*- shell-script -*-
 
-# Names that joindre and verifier take: those ending in 001, and the folders on the way to them.
+# Names that joindre and verifier take: those ending in 001, and the folders on the way to them;
+# with "par2", also the recovery indexes (*.par2) that reparer takes.
 _morcelo_cli_first_pieces()
 {
-    local IFS=$'\n' quoted reset
+    local IFS=$'\n' quoted reset pattern='!*001'
+    [[ ${1-} == par2 ]] && pattern='!@(*001|*.par2)'
     _tilde "$cur" || return
     _quote_readline_by_ref "$cur" quoted
     reset=$(shopt -po noglob)
     set -o noglob
-    local -a names=($(compgen -f -X '!*001' -o plusdirs -- $quoted))
+    local -a names=($(compgen -f -X "$pattern" -o plusdirs -- $quoted))
     IFS=' '
     $reset
     IFS=$'\n'
@@ -30,9 +32,11 @@ _morcelo_cli()
     local cur prev words cword split
     _init_completion -s || return
 
-    # Options may stand before or after the command, "--" ends them, and -t/--taille and
-    # -d/--dossier take the next word; the first other word is the command, the next one its file.
-    local command="" file_given="" options_ended="" wants_size="" wants_folder="" i
+    # Options may stand before or after the command, "--" ends them, and -t/--taille,
+    # --reparation and -d/--dossier take the next word; the first other word is the command, the
+    # next one its file.
+    local command="" file_given="" options_ended="" wants_size="" wants_count="" wants_folder=""
+    local i
     for ((i = 1; i < cword; i++)); do
         if [[ ! $options_ended ]]; then
             case ${words[i]} in
@@ -42,6 +46,11 @@ _morcelo_cli()
                     ;;
                 -t | --taille)
                     ((i + 1 == cword)) && wants_size=1
+                    ((i++))
+                    continue
+                    ;;
+                --reparation)
+                    ((i + 1 == cword)) && wants_count=1
                     ((i++))
                     continue
                     ;;
@@ -60,6 +69,10 @@ _morcelo_cli()
         fi
     done
 
+    if [[ $wants_count ]] || [[ $split == true && $prev == --reparation ]]; then
+        # Any count from 1 to the number of pieces: nothing to offer.
+        return
+    fi
     if [[ $wants_size ]] || [[ $split == true && $prev == --taille ]]; then
         # The sizes the window offers; any whole number of KB from 1 to 2097151 is taken.
         COMPREPLY=($(compgen -W '2800 1400 700 300' -- "$cur"))
@@ -74,12 +87,12 @@ _morcelo_cli()
     if [[ ! $options_ended && $cur == -* ]]; then
         local options
         case $command in
-            '') options='-t --taille --controle -d --dossier -q --quiet -h --help --version' ;;
+            '') options='-t --taille --controle --reparation -d --dossier -q --quiet -h --help --version' ;;
             decouper | découper)
-                options='-t --taille --controle -d --dossier -q --quiet -h --help --'
+                options='-t --taille --controle --reparation -d --dossier -q --quiet -h --help --'
                 ;;
             joindre) options='-d --dossier -q --quiet -h --help --' ;;
-            verifier | vérifier) options='-q --quiet -h --help --' ;;
+            verifier | vérifier | reparer | réparer) options='-q --quiet -h --help --' ;;
             *) return ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
@@ -88,9 +101,10 @@ _morcelo_cli()
 
     [[ $file_given ]] && return
     case $command in
-        '') COMPREPLY=($(compgen -W 'decouper joindre verifier' -- "$cur")) ;;
+        '') COMPREPLY=($(compgen -W 'decouper joindre verifier reparer' -- "$cur")) ;;
         decouper | découper) _filedir ;;
         joindre | verifier | vérifier) _morcelo_cli_first_pieces ;;
+        reparer | réparer) _morcelo_cli_first_pieces par2 ;;
     esac
 } &&
     complete -F _morcelo_cli morcelo-cli

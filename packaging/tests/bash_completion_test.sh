@@ -24,7 +24,7 @@ export HELP_OPTIONS HELP_COMMANDS
 HELP_OPTIONS=$(help_options <<<"$help" | paste -sd '|')
 HELP_COMMANDS=$(help_commands <<<"$help" | paste -sd '|')
 cd "$scratch/work" || exit 1
-touch a.001 b.002 c.zip 'd e001' abc001 f.0010 sub/x.001
+touch a.001 b.002 c.zip 'd e001' abc001 f.0010 sub/x.001 a.par2
 
 XDG_DATA_DIRS="$scratch/share" bash --norc --noprofile -s <<'SCRIPT'
 set -u
@@ -71,34 +71,41 @@ check() {
   fi
 }
 
-check 'decouper|joindre|verifier' morcelo-cli ''
+check 'decouper|joindre|verifier|reparer' morcelo-cli ''
 check 'joindre' morcelo-cli j
 check 'verifier' morcelo-cli -q v
-check 'decouper|joindre|verifier' morcelo-cli -t 700 ''
-check 'decouper|joindre|verifier' morcelo-cli -- ''
-check '-t|--taille|--controle|-d|--dossier|-q|--quiet|-h|--help|--version' morcelo-cli -
-check '--|--taille|--controle|--dossier|--quiet|--help' morcelo-cli decouper --
-check '-t|--taille|--controle|-d|--dossier|-q|--quiet|-h|--help|--' morcelo-cli decouper -
-check '-t|--taille|--controle|-d|--dossier|-q|--quiet|-h|--help|--' morcelo-cli découper -
+check 'decouper|joindre|verifier|reparer' morcelo-cli -t 700 ''
+check 'decouper|joindre|verifier|reparer' morcelo-cli -- ''
+check '-t|--taille|--controle|--reparation|-d|--dossier|-q|--quiet|-h|--help|--version' morcelo-cli -
+check '--|--taille|--controle|--reparation|--dossier|--quiet|--help' morcelo-cli decouper --
+check '-t|--taille|--controle|--reparation|-d|--dossier|-q|--quiet|-h|--help|--' morcelo-cli decouper -
+check '-t|--taille|--controle|--reparation|-d|--dossier|-q|--quiet|-h|--help|--' morcelo-cli découper -
 check '-d|--dossier|-q|--quiet|-h|--help|--' morcelo-cli joindre -
 check '-q|--quiet|-h|--help|--' morcelo-cli verifier -
 check '-q|--quiet|-h|--help|--' morcelo-cli vérifier -
+check '-q|--quiet|-h|--help|--' morcelo-cli reparer -
+check 'reparer' morcelo-cli r
+check 'a.001|a.par2|abc001|d e001|sub|vieux001' morcelo-cli reparer ''
+check 'a.001|a.par2|abc001' morcelo-cli réparer -q a
 check '2800|1400|700|300' morcelo-cli decouper -t ''
 check '700' morcelo-cli decouper --taille 7
 check '700' morcelo-cli decouper --taille = 7
 check 'a.001|abc001|d e001|sub|vieux001' morcelo-cli joindre ''
 check 'a.001|abc001|d e001|sub|vieux001' morcelo-cli verifier -q ''
 check 'a.001|abc001|d e001|sub|vieux001' morcelo-cli vérifier ''
-check 'a.001|abc001|b.002|c.zip|d e001|f.0010|sub|vieux001' morcelo-cli découper ''
+check 'a.001|a.par2|abc001|b.002|c.zip|d e001|f.0010|sub|vieux001' morcelo-cli découper ''
 check 'sub|vieux001' morcelo-cli decouper --dossier ''
 check 'sub|vieux001' morcelo-cli joindre -d ''
 check 'sub' morcelo-cli joindre --dossier = s
 check 'a.001|abc001' morcelo-cli joindre -d sub a
 check 'c.zip' morcelo-cli decouper -t700 c
+check '' morcelo-cli decouper --reparation ''
+check 'c.zip' morcelo-cli decouper --reparation 2 c
+check 'c.zip' morcelo-cli decouper --reparation = 2 c
 check 'a.001|abc001' morcelo-cli joindre a
 check 'sub/x.001' morcelo-cli joindre sub/
-check 'a.001|abc001|b.002|c.zip|d e001|f.0010|sub|vieux001' morcelo-cli decouper ''
-check 'a.001|abc001|b.002|c.zip|d e001|f.0010|sub|vieux001' morcelo-cli decouper -t 300 ''
+check 'a.001|a.par2|abc001|b.002|c.zip|d e001|f.0010|sub|vieux001' morcelo-cli decouper ''
+check 'a.001|a.par2|abc001|b.002|c.zip|d e001|f.0010|sub|vieux001' morcelo-cli decouper -t 300 ''
 check 'c.zip' morcelo-cli decouper c
 check '' morcelo-cli joindre a.001 ''
 check '' morcelo-cli decouper c.zip ''

@@ -13,7 +13,7 @@ trap 'rm -rf $scratch' EXIT
 mkdir -p $scratch/functions $scratch/work/sub $scratch/work/vieux001
 cp $completion_file $scratch/functions/_morcelo-cli
 cd $scratch/work
-touch a.001 b.002 c.zip abc001 f.0010 sub/x.001
+touch a.001 b.002 c.zip abc001 f.0010 sub/x.001 a.par2
 
 # The words zsh lists for a command line (list-choices, bound to ^T), escape sequences removed.
 listed() {
@@ -49,23 +49,25 @@ check() {
   fi
 }
 
-check 'morcelo-cli ' 'decouper joindre verifier' 'a.001 c.zip'
+check 'morcelo-cli ' 'decouper joindre verifier reparer' 'a.001 c.zip'
 check 'morcelo-cli -q ' 'decouper joindre verifier' 'a.001'
-check 'morcelo-cli joindre ' 'a.001 abc001 sub/ vieux001/' 'b.002 c.zip f.0010'
+check 'morcelo-cli joindre ' 'a.001 abc001 sub/ vieux001/' 'a.par2 b.002 c.zip f.0010'
 check 'morcelo-cli verifier -q ' 'a.001 abc001 sub/' 'b.002 c.zip f.0010'
 check 'morcelo-cli joindre -q ' 'a.001 abc001 sub/' 'b.002 c.zip f.0010'
 check 'morcelo-cli decouper -q ' 'a.001 b.002 c.zip' 'joindre'
 check 'morcelo-cli -q decouper -t 700 ' 'a.001 b.002 c.zip' '2800'
 check 'morcelo-cli joindre sub/' 'x.001' 'a.001'
 check 'morcelo-cli decouper ' 'a.001 b.002 c.zip f.0010 sub/' 'joindre'
-check 'morcelo-cli decouper -' '--taille --controle --quiet' '--version'
-check 'morcelo-cli joindre -' '--quiet' '--taille --controle'
+check 'morcelo-cli decouper -' '--taille --controle --reparation --quiet' '--version'
+check 'morcelo-cli joindre -' '--quiet' '--taille --controle --reparation'
 check 'morcelo-cli decouper -t ' '2800 1400 700 300' 'a.001'
 check 'morcelo-cli decouper --taille=' '2800 1400 700 300' 'a.001'
 check 'morcelo-cli vérifier ' 'a.001 abc001 sub/' 'b.002 c.zip f.0010'
 check 'morcelo-cli découper ' 'a.001 b.002 c.zip' 'joindre'
 check 'morcelo-cli joindre -' '--dossier --quiet' '--taille --controle'
 check 'morcelo-cli verifier -' '--quiet' '--dossier --taille'
+check 'morcelo-cli reparer ' 'a.001 a.par2 abc001 sub/' 'b.002 c.zip f.0010'
+check 'morcelo-cli reparer -' '--quiet' '--dossier --taille --controle'
 check 'morcelo-cli decouper --dossier ' 'sub/ vieux001/' 'a.001 c.zip'
 check 'morcelo-cli decouper -t700 ' 'a.001 b.002 c.zip' '2800'
 

@@ -61,10 +61,14 @@ enum class ChecksumList { kLeaveOut, kWrite };
 // base.000, put in place all together or not at all; without, an earlier list of that name goes
 // with the earlier pieces. Ends with one message: completion or error; a stop shows none. A
 // completion is followed by a note naming the files of an earlier, longer set of the base beyond
-// the new count, when there are any (they stay).
+// the new count, when there are any (they stay). With lRecoveryVolumes (1 to the piece count,
+// where kRecoveryFiles), also the recovery files base.par2 and that many volumes of one
+// recovery slice, a slice per piece, put in place with the pieces. Earlier recovery files of this
+// program's for the base that it does not rewrite go with the earlier pieces. Another program's are
+// never replaced or removed: a split that would write over one is refused.
 void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
                const CopyOptions& options = {}, ChecksumList list = ChecksumList::kLeaveOut,
-               const std::string& sFolder = {});
+               const std::string& sFolder = {}, std::uint32_t lRecoveryVolumes = 0);
 
 // Rebuilds the file whose piece 1 is sPath as base_Copie.ext beside it, or in the folder sFolder
 // when one is given, once every piece is found with the length its set gives it; when the list

@@ -164,6 +164,19 @@ inline std::string SetIncomplete(std::size_t bad, std::size_t count) {
 
 // --- Repair from recovery files ------------------------------------------------------------
 
+// What a check's last line adds when recovery files describe the set (at least one slice).
+inline std::string RecoverySlicesHeld(std::size_t slices) {
+  return ", " + std::to_string(slices) +
+         (slices > 1 ? " blocs de réparation" : " bloc de réparation");
+}
+// The last line of a check of a set that its recovery files can repair.
+inline std::string SetRepairable(std::size_t bad, std::size_t count, std::string_view sPieceOne) {
+  return " " + std::to_string(bad) + (bad > 1 ? " morceaux" : " morceau") + " sur " +
+         std::to_string(count) +
+         (bad > 1 ? " altérés ou manquants, réparables" : " altéré ou manquant, réparable") +
+         " : morcelo-cli reparer " + std::string(sPieceOne);
+}
+
 inline constexpr std::string_view kRepairImpossibleTitle = "Erreur : réparation impossible";
 inline constexpr std::string_view kRecoveryFilesTitle = "Erreur : fichiers de réparation";
 inline constexpr std::string_view kNothingToRepair = " le découpage est complet : rien à réparer";
@@ -201,6 +214,12 @@ inline std::string Unrepairable(const std::vector<std::string>& names, std::size
   }
   return " " + std::to_string(names.size()) + " morceaux sont altérés ou manquants (" +
          NameList(names) + ")" + rest;
+}
+// A split asked for more recovery volumes than it writes pieces.
+inline std::string TooManyVolumes(std::uint64_t pieces) {
+  return " un découpage en " + std::to_string(pieces) + (pieces > 1 ? " morceaux" : " morceau") +
+         " a au plus " + std::to_string(pieces) + (pieces > 1 ? " fichiers" : " fichier") +
+         " de réparation, veuillez en demander moins";
 }
 // A split with recovery files where a file under the index's name is another program's.
 inline std::string RecoveryFileOfAnother(std::string_view sName) {
