@@ -70,7 +70,13 @@ trap finish EXIT
 
 # One persistent server for the whole run: without it every test start waits about 2 s for
 # Wine's helper processes, which also hold CTest's pipes open. All their output goes nowhere.
+# A server an earlier run of this prefix left (with another display) goes first.
+wineserver -k </dev/null >/dev/null 2>&1 || true
 wineserver -p </dev/null >/dev/null 2>&1
 /usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1
 
-ctest --test-dir "$build" --output-on-failure --timeout 300 -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+# Under load Wine now and then fails to start a program at all (it ends at once, status
+# c0000135, before any test runs): a test that fails is run once more, and fails the run only if
+# it fails again.
+ctest --test-dir "$build" --output-on-failure --timeout 300 --repeat until-pass:2 \
+  -j"${CTEST_PARALLEL_LEVEL:-$(nproc)}"
