@@ -30,11 +30,18 @@ std::optional<HiddenKind> HiddenKindOf(std::string_view sName);
 // read and write for everyone, as for any program's new files. Windows has no such bits.
 inline constexpr std::uint32_t kNewFilePermissions = 0666;
 
-// Which file a path names, links followed.
+// A file's number within its volume, as the file system gives it: the inode, or Windows' file id
+// (128 bits on ReFS: the high half is 0 elsewhere).
+struct FileNumber {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  bool operator==(const FileNumber&) const = default;
+};
+
+// Which file a path names, links followed: its volume and its number there.
 struct FileIdentity {
   std::uint64_t device = 0;
-  std::uint64_t index = 0;
-  std::uint64_t indexHigh = 0;  // the upper half of Windows' 128-bit file ids (ReFS uses it)
+  FileNumber number;
   bool operator==(const FileIdentity&) const = default;
 };
 
@@ -58,9 +65,6 @@ class File {
   // ignored on Windows); fails with file_exists when the name is taken.
   static File CreateNew(const std::string& sPath, std::error_code& ec,
                         std::uint32_t permissions = kNewFilePermissions);
-  // A new empty file under a hidden name of its own in sFolder ("" is the current folder).
-  static File CreateTemporary(const std::string& sFolder, std::string& sTempPath,
-                              std::error_code& ec, std::uint32_t permissions = kNewFilePermissions);
   // A new empty file for a command's output in sFolder that the system takes away by itself
   // should the process end before Keep(): on Linux a file with no name yet (O_TMPFILE), so that
   // a kill leaves nothing behind; on Windows a hidden temporary with a delete disposition, which
@@ -69,7 +73,8 @@ class File {
   // next command's recovery removes. sTempPath is that name, empty while the file has none.
   static File CreateTransient(const std::string& sFolder, std::string& sTempPath,
                               std::error_code& ec, std::uint32_t permissions = kNewFilePermissions);
-  // The same, for a hidden name of the given kind.
+  // A new empty file under a fresh hidden name of the given kind in sFolder ("" is the current
+  // folder).
   static File CreateHidden(const std::string& sFolder, HiddenKind kind, std::string& sPath,
                            std::error_code& ec, std::uint32_t permissions = kNewFilePermissions);
 
@@ -141,8 +146,6 @@ std::optional<FileIdentity> IdentityOf(const std::string& sPath);
 bool Exists(const std::string& sPath);
 // Whether the path names a folder, links followed.
 bool IsFolder(const std::string& sPath);
-// The length of the file a path names, links followed; nothing when it cannot be examined.
-std::optional<std::uint64_t> LengthOf(const std::string& sPath);
 // Renames sFrom over sTo, replacing a file of that name (also a read-only one).
 bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& ec);
 bool Remove(const std::string& sPath, std::error_code& ec);

@@ -51,7 +51,7 @@ std::error_code NotARegularFile(const struct stat& info) {
 }
 
 FileIdentity IdentityFromStat(const struct stat& info) {
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return {static_cast<std::uint64_t>(info.st_dev), {static_cast<std::uint64_t>(info.st_ino)}};
 }
 
 // In a shared folder (a sticky /tmp, a team's drop folder) another user can leave any file under
@@ -437,14 +437,6 @@ bool Exists(const std::string& sPath) {
 bool IsFolder(const std::string& sPath) {
   struct stat info {};
   return ::stat(sPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::optional<std::uint64_t> LengthOf(const std::string& sPath) {
-  struct stat info {};
-  if (::stat(sPath.c_str(), &info) != 0) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(info.st_size);
 }
 
 bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& ec) {

@@ -423,20 +423,6 @@ bool IsFolder(const std::string& sPath) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-std::optional<std::uint64_t> LengthOf(const std::string& sPath) {
-  const HANDLE handle = OpenToExamine(sPath);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return std::nullopt;
-  }
-  LARGE_INTEGER size{};
-  const bool known = ::GetFileSizeEx(handle, &size);
-  ::CloseHandle(handle);
-  if (!known) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(size.QuadPart);
-}
-
 bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& ec) {
   const std::wstring from = Wide(sFrom);
   // A temporary is hidden only while it is written; under its final name it is an ordinary file

@@ -108,7 +108,7 @@ std::optional<ReplacedName> LineOf(std::string_view line) {
     if (!low || !high) {
       return std::nullopt;
     }
-    name.newFile = FileNumber{*low, *high};
+    name.newFile = io::FileNumber{*low, *high};
   }
   return name;
 }

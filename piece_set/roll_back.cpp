@@ -33,7 +33,7 @@ bool GiveBack(const std::string& sFolder, const ReplacedName& name) {
   }
   if (name.newFile) {
     const std::optional<io::FileIdentity> current = io::IdentityOf(finalPath);
-    if (current && FileNumber{current->index, current->indexHigh} == *name.newFile) {
+    if (current && current->number == *name.newFile) {
       return io::Remove(finalPath, ec);
     }
   }
@@ -65,7 +65,7 @@ bool StillAsLeft(const std::string& sFolder, const ReplacedName& name) {
   if (!current) {
     return true;  // moved aside; or a name whose file the system cannot identify
   }
-  return name.newFile && FileNumber{current->index, current->indexHigh} == *name.newFile;
+  return name.newFile && current->number == *name.newFile;
 }
 
 enum class JournalRead { kRead, kNotOwn, kUnreadable };

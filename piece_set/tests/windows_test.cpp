@@ -602,7 +602,7 @@ TEST(WindowsFiles, ReadsBeyondFourGibibytes) {
   Fonctions::io::File file = Fonctions::io::File::OpenForReading(EnginePath(path), ec);
   ASSERT_TRUE(file.IsOpen()) << ec.message();
   EXPECT_EQ(file.Length(ec), kAt + 3);
-  EXPECT_EQ(Fonctions::io::LengthOf(EnginePath(path)), kAt + 3);
+  EXPECT_EQ(Fonctions::io::LengthOfFile(EnginePath(path), ec), kAt + 3);
   char bytes[8] = {};
   EXPECT_EQ(file.ReadAt(bytes, sizeof bytes, kAt - 2, ec), 5u);
   EXPECT_FALSE(ec);
