@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "stop_hook.h"
+#include "system_handle.h"
 
 namespace Fonctions::io {
 
@@ -45,16 +46,9 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-// A move-only open file. The destructor closes quietly; Close() reports.
+// A move-only open file. It closes quietly when it goes; Close() reports.
 class File {
  public:
-  File() = default;
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File();
-
   // A regular file, opened for reading only.
   static File OpenForReading(const std::string& sPath, std::error_code& ec);
   // A hidden file of this user's (see IsOwnHiddenFile) with no other name, opened for reading
@@ -124,11 +118,7 @@ class File {
 
  private:
   friend class MappedFile;  // maps the same open file for the hashing workers
-#ifdef _WIN32
-  void* handle_ = reinterpret_cast<void*>(-1);
-#else
-  int fd_ = -1;
-#endif
+  SystemHandle handle_;
 };
 
 // Whether the entry sPath, a link not followed, is a hidden file a command may remove: a regular
@@ -194,13 +184,6 @@ class FolderLock {
     kBusy,         // another command holds it
     kUnavailable,  // the folder or its file system offers no lock; the command runs without
   };
-  FolderLock() = default;
-  FolderLock(FolderLock&& other) noexcept;
-  FolderLock& operator=(FolderLock&& other) noexcept;
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  ~FolderLock();
-
   // Never waits: a folder held by another command is kBusy at once.
   static FolderLock Take(const std::string& sFolder);
   // For a command that only reads, and writes nothing to take it: shared with other readers,
@@ -211,13 +194,9 @@ class FolderLock {
   State state() const { return state_; }
 
  private:
-  void Release();
   State state_ = State::kUnavailable;
-#ifdef _WIN32
-  void* handle_ = reinterpret_cast<void*>(-1);
-#else
-  int fd_ = -1;
-#endif
+  // Closing it releases the lock (on Windows, the system then deletes the lock file).
+  SystemHandle handle_;
 };
 
 }  // namespace Fonctions::io
