@@ -1028,7 +1028,8 @@ TEST(WindowsFileIdentity, FatAndExFatKeepNoIdsAcrossRenames) {
       {L"FAT", false}, {L"FAT32", false}, {L"exFAT", false},
   };
   for (const auto& [name, keeps] : kFileSystems) {
-    EXPECT_EQ(Fonctions::windows::KeepsFileNumbers(name), keeps) << Fonctions::Utf8FromUtf16(name);
+    EXPECT_EQ(Fonctions::windows::KeepsFileNumbers(name), keeps)
+        << Fonctions::windows::Utf8FromUtf16(name);
   }
 }
 
