@@ -1,3 +1,4 @@
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
@@ -5,20 +6,13 @@
 
 namespace Fonctions::io {
 
-namespace {
-
-// statfs's f_type of Linux's vfat and msdos, and of its exFAT.
-constexpr decltype(statfs::f_type) kFatMagic = 0x4d44;
-constexpr decltype(statfs::f_type) kExFatMagic = 0x2011BAB0;
-
-}  // namespace
-
 bool KeepsFileNumbers(const std::string& sFolder) {
   struct statfs volume {};
   if (::statfs(sFolder.empty() ? "." : sFolder.c_str(), &volume) != 0) {
     return true;
   }
-  return volume.f_type != kFatMagic && volume.f_type != kExFatMagic;
+  // vfat and msdos share FAT's number; exFAT has its own.
+  return volume.f_type != MSDOS_SUPER_MAGIC && volume.f_type != EXFAT_SUPER_MAGIC;
 }
 
 std::optional<FileStamp> StampOf(const std::string& sPath) {
