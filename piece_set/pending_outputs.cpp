@@ -62,9 +62,9 @@ io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& 
     return file;
   }
   const std::optional<io::FileIdentity> identity = file.Identity();
-  std::optional<FileNumber> number;
+  std::optional<io::FileNumber> number;
   if (identity) {
-    number = FileNumber{identity->index, identity->indexHigh};
+    number = identity->number;
   }
   Output output{std::move(temporary), sFinalPath, number, io::File()};
   if (output.temporary.empty()) {
@@ -192,7 +192,7 @@ std::vector<PendingOutputs::Placement> PendingOutputs::PlanBackups() const {
   // Journal order: piece 1 first, then the names only removed, then the other outputs.
   std::vector<Placement> placements;
   auto add = [&](const std::string& finalPath, const std::string& temporary,
-                 std::optional<FileNumber> number) {
+                 std::optional<io::FileNumber> number) {
     placements.push_back({{SplitPath(finalPath, true), "", number}, temporary, false});
   };
   add(outputs_.front().final, outputs_.front().temporary, outputs_.front().number);

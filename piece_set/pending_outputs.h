@@ -70,8 +70,8 @@ class PendingOutputs {
   struct Output {
     std::string temporary;  // its hidden name; empty while it has none
     std::string final;
-    std::optional<FileNumber> number;  // of the temporary's file
-    io::File keeper;                   // keeps a file without a name alive until Commit()
+    std::optional<io::FileNumber> number;  // of the temporary's file
+    io::File keeper;                       // keeps a file without a name alive until Commit()
   };
   // One final name of a replacement, with what the command needs to know about it.
   struct Placement {

@@ -19,15 +19,9 @@
 #include <string_view>
 #include <vector>
 
-namespace Fonctions {
+#include "file_io.h"
 
-// A file's number within its volume, as the file system gives it: the inode, or Windows' file id
-// (128 bits on ReFS: the high half is 0 elsewhere). In the journal: "low", or "low:high".
-struct FileNumber {
-  std::uint64_t low = 0;
-  std::uint64_t high = 0;
-  bool operator==(const FileNumber&) const = default;
-};
+namespace Fonctions {
 
 // What stays true of a file across a rename where its number does not: its length and the time
 // its data were last written, in nanoseconds since 1970 (UTC).
@@ -43,9 +37,9 @@ struct ReplacedName {
   // The hidden name that keeps the earlier file under that name until the new names are
   // durable; empty when the name had no earlier file.
   std::string backup;
-  // The number of the file the command puts under the name; nothing for a name that the
-  // command only removes.
-  std::optional<FileNumber> newFile;
+  // The number of the file the command puts under the name ("low", or "low:high", in the
+  // journal); nothing for a name that the command only removes.
+  std::optional<io::FileNumber> newFile;
   // Instead of its number, on a volume that does not keep numbers across renames.
   std::optional<FileStamp> newStamp{};
   bool operator==(const ReplacedName&) const = default;

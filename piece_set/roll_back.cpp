@@ -23,7 +23,7 @@ bool HoldsTheNewFile(const std::string& sFinalPath, const ReplacedName& name) {
     return now && io::SameStamp(*name.newStamp, *now);
   }
   const std::optional<io::FileIdentity> current = io::IdentityOf(sFinalPath);
-  return name.newFile && current && FileNumber{current->index, current->indexHigh} == *name.newFile;
+  return name.newFile && current && current->number == *name.newFile;
 }
 
 bool GiveBack(const std::string& sFolder, const ReplacedName& name) {

@@ -244,12 +244,11 @@ TEST(OneCommandPerFolder, SecondCommandRefusedBeforeItReadsAnything) {
 
 // --- Recovery -----------------------------------------------------------------------------
 
-Fonctions::FileNumber NumberOf(const fs::path& path) {
+Fonctions::io::FileNumber NumberOf(const fs::path& path) {
   const std::optional<Fonctions::io::FileIdentity> identity =
       Fonctions::io::IdentityOf(EnginePath(path));
   EXPECT_TRUE(identity.has_value()) << path;
-  return identity ? Fonctions::FileNumber{identity->index, identity->indexHigh}
-                  : Fonctions::FileNumber{};
+  return identity ? identity->number : Fonctions::io::FileNumber{};
 }
 
 // What a split of a.bin into four pieces, over an earlier set of three, leaves when it is
@@ -283,7 +282,7 @@ struct DeadSplit {
     };
     WriteFile(folder / ".morcelo-00000000000000c1.journal", Fonctions::FormatJournal(names));
     const std::string cut =
-        Fonctions::FormatJournal({{"a.002", b2, Fonctions::FileNumber{1}}, {"a.003", "", {}}});
+        Fonctions::FormatJournal({{"a.002", b2, Fonctions::io::FileNumber{1}}, {"a.003", "", {}}});
     WriteFile(folder / ".morcelo-00000000000000c2.journal", cut.substr(0, cut.size() - 3));
     // Files of the user's that merely begin like Morcelo's.
     WriteFile(folder / ".morcelo-notes.txt", "mine");
