@@ -118,7 +118,6 @@ class File {
   bool Close(std::error_code& ec);
 
  private:
-  friend class MappedFile;  // maps the same open file for the hashing workers
 #ifdef _WIN32
   void* handle_ = reinterpret_cast<void*>(-1);
 #else

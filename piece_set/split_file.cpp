@@ -328,7 +328,7 @@ class PieceWriter {
     }
     const CopyResult copied =
         copiers_[worker].Copy(request_.source, request_.plan.OffsetOf(n), request_.plan.LengthOf(n),
-                              piece, at, chunkDone, sha ? &*sha : WrittenBytesHash{});
+                              piece, at, chunkDone, sha ? &*sha : nullptr);
     if (StepEnding ending =
             EndingOfCopy(copied, request_.name, pieceName, copiers_[worker].Error())) {
       return ending;
