@@ -48,8 +48,9 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  // A regular file, opened for reading only.
-  static File OpenForReading(const std::string& sPath, std::error_code& ec);
+  // A regular file, opened for reading only; with `length`, also its length as it was opened.
+  static File OpenForReading(const std::string& sPath, std::error_code& ec,
+                             std::uint64_t* length = nullptr);
   // A hidden file of this user's (see IsOwnHiddenFile) with no other name, opened for reading
   // only, a link not followed and a FIFO never waited on; fails with permission_denied for
   // anything else. Only such a file is read as a journal.

@@ -83,7 +83,7 @@ File::~File() {
   }
 }
 
-File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
+File File::OpenForReading(const std::string& sPath, std::error_code& ec, std::uint64_t* length) {
   // Only a regular file is ever read. A path that already names something else is not even
   // opened: opening a device can act on it (a tape rewinds, a serial line rises).
   struct stat info {};
@@ -92,8 +92,8 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
     return File();
   }
   // O_NONBLOCK because the path may have changed since: open() of a FIFO waits for a writer,
-  // forever if none comes. The type is then checked on what was opened, and the flag cleared so
-  // that the reads wait for their data as usual.
+  // forever if none comes. The type is then checked on what was opened. The flag stays: it
+  // changes nothing for a regular file, whose reads wait for their data all the same.
   File file;
   file.fd_ = Open(sPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (file.fd_ < 0) {
@@ -108,10 +108,8 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
     ec = NotARegularFile(info);
     return File();
   }
-  const int flags = ::fcntl(file.fd_, F_GETFL);
-  if (flags < 0 || ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ec = LastError();
-    return File();
+  if (length != nullptr) {
+    *length = static_cast<std::uint64_t>(info.st_size);
   }
   ::posix_fadvise(file.fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
   ec.clear();

@@ -229,7 +229,7 @@ File::~File() {
   }
 }
 
-File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
+File File::OpenForReading(const std::string& sPath, std::error_code& ec, std::uint64_t* length) {
   // Sharing delete lets other programs rename or remove the file while it is read.
   File file;
   file.handle_ =
@@ -248,6 +248,12 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
   if (::GetFileType(file.handle_) != FILE_TYPE_DISK) {
     ec = std::make_error_code(std::errc::invalid_argument);
     return File();
+  }
+  if (length != nullptr) {
+    *length = file.Length(ec);
+    if (ec) {
+      return File();
+    }
   }
   ec.clear();
   return file;

@@ -97,6 +97,9 @@ class PendingOutputs {
   std::optional<std::string> mark_;
   std::size_t keepers_ = 0;
   std::optional<std::uint64_t> raisedFrom_;  // the open-file limit before the keepers raised it
+  // The open-file limit as the keepers last saw or set it: asked of the system once, not for
+  // each file.
+  std::optional<std::optional<std::uint64_t>> openFileLimit_;
 };
 
 }  // namespace Fonctions

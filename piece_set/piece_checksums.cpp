@@ -110,7 +110,8 @@ StepEnding HashFromCopy(const PieceFile& piece, const InTheCopy& from, char* buf
 
 StepEnding OpenPiece(const PieceFile& piece, io::File& file) {
   std::error_code ec;
-  file = io::File::OpenForReading(piece.path, ec);
+  std::uint64_t length = 0;
+  file = io::File::OpenForReading(piece.path, ec, &length);
   if (!file.IsOpen()) {
     if (ec == std::errc::no_such_file_or_directory) {
       return Ending::Failed(msg::kMissingPieceTitle, msg::MissingPiece(piece.name));
@@ -118,17 +119,16 @@ StepEnding OpenPiece(const PieceFile& piece, io::File& file) {
     return EndingOfOpen(ec, piece.name,
                         Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name)));
   }
-  const std::uint64_t length = file.Length(ec);
-  if (ec || length != *piece.length) {
-    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name)).Because(ec);
+  if (length != *piece.length) {
+    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name));
   }
   return std::nullopt;
 }
 
 void GrowingCopy::Grew(std::uint64_t length) {
-  std::lock_guard lock(mutex_);
-  length_ = length;
-  if (waiting_ > 0) {
+  length_.store(length);
+  if (waiting_.load() > 0) {
+    std::lock_guard lock(mutex_);  // a worker between its look and its wait gets the wake
     grown_.notify_all();
   }
 }
@@ -140,11 +140,14 @@ void GrowingCopy::End() {
 }
 
 bool GrowingCopy::WaitFor(std::uint64_t length) {
+  if (length_.load(std::memory_order_acquire) >= length) {
+    return true;
+  }
   std::unique_lock lock(mutex_);
-  ++waiting_;
-  grown_.wait(lock, [&] { return length_ >= length || ended_; });
-  --waiting_;
-  return length_ >= length;
+  waiting_.fetch_add(1);
+  grown_.wait(lock, [&] { return length_.load() >= length || ended_; });
+  waiting_.fetch_sub(1);
+  return length_.load() >= length;
 }
 
 std::size_t GrowingCopy::ReadAt(void* buffer, std::size_t size, std::uint64_t offset,

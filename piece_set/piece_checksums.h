@@ -3,6 +3,7 @@
 // buffer, from the piece's own file or, in a join, from the copy as it is written.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -47,11 +48,13 @@ class GrowingCopy {
 
  private:
   io::File file_;
+  // A worker that finds its bytes there takes no lock, and the copy wakes no one while no one
+  // waits: each wake is a system call and an interrupt of another processor.
+  std::atomic<std::uint64_t> length_{0};
+  std::atomic<unsigned> waiting_{0};
   std::mutex mutex_;
   std::condition_variable grown_;
-  std::uint64_t length_ = 0;
   bool ended_ = false;
-  unsigned waiting_ = 0;
 };
 
 // Where a piece's bytes are read for its checksum: not at all, its own file, or the range of a
