@@ -129,24 +129,33 @@ void GrowingCopy::Grew(std::uint64_t length) {
   length_.store(length);
   if (waiting_.load() > 0) {
     std::lock_guard lock(mutex_);  // a worker between its look and its wait gets the wake
-    grown_.notify_all();
+    for (const Waiter& waiter : waiters_) {
+      if (waiter.length <= length) {
+        waiter.grown->notify_one();
+      }
+    }
   }
 }
 
 void GrowingCopy::End() {
   std::lock_guard lock(mutex_);
   ended_ = true;
-  grown_.notify_all();
+  for (const Waiter& waiter : waiters_) {
+    waiter.grown->notify_one();
+  }
 }
 
 bool GrowingCopy::WaitFor(std::uint64_t length) {
   if (length_.load(std::memory_order_acquire) >= length) {
     return true;
   }
+  std::condition_variable grown;
   std::unique_lock lock(mutex_);
+  waiters_.push_back({length, &grown});
   waiting_.fetch_add(1);
-  grown_.wait(lock, [&] { return length_.load() >= length || ended_; });
+  grown.wait(lock, [&] { return length_.load() >= length || ended_; });
   waiting_.fetch_sub(1);
+  std::erase_if(waiters_, [&](const Waiter& waiter) { return waiter.grown == &grown; });
   return length_.load() >= length;
 }
 

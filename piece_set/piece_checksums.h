@@ -50,10 +50,15 @@ class GrowingCopy {
   io::File file_;
   // A worker that finds its bytes there takes no lock, and the copy wakes no one while no one
   // waits: each wake is a system call and an interrupt of another processor.
+  // Each waiting worker is woken alone, once the copy holds what it waits for.
+  struct Waiter {
+    std::uint64_t length;
+    std::condition_variable* grown;
+  };
   std::atomic<std::uint64_t> length_{0};
   std::atomic<unsigned> waiting_{0};
   std::mutex mutex_;
-  std::condition_variable grown_;
+  std::vector<Waiter> waiters_;
   bool ended_ = false;
 };
 
