@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -306,24 +307,14 @@ void WriteAt(const fs::path& path, std::uint64_t offset, const std::string& byte
 }
 
 #ifdef __linux__
-// Peak resident memory since the last reset, in bytes.
-std::uint64_t PeakResident() {
+// A memory figure of this process, in bytes: "VmHWM:" the peak resident since the last reset,
+// "VmRSS:" what is resident now.
+std::uint64_t MemoryOf(std::string_view key) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) {
-      return std::stoull(line.substr(6)) * 1024;
-    }
-  }
-  return 0;
-}
-
-std::uint64_t Resident() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmRSS:")) {
-      return std::stoull(line.substr(6)) * 1024;
+    if (line.starts_with(key)) {
+      return std::stoull(line.substr(key.size())) * 1024;
     }
   }
   return 0;
@@ -383,7 +374,7 @@ TEST(SetChecksums, APieceBeyondFourGibibytes) {
     SCOPED_TRACE(fromCopy ? "from a copy" : "from its own file");
 #ifdef __linux__
     std::ofstream("/proc/self/clear_refs") << "5";  // restarts the peak at what is resident now
-    const std::uint64_t before = Resident();
+    const std::uint64_t before = MemoryOf("VmRSS:");
 #endif
     GrowingCopy growing(Open(path));
     const Fonctions::HeaderBytes noHeader{};
@@ -397,7 +388,7 @@ TEST(SetChecksums, APieceBeyondFourGibibytes) {
     ASSERT_TRUE(checksums.Wait(host));
     ASSERT_EQ(checksums.Of(0).state, PieceChecksum::State::kDone);
 #ifdef __linux__
-    EXPECT_LT(PeakResident() - before, std::uint64_t{16} << 20);
+    EXPECT_LT(MemoryOf("VmHWM:") - before, std::uint64_t{16} << 20);
 #endif
     EXPECT_EQ(HexOf(checksums.Of(0).digest), expected);
   }
