@@ -141,6 +141,13 @@ std::optional<FileIdentity> IdentityOf(const std::string& sPath);
 bool Exists(const std::string& sPath);
 // Whether the path names a folder, links followed.
 bool IsFolder(const std::string& sPath);
+// What a path names, links followed, in one look: which file (as IdentityOf) and whether it is a
+// folder; nothing when it names nothing or cannot be examined.
+struct Entry {
+  std::optional<FileIdentity> identity;
+  bool folder = false;
+};
+std::optional<Entry> LookAt(const std::string& sPath);
 // The length of the file a path names, links followed; nothing when it cannot be examined.
 std::optional<std::uint64_t> LengthOf(const std::string& sPath);
 // Renames sFrom over sTo, replacing a file of that name (also a read-only one).

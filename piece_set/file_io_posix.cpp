@@ -437,6 +437,14 @@ bool IsFolder(const std::string& sPath) {
   return ::stat(sPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::optional<Entry> LookAt(const std::string& sPath) {
+  struct stat info {};
+  if (::stat(sPath.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  return Entry{.identity = IdentityFromStat(info), .folder = S_ISDIR(info.st_mode)};
+}
+
 std::optional<std::uint64_t> LengthOf(const std::string& sPath) {
   struct stat info {};
   if (::stat(sPath.c_str(), &info) != 0) {

@@ -429,6 +429,15 @@ bool IsFolder(const std::string& sPath) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+std::optional<Entry> LookAt(const std::string& sPath) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(sPath).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return std::nullopt;
+  }
+  return Entry{.identity = IdentityOf(sPath),
+               .folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
+}
+
 std::optional<std::uint64_t> LengthOf(const std::string& sPath) {
   const HANDLE handle = OpenToExamine(sPath);
   if (handle == INVALID_HANDLE_VALUE) {
