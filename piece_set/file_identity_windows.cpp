@@ -26,4 +26,8 @@ std::optional<io::FileIdentity> IdentityFromReports(
   return std::nullopt;
 }
 
+bool KeepsFileNumbers(std::wstring_view fileSystem) {
+  return !fileSystem.starts_with(L"FAT") && fileSystem != L"exFAT";
+}
+
 }  // namespace Fonctions::windows

@@ -1,5 +1,6 @@
 #include "pending_outputs.h"
 
+#include "file_stamp.h"
 #include "mark_of_the_web.h"
 #include "naming.h"
 #include "process_limits.h"
@@ -208,6 +209,17 @@ std::vector<PendingOutputs::Placement> PendingOutputs::PlanBackups() const {
     add(outputs_[i].final, outputs_[i].temporary, outputs_[i].number);
   }
 
+  // Where numbers do not last, the stamps of the new files, whose data are all written by now.
+  if (stampNewFiles_ || !io::KeepsFileNumbers(folder_)) {
+    for (Placement& placement : placements) {
+      const std::optional<FileStamp> stamp =
+          placement.temporary.empty() ? std::nullopt : io::StampOf(placement.temporary);
+      if (stamp) {
+        placement.name.newStamp = stamp;
+        placement.name.newFile.reset();
+      }
+    }
+  }
   for (std::size_t i = 0; i < placements.size(); ++i) {
     Placement& placement = placements[i];
     const std::string finalPath = folder_ + placement.name.final;

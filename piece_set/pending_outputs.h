@@ -59,6 +59,10 @@ class PendingOutputs {
   // an undo that failed too still needs (the next command's recovery does it again).
   bool Commit(std::string& failedFinalPath);
 
+  // The journal names the new files by their stamps (file_stamp.h), as on a volume whose file
+  // numbers do not last, whatever the volume.
+  void StampNewFiles() { stampNewFiles_ = true; }
+
   // Removes every temporary file not put in place.
   void Discard();
 
@@ -96,6 +100,7 @@ class PendingOutputs {
   std::string journal_;  // its path, while it exists
   std::optional<std::string> mark_;
   std::size_t keepers_ = 0;
+  bool stampNewFiles_ = false;
   std::optional<std::uint64_t> raisedFrom_;  // the open-file limit before the keepers raised it
   // The open-file limit as the keepers last saw or set it: asked of the system once, not for
   // each file.

@@ -99,7 +99,15 @@ std::optional<ReplacedName> LineOf(std::string_view line) {
     return std::nullopt;
   }
   ReplacedName name{std::move(*final), std::string(backup), std::nullopt};
-  if (!newFile.empty()) {
+  const std::size_t at = newFile.find('@');
+  if (at != std::string_view::npos) {
+    const std::optional<std::uint64_t> length = NumberOf(newFile.substr(0, at));
+    const std::optional<std::uint64_t> lastWrite = NumberOf(newFile.substr(at + 1));
+    if (!length || !lastWrite) {
+      return std::nullopt;
+    }
+    name.newStamp = FileStamp{*length, *lastWrite};
+  } else if (!newFile.empty()) {
     const std::size_t colon = newFile.find(':');
     const std::optional<std::uint64_t> low = NumberOf(newFile.substr(0, colon));
     const std::optional<std::uint64_t> high = colon == std::string_view::npos
@@ -123,7 +131,10 @@ std::string FormatJournal(const std::vector<ReplacedName>& names) {
     text += '\t';
     text += name.backup;
     text += '\t';
-    if (name.newFile) {
+    if (name.newStamp) {
+      text +=
+          std::to_string(name.newStamp->length) + '@' + std::to_string(name.newStamp->lastWrite);
+    } else if (name.newFile) {
       text += std::to_string(name.newFile->low);
       if (name.newFile->high != 0) {
         text += ':' + std::to_string(name.newFile->high);

@@ -1020,6 +1020,19 @@ TEST(WindowsFileIdentity, HardLinksShareTheirIdentity) {
   EXPECT_EQ(Fonctions::io::File::OpenForReading(EnginePath(folder / "link.bin"), ec).Identity(), a);
 }
 
+// File systems by the names GetVolumeInformationW gives: FAT's and exFAT's ids are the places of
+// folder entries, which a rename moves.
+TEST(WindowsFileIdentity, FatAndExFatKeepNoIdsAcrossRenames) {
+  const std::pair<const wchar_t*, bool> kFileSystems[] = {
+      {L"NTFS", true}, {L"ReFS", true},   {L"CDFS", true},   {L"UDF", true},
+      {L"FAT", false}, {L"FAT32", false}, {L"exFAT", false},
+  };
+  for (const auto& [name, keeps] : kFileSystems) {
+    EXPECT_EQ(Fonctions::windows::KeepsFileNumbers(name), keeps)
+        << Fonctions::windows::Utf8FromUtf16(name);
+  }
+}
+
 // A disk that fills up: scripts/test-windows.sh mounts a small one and names it here.
 TEST(WindowsFiles, FullDiskStopsTheWriteAndLeavesNoTemporary) {
   const char* disk = std::getenv("MORCELO_SMALL_DISK");
