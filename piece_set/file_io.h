@@ -49,8 +49,9 @@ struct FileIdentity {
 // A move-only open file. It closes quietly when it goes; Close() reports.
 class File {
  public:
-  // A regular file, opened for reading only.
-  static File OpenForReading(const std::string& sPath, std::error_code& ec);
+  // A regular file, opened for reading only; with `length`, also its length as it was opened.
+  static File OpenForReading(const std::string& sPath, std::error_code& ec,
+                             std::uint64_t* length = nullptr);
   // A hidden file of this user's (see IsOwnHiddenFile) with no other name, opened for reading
   // only, a link not followed and a FIFO never waited on; fails with permission_denied for
   // anything else. Only such a file is read as a journal.
@@ -117,7 +118,6 @@ class File {
   bool Close(std::error_code& ec);
 
  private:
-  friend class MappedFile;  // maps the same open file for the hashing workers
   SystemHandle handle_;
 };
 
@@ -136,6 +136,13 @@ std::optional<FileIdentity> IdentityOf(const std::string& sPath);
 bool Exists(const std::string& sPath);
 // Whether the path names a folder, links followed.
 bool IsFolder(const std::string& sPath);
+// What a path names, links followed, in one look: which file (as IdentityOf) and whether it is a
+// folder; nothing when it names nothing or cannot be examined.
+struct Entry {
+  std::optional<FileIdentity> identity;
+  bool folder = false;
+};
+std::optional<Entry> LookAt(const std::string& sPath);
 // Renames sFrom over sTo, replacing a file of that name (also a read-only one).
 bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& ec);
 bool Remove(const std::string& sPath, std::error_code& ec);

@@ -62,7 +62,7 @@ bool IsOwnHidden(const struct stat& info) {
 
 }  // namespace
 
-File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
+File File::OpenForReading(const std::string& sPath, std::error_code& ec, std::uint64_t* length) {
   // Only a regular file is ever read. A path that already names something else is not even
   // opened: opening a device can act on it (a tape rewinds, a serial line rises).
   struct stat info {};
@@ -71,8 +71,8 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
     return File();
   }
   // O_NONBLOCK because the path may have changed since: open() of a FIFO waits for a writer,
-  // forever if none comes. The type is then checked on what was opened, and the flag cleared so
-  // that the reads wait for their data as usual.
+  // forever if none comes. The type is then checked on what was opened. The flag stays: it
+  // changes nothing for a regular file, whose reads wait for their data all the same.
   File file;
   file.handle_ = SystemHandle(Open(sPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!file.handle_.IsOpen()) {
@@ -87,10 +87,8 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
     ec = NotARegularFile(info);
     return File();
   }
-  const int flags = ::fcntl(file.handle_.get(), F_GETFL);
-  if (flags < 0 || ::fcntl(file.handle_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    ec = LastError();
-    return File();
+  if (length != nullptr) {
+    *length = static_cast<std::uint64_t>(info.st_size);
   }
   ::posix_fadvise(file.handle_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   ec.clear();
@@ -418,6 +416,14 @@ bool Exists(const std::string& sPath) {
 bool IsFolder(const std::string& sPath) {
   struct stat info {};
   return ::stat(sPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<Entry> LookAt(const std::string& sPath) {
+  struct stat info {};
+  if (::stat(sPath.c_str(), &info) != 0) {
+    return std::nullopt;
+  }
+  return Entry{.identity = IdentityFromStat(info), .folder = S_ISDIR(info.st_mode)};
 }
 
 bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& ec) {

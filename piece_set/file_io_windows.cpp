@@ -208,7 +208,7 @@ bool RenameReplacing(const std::wstring& sFrom, const std::wstring& sTo) {
 
 }  // namespace
 
-File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
+File File::OpenForReading(const std::string& sPath, std::error_code& ec, std::uint64_t* length) {
   // Sharing delete lets other programs rename or remove the file while it is read.
   File file;
   file.handle_ = SystemHandle(
@@ -227,6 +227,12 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
   if (::GetFileType(file.handle_.get()) != FILE_TYPE_DISK) {
     ec = std::make_error_code(std::errc::invalid_argument);
     return File();
+  }
+  if (length != nullptr) {
+    *length = file.Length(ec);
+    if (ec) {
+      return File();
+    }
   }
   ec.clear();
   return file;
@@ -399,6 +405,15 @@ bool Exists(const std::string& sPath) {
 bool IsFolder(const std::string& sPath) {
   const DWORD attributes = ::GetFileAttributesW(Wide(sPath).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::optional<Entry> LookAt(const std::string& sPath) {
+  const DWORD attributes = ::GetFileAttributesW(Wide(sPath).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return std::nullopt;
+  }
+  return Entry{.identity = IdentityOf(sPath),
+               .folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0};
 }
 
 bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& ec) {

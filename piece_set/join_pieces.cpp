@@ -2,7 +2,6 @@
 // header, every piece and its length, the copy's name, the checksum list: every refusal, nothing
 // written), copy the pieces into a temporary while their checksums are computed, put it in place.
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 #include "checksum_list_file.h"
@@ -12,7 +11,6 @@
 #include "messages.h"
 #include "pending_outputs.h"
 #include "piece_checksums.h"
-#include "piece_hashing.h"
 #include "set_files.h"
 #include "set_lengths.h"
 #include "shared_steps.h"
@@ -105,112 +103,104 @@ class WithoutProgress : public Host {
   Host& host_;
 };
 
-// Waits until the hashing is over or failed, with a turn about ten times a second; false when a
-// turn asked to stop.
-bool AwaitHashing(PieceHashing& hashing, CommandPace& pace) {
-  constexpr std::chrono::milliseconds kTurnEvery{100};
-  while (!hashing.WaitUntilUnfinished(0, kTurnEvery)) {
-    if (!pace.AfterChunk(0)) {
-      hashing.Cancel();
-      return false;
-    }
-  }
-  return true;
-}
-
-// The checksums of the pieces copied, computed by worker threads while the copy goes on.
+// The checksums of the pieces copied, computed by worker threads from the copy as it grows:
+// read back from the copy itself (a second handle of it) where the system gives one, so that the
+// copy stays inside the kernel and what is hashed is what was written, or on the copy's own
+// thread from its buffer.
 class JoinCheck {
  public:
-  explicit JoinCheck(const JoinRequest& request) : request_(request) {
-    if (request.digests) {
-      hashing_.emplace();
+  JoinCheck(const JoinRequest& request, io::File readBack) : request_(request) {
+    if (!request.digests || !readBack.IsOpen()) {
+      return;
+    }
+    copy_.emplace(std::move(readBack));
+    std::vector<PieceBytes> bytes;
+    std::uint64_t offset = 0;
+    for (const PieceFile& piece : request.pieces) {
+      bytes.push_back(
+          InTheCopy{.copy = &*copy_, .offset = offset, .header = &request.set.headerBytes});
+      offset += *piece.DataLength();
+    }
+    checksums_.emplace(request.pieces, std::move(bytes));
+  }
+  JoinCheck(const JoinCheck&) = delete;
+  JoinCheck& operator=(const JoinCheck&) = delete;
+
+  // Where the copy hashes what it writes itself: nowhere when the workers read the copy back.
+  Sha256* HashHere() { return request_.digests && !copy_ ? &here_ : nullptr; }
+
+  // A piece is about to be copied: piece 1's checksum starts with the header the join read.
+  void BeginPiece(const PieceFile& piece) {
+    if (HashHere() != nullptr) {
+      here_ = Sha256();
+      if (piece.dataStart > 0) {
+        here_.Update(request_.set.headerBytes.data(), request_.set.headerBytes.size());
+      }
     }
   }
-
-  PieceHashing* hashing() { return hashing_ ? &*hashing_ : nullptr; }
-
-  // Where the copy's bytes are hashed: read back from the copy itself (readBack, a second
-  // handle of it) where the system gives one, so that the copy stays inside the kernel, or as
-  // they pass through the copy's buffers.
-  WrittenBytesHash HashOf(const io::File& readBack) {
-    if (!hashing_) {
-      return {};
+  // The copy holds its first `length` bytes.
+  void Grew(std::uint64_t length) {
+    if (copy_) {
+      copy_->Grew(length);
     }
-    if (readBack.IsOpen()) {
-      return WrittenRanges{.hashing = &*hashing_, .readBack = &readBack};
-    }
-    return &*hashing_;
   }
-
-  // Starts the checksum of a piece about to be copied: piece 1's with the header the join read.
-  bool BeginPiece(const PieceFile& piece) {
-    if (!hashing_) {
-      return true;
-    }
-    hashing_->BeginPiece();
-    const HeaderBytes& header = request_.set.headerBytes;
-    return piece.dataStart == 0 || hashing_->AddBytes(header.data(), header.size());
-  }
+  // The piece begun last is copied whole.
   void EndPiece() {
-    if (hashing_) {
-      hashing_->EndPiece();
+    if (HashHere() != nullptr) {
+      const std::optional<Sha256Digest> digest = here_.Final();
+      hashedHere_.push_back(
+          {digest ? PieceChecksum::State::kDone : PieceChecksum::State::kUnreadable,
+           digest.value_or(Sha256Digest{}), std::nullopt});
+    }
+  }
+  // The copy writes no more; the pieces it did not write are checked from their own files.
+  void EndCopy() {
+    if (copy_) {
+      copy_->End();
+    } else if (request_.digests && !checksums_) {
+      std::vector<PieceBytes> bytes(request_.pieces.size());
+      std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(hashedHere_.size()), bytes.end(),
+                OwnFile{});
+      checksums_.emplace(request_.pieces, std::move(bytes));
     }
   }
 
   // Whether every checksum ready so far matches its list's.
   bool MatchesSoFar() {
-    for (; hashing_ && compared_ < request_.pieces.size(); ++compared_) {
-      const std::optional<Sha256Digest> digest = hashing_->DigestOf(compared_);
-      if (!digest) {
+    for (; request_.digests && compared_ < request_.pieces.size(); ++compared_) {
+      const PieceChecksum* checksum = Known(compared_);
+      if (checksum == nullptr) {
         break;
       }
-      if (*digest != (*request_.digests)[compared_]) {
+      if (checksum->state != PieceChecksum::State::kDone ||
+          checksum->digest != (*request_.digests)[compared_]) {
         return false;
       }
     }
     return true;
   }
 
-  // The pieces from `from` on, which were not copied, checked whole.
-  StepEnding CheckTheRest(std::size_t from, Host& host) {
-    std::vector<bool> wanted(request_.pieces.size());
-    std::fill(wanted.begin() + static_cast<std::ptrdiff_t>(from), wanted.end(), true);
-    WithoutProgress turns(host);
-    std::optional<std::vector<PieceChecksum>> rest = HashPieces(request_.pieces, wanted, turns);
-    if (!rest) {
-      return Ending::Stopped();
-    }
-    for (std::size_t i = from; i < rest->size(); ++i) {
-      if ((*rest)[i].state == PieceChecksum::State::kUnreadable) {
-        return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request_.pieces[i].name));
-      }
-    }
-    rest_ = std::move(*rest);
-    return std::nullopt;
-  }
-
-  // Once every piece was copied or checked: nothing when every checksum matches, otherwise the
-  // message that names every piece that does not. A piece that could no longer be opened for
-  // its check does not match.
-  StepEnding Verdict(CommandPace& pace) {
-    if (!hashing_) {
+  // Once the copy is over: nothing when every checksum matches, otherwise the message that
+  // names the first piece that could not be read, or every piece that does not match. A piece
+  // that could no longer be opened for its check does not match.
+  StepEnding Verdict(Host& host) {
+    if (!request_.digests) {
       return std::nullopt;
     }
-    hashing_->EndPiece();
-    if (!AwaitHashing(*hashing_, pace)) {
+    EndCopy();
+    WithoutProgress turns(host);
+    if (!checksums_->Wait(turns)) {
       return Ending::Stopped();
-    }
-    std::error_code ec;
-    const std::optional<std::vector<Sha256Digest>> copied = hashing_->Finish(ec);
-    if (!copied) {
-      return Unreadable();
     }
     std::vector<std::string> names;
     for (std::size_t i = 0; i < request_.pieces.size(); ++i) {
-      const bool matches = i < copied->size() ? (*copied)[i] == (*request_.digests)[i]
-                                              : rest_[i].state == PieceChecksum::State::kDone &&
-                                                    rest_[i].digest == (*request_.digests)[i];
-      if (!matches) {
+      const PieceChecksum& checksum = *Known(i);
+      if (checksum.state == PieceChecksum::State::kUnreadable) {
+        const std::string& name = request_.pieces[i].name;
+        return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(name));
+      }
+      if (checksum.state != PieceChecksum::State::kDone ||
+          checksum.digest != (*request_.digests)[i]) {
         names.push_back(request_.pieces[i].name);
       }
     }
@@ -220,19 +210,21 @@ class JoinCheck {
     return Ending::Failed(msg::kDamagedTitle, msg::ChecksumMismatches(names));
   }
 
-  // The piece whose bytes the hashing could not read, unless memory ran short.
-  Ending Unreadable() const {
-    const std::size_t failed = hashing_->FailedPiece().value_or(0);
-    const std::string& name = request_.pieces[std::min(failed, request_.pieces.size() - 1)].name;
-    return EndingOfFailure(hashing_->Failure(),
-                           Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(name)));
+ private:
+  // Piece i's checksum once known; nothing while it is not.
+  const PieceChecksum* Known(std::size_t i) const {
+    if (i < hashedHere_.size()) {
+      return &hashedHere_[i];
+    }
+    return checksums_ && checksums_->Ready(i) ? &checksums_->Of(i) : nullptr;
   }
 
- private:
   const JoinRequest& request_;
-  std::optional<PieceHashing> hashing_;
+  std::optional<GrowingCopy> copy_;
+  std::optional<SetChecksums> checksums_;
   std::size_t compared_ = 0;
-  std::vector<PieceChecksum> rest_;  // of the pieces not copied, by number
+  Sha256 here_;
+  std::vector<PieceChecksum> hashedHere_;  // of the pieces copied, when the copy hashes them
 };
 
 // The joined data under a temporary name, flushed and closed when it returns; with a list, no
@@ -251,12 +243,10 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
   }
   RangeCopier copier(options);
   CommandPace pace(host, request.total);
-  JoinCheck check(request);
-  const io::File readBack = request.digests ? output.ReadBack() : io::File();
+  JoinCheck check(request, request.digests ? output.ReadBack() : io::File());
   std::uint64_t written = 0;
-  std::size_t copied = 0;
   bool matching = true;
-  for (; copied < request.pieces.size() && matching; ++copied) {
+  for (std::size_t copied = 0; copied < request.pieces.size() && matching; ++copied) {
     const PieceFile& piece = request.pieces[copied];
     io::File file;
     if (StepEnding ending = OpenPiece(piece, file)) {
@@ -265,16 +255,15 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
     if (!pace.AtPieceStart()) {
       return Ending::Stopped();
     }
-    if (!check.BeginPiece(piece)) {
-      return check.Unreadable();
-    }
+    check.BeginPiece(piece);
     const std::uint64_t length = *piece.DataLength();
     const CopyResult result = copier.Copy(
         file, piece.dataStart, length, output, written,
-        [&pace](std::uint64_t done) { return pace.AfterChunk(done); }, check.HashOf(readBack));
-    if (result == CopyResult::kReadFailed && check.hashing() && check.hashing()->FailedPiece()) {
-      return check.Unreadable();
-    }
+        [&](std::uint64_t done) {
+          check.Grew(written + done);
+          return pace.AfterChunk(done);
+        },
+        check.HashHere());
     if (StepEnding ending = EndingOfCopy(result, piece.name, request.outputName, copier.Error())) {
       return ending;
     }
@@ -285,10 +274,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
   }
   if (!matching) {
     // No need to copy further, but every piece to fetch again is named at once.
-    if (StepEnding ending = check.CheckTheRest(copied, host)) {
-      return ending;
-    }
-    return check.Verdict(pace);
+    return check.Verdict(host);
   }
   // The flush overlaps the hashing of the last pieces.
   std::vector<FileToFlush> files;
@@ -302,7 +288,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
     return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName))
         .Because(outcome.error);
   }
-  return check.Verdict(pace);
+  return check.Verdict(host);
 }
 
 // Every file is closed, every temporary removed and the folder let go when this returns.

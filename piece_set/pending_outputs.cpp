@@ -41,13 +41,17 @@ PendingOutputs::~PendingOutputs() {
 io::File PendingOutputs::KeeperOf(const io::File& file) {
   // Half the files the process may open, the rest left to the copy's own files, the flush
   // batches and the host; past that the limit is raised where the system allows it.
-  const std::optional<std::uint64_t> limit = io::OpenFileLimit();
+  if (!openFileLimit_) {
+    openFileLimit_ = io::OpenFileLimit();
+  }
+  const std::optional<std::uint64_t> limit = *openFileLimit_;
   if (limit && keepers_ + 1 > *limit / 2) {
     const std::optional<std::uint64_t> before = io::RaiseOpenFileLimit(*limit * 2);
     if (!before) {
       return io::File();
     }
     raisedFrom_ = raisedFrom_.value_or(*before);
+    openFileLimit_ = io::OpenFileLimit();
   }
   std::error_code ec;
   io::File keeper = file.Duplicate(ec);

@@ -102,6 +102,9 @@ class PendingOutputs {
   std::size_t keepers_ = 0;
   bool stampNewFiles_ = false;
   std::optional<std::uint64_t> raisedFrom_;  // the open-file limit before the keepers raised it
+  // The open-file limit as the keepers last saw or set it: asked of the system once, not for
+  // each file.
+  std::optional<std::optional<std::uint64_t>> openFileLimit_;
 };
 
 }  // namespace Fonctions

@@ -1,10 +1,8 @@
 #include "piece_checksums.h"
 
 #include <algorithm>
-#include <memory>
 
 #include "messages.h"
-#include "piece_workers.h"
 #include "worker_threads.h"
 
 namespace Fonctions {
@@ -16,11 +14,104 @@ namespace {
 // Bytes read at a time by one worker.
 constexpr std::size_t kChunk = std::size_t{256} << 10;
 
+PieceWorkers PlanOf(const std::vector<PieceFile>& pieces, const std::vector<PieceBytes>& bytes) {
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    total += std::holds_alternative<NotAsked>(bytes[i]) ? 0 : pieces[i].length.value_or(0);
+  }
+  return {.workers = DefaultWorkers(total), .count = pieces.size(), .totalBytes = total};
+}
+
+// Adds `length` bytes read by `read(buffer, size, at, ec)` to sha, a chunk at a time.
+template <typename Read>
+StepEnding AddBytes(Sha256& sha, std::uint64_t length, char* buffer, Read read,
+                    const PieceChunkDone& chunkDone, PieceChecksum& checksum) {
+  std::error_code ec;
+  for (std::uint64_t at = 0; at < length;) {
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, length - at));
+    const std::optional<std::size_t> got = read(buffer, size, at, ec);
+    if (!got) {
+      return std::nullopt;  // not there: the caller reads it elsewhere
+    }
+    if (ec == std::errc::interrupted) {
+      return Ending::Stopped();
+    }
+    if (ec || *got < size) {
+      checksum.state = PieceChecksum::State::kUnreadable;
+      return std::nullopt;
+    }
+    sha.Update(buffer, *got);
+    at += *got;
+    if (!chunkDone(at)) {
+      return Ending::Stopped();
+    }
+  }
+  return std::nullopt;
+}
+
+void Finish(Sha256& sha, PieceChecksum& checksum) {
+  const std::optional<Sha256Digest> digest = sha.Final();
+  checksum.state = digest ? PieceChecksum::State::kDone : PieceChecksum::State::kUnreadable;
+  checksum.digest = digest.value_or(Sha256Digest{});
+}
+
+// The piece's checksum from its own file.
+StepEnding HashOwnFile(const PieceFile& piece, char* buffer, const PieceChunkDone& chunkDone,
+                       PieceChecksum& checksum) {
+  io::File file;
+  if (StepEnding why = OpenPiece(piece, file)) {
+    checksum.state = PieceChecksum::State::kUnopened;
+    checksum.why = std::move(why);
+    return checksum.why->kind ? StepEnding() : checksum.why;  // a stop ends them all
+  }
+  Sha256 sha;
+  const auto read = [&file](char* into, std::size_t size, std::uint64_t at, std::error_code& ec) {
+    return std::optional(file.ReadAt(into, size, at, ec));
+  };
+  if (StepEnding stop = AddBytes(sha, *piece.length, buffer, read, chunkDone, checksum)) {
+    return stop;
+  }
+  if (checksum.state != PieceChecksum::State::kUnreadable) {
+    Finish(sha, checksum);
+  }
+  return std::nullopt;
+}
+
+// The piece's checksum from the copy, as soon as the copy holds its bytes; from its own file
+// when the copy ends short of them.
+StepEnding HashFromCopy(const PieceFile& piece, const InTheCopy& from, char* buffer,
+                        const PieceChunkDone& chunkDone, PieceChecksum& checksum) {
+  Sha256 sha;
+  if (piece.dataStart > 0) {
+    sha.Update(from.header->data(), from.header->size());
+  }
+  bool inCopy = true;
+  const auto read = [&](char* into, std::size_t size, std::uint64_t at,
+                        std::error_code& ec) -> std::optional<std::size_t> {
+    if (!from.copy->WaitFor(from.offset + at + size)) {
+      inCopy = false;
+      return std::nullopt;
+    }
+    return from.copy->ReadAt(into, size, from.offset + at, ec);
+  };
+  if (StepEnding stop = AddBytes(sha, *piece.DataLength(), buffer, read, chunkDone, checksum)) {
+    return stop;
+  }
+  if (!inCopy) {
+    return chunkDone(0) ? HashOwnFile(piece, buffer, chunkDone, checksum) : Ending::Stopped();
+  }
+  if (checksum.state != PieceChecksum::State::kUnreadable) {
+    Finish(sha, checksum);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 StepEnding OpenPiece(const PieceFile& piece, io::File& file) {
   std::error_code ec;
-  file = io::File::OpenForReading(piece.path, ec);
+  std::uint64_t length = 0;
+  file = io::File::OpenForReading(piece.path, ec, &length);
   if (!file.IsOpen()) {
     if (ec == std::errc::no_such_file_or_directory) {
       return Ending::Failed(msg::kMissingPieceTitle, msg::MissingPiece(piece.name));
@@ -28,70 +119,112 @@ StepEnding OpenPiece(const PieceFile& piece, io::File& file) {
     return EndingOfOpen(ec, piece.name,
                         Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name)));
   }
-  const std::uint64_t length = file.Length(ec);
-  if (ec || length != *piece.length) {
-    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name)).Because(ec);
+  if (length != *piece.length) {
+    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(piece.name));
   }
   return std::nullopt;
 }
 
+void GrowingCopy::Grew(std::uint64_t length) {
+  length_.store(length);
+  if (waiting_.load() > 0) {
+    std::lock_guard lock(mutex_);  // a worker between its look and its wait gets the wake
+    for (const Waiter& waiter : waiters_) {
+      if (waiter.length <= length) {
+        waiter.grown->notify_one();
+      }
+    }
+  }
+}
+
+void GrowingCopy::End() {
+  std::lock_guard lock(mutex_);
+  ended_ = true;
+  for (const Waiter& waiter : waiters_) {
+    waiter.grown->notify_one();
+  }
+}
+
+bool GrowingCopy::WaitFor(std::uint64_t length) {
+  if (length_.load(std::memory_order_acquire) >= length) {
+    return true;
+  }
+  std::condition_variable grown;
+  std::unique_lock lock(mutex_);
+  waiters_.push_back({length, &grown});
+  waiting_.fetch_add(1);
+  grown.wait(lock, [&] { return length_.load() >= length || ended_; });
+  waiting_.fetch_sub(1);
+  std::erase_if(waiters_, [&](const Waiter& waiter) { return waiter.grown == &grown; });
+  return length_.load() >= length;
+}
+
+std::size_t GrowingCopy::ReadAt(void* buffer, std::size_t size, std::uint64_t offset,
+                                std::error_code& ec) {
+  return file_.ReadAt(buffer, size, offset, ec);
+}
+
+SetChecksums::SetChecksums(const std::vector<PieceFile>& pieces, std::vector<PieceBytes> bytes)
+    : pieces_(pieces),
+      bytes_(std::move(bytes)),
+      checksums_(pieces.size()),
+      ready_(std::make_unique<std::atomic<bool>[]>(pieces.size())),
+      buffers_(PlanOf(pieces, bytes_).workers),
+      workers_(PlanOf(pieces, bytes_),
+               [this](unsigned worker, std::uint64_t n, const PieceChunkDone& chunkDone) {
+                 return Hash(worker, n, chunkDone);
+               }) {}
+
+StepEnding SetChecksums::Hash(unsigned worker, std::uint64_t n, const PieceChunkDone& chunkDone) {
+  const std::size_t i = n - 1;
+  if (std::holds_alternative<NotAsked>(bytes_[i])) {
+    return std::nullopt;
+  }
+  if (!buffers_[worker]) {
+    buffers_[worker].reset(new char[kChunk]);
+  }
+  char* const buffer = buffers_[worker].get();
+  const InTheCopy* inCopy = std::get_if<InTheCopy>(&bytes_[i]);
+  StepEnding ending = inCopy != nullptr
+                          ? HashFromCopy(pieces_[i], *inCopy, buffer, chunkDone, checksums_[i])
+                          : HashOwnFile(pieces_[i], buffer, chunkDone, checksums_[i]);
+  if (!ending) {
+    ready_[i].store(true, std::memory_order_release);
+  }
+  return ending;
+}
+
+void SetChecksums::Stop() {
+  workers_.Stop();
+  for (const PieceBytes& from : bytes_) {
+    if (const InTheCopy* inCopy = std::get_if<InTheCopy>(&from)) {
+      inCopy->copy->End();
+    }
+  }
+}
+
+bool SetChecksums::Wait(Host& host) {
+  const StepEnding ending = workers_.Wait(host);
+  return !ending && !host.StopRequested();
+}
+
 std::optional<std::vector<PieceChecksum>> HashPieces(const std::vector<PieceFile>& pieces,
                                                      const std::vector<bool>& wanted, Host& host) {
-  std::vector<PieceChecksum> checksums(pieces.size());
-  std::uint64_t total = 0;
+  std::vector<PieceBytes> bytes(pieces.size());
   for (std::size_t i = 0; i < pieces.size(); ++i) {
-    total += wanted[i] ? *pieces[i].length : 0;
+    if (wanted[i]) {
+      bytes[i] = OwnFile{};
+    }
   }
-  const PieceWorkers plan{
-      .workers = DefaultWorkers(total), .count = pieces.size(), .totalBytes = total};
-  std::vector<std::unique_ptr<char[]>> buffers(plan.workers);
-  const auto hash = [&](unsigned worker, std::uint64_t n,
-                        const PieceChunkDone& chunkDone) -> StepEnding {
-    const PieceFile& piece = pieces[n - 1];
-    PieceChecksum& checksum = checksums[n - 1];
-    if (!wanted[n - 1]) {
-      return std::nullopt;
-    }
-    io::File file;
-    if (StepEnding why = OpenPiece(piece, file)) {
-      checksum.state = PieceChecksum::State::kUnopened;
-      checksum.why = std::move(why);
-      return checksum.why->kind ? StepEnding() : checksum.why;  // a stop ends them all
-    }
-    if (!buffers[worker]) {
-      buffers[worker].reset(new char[kChunk]);
-    }
-    Sha256 sha;
-    std::error_code ec;
-    for (std::uint64_t at = 0; at < *piece.length;) {
-      const auto size =
-          static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, *piece.length - at));
-      const std::size_t got = file.ReadAt(buffers[worker].get(), size, at, ec);
-      if (ec == std::errc::interrupted) {
-        return Ending::Stopped();
-      }
-      if (ec || got < size) {
-        checksum.state = PieceChecksum::State::kUnreadable;
-        return std::nullopt;
-      }
-      sha.Update(buffers[worker].get(), got);
-      at += got;
-      if (!chunkDone(at)) {
-        return Ending::Stopped();
-      }
-    }
-    const std::optional<Sha256Digest> digest = sha.Final();
-    checksum.state = digest ? PieceChecksum::State::kDone : PieceChecksum::State::kUnreadable;
-    checksum.digest = digest.value_or(Sha256Digest{});
-    return std::nullopt;
-  };
-  const StepEnding ending = WorkOnPieces(
-      plan, host, [](unsigned, std::uint64_t) { return StepEnding(); }, hash,
-      [](unsigned, const PieceChunkDone&) { return StepEnding(); });
-  if (ending || host.StopRequested()) {
+  SetChecksums checksums(pieces, std::move(bytes));
+  if (!checksums.Wait(host)) {
     return std::nullopt;
   }
-  return checksums;
+  std::vector<PieceChecksum> result;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    result.push_back(checksums.Of(i));
+  }
+  return result;
 }
 
 }  // namespace Fonctions

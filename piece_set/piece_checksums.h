@@ -1,14 +1,20 @@
 // The SHA-256 of whole pieces of a set, keyed by piece number: each read once, by the workers of
 // the set (one per processor the process may run on, at most 8), every worker into its own
-// buffer, with the host's turns and the bytes read as progress.
+// buffer, from the piece's own file or, in a join, from the copy as it is written.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "command_ending.h"
 #include "fonctions.h"
+#include "piece_workers.h"
 #include "set_files.h"
 #include "sha256.h"
 
@@ -23,6 +29,79 @@ struct PieceChecksum {
   State state = State::kNotAsked;
   Sha256Digest digest{};      // with kDone
   std::optional<Ending> why;  // with kUnopened: missing, unreadable or a stop (OpenPiece's)
+};
+
+// The copy a join writes, read back (through a second handle of it) as it grows, so that the
+// bytes hashed are the bytes written.
+class GrowingCopy {
+ public:
+  explicit GrowingCopy(io::File readBack) : file_(std::move(readBack)) {}
+
+  // The copy holds its first `length` bytes.
+  void Grew(std::uint64_t length);
+  // The copy writes no more: what it does not hold is read from the pieces' own files.
+  void End();
+  // Waits until the copy holds its first `length` bytes; false once it ended short of them.
+  bool WaitFor(std::uint64_t length);
+  // Up to size bytes from offset, as ReadAt; safe from several workers at once.
+  std::size_t ReadAt(void* buffer, std::size_t size, std::uint64_t offset, std::error_code& ec);
+
+ private:
+  io::File file_;
+  // A worker that finds its bytes there takes no lock, and the copy wakes no one while no one
+  // waits: each wake is a system call and an interrupt of another processor.
+  // Each waiting worker is woken alone, once the copy holds what it waits for.
+  struct Waiter {
+    std::uint64_t length;
+    std::condition_variable* grown;
+  };
+  std::atomic<std::uint64_t> length_{0};
+  std::atomic<unsigned> waiting_{0};
+  std::mutex mutex_;
+  std::vector<Waiter> waiters_;
+  bool ended_ = false;
+};
+
+// Where a piece's bytes are read for its checksum: not at all, its own file, or the range of a
+// join's copy that holds its data from `offset` on (piece 1's header, which the copy lacks,
+// comes first from the set's header). A piece the copy ends short of is read from its file.
+struct NotAsked {};
+struct OwnFile {};
+struct InTheCopy {
+  GrowingCopy* copy = nullptr;
+  std::uint64_t offset = 0;
+  const HeaderBytes* header = nullptr;
+};
+using PieceBytes = std::variant<NotAsked, OwnFile, InTheCopy>;
+
+// The checksums of a set's pieces, computed by workers beside the caller: pieces[i]'s from
+// bytes[i]. Each one is ready (Ready) once its worker is done with it.
+class SetChecksums {
+ public:
+  SetChecksums(const std::vector<PieceFile>& pieces, std::vector<PieceBytes> bytes);
+  // Stops what is left; no worker waits for a copy any longer.
+  ~SetChecksums() { Stop(); }
+  SetChecksums(const SetChecksums&) = delete;
+  SetChecksums& operator=(const SetChecksums&) = delete;
+
+  // Piece i's checksum, once Ready(i) (or after Wait); kNotAsked until then.
+  const PieceChecksum& Of(std::size_t i) const { return checksums_[i]; }
+  bool Ready(std::size_t i) const { return ready_[i].load(std::memory_order_acquire); }
+  // The workers stop at their next chunk, and those that wait for a copy at once.
+  void Stop();
+  // Gives the host its turns and the bytes read until every checksum is known; false when asked
+  // to stop.
+  bool Wait(Host& host);
+
+ private:
+  StepEnding Hash(unsigned worker, std::uint64_t n, const PieceChunkDone& chunkDone);
+
+  const std::vector<PieceFile>& pieces_;
+  std::vector<PieceBytes> bytes_;
+  std::vector<PieceChecksum> checksums_;
+  std::unique_ptr<std::atomic<bool>[]> ready_;
+  std::vector<std::unique_ptr<char[]>> buffers_;  // one per worker
+  WorkersBeside workers_;
 };
 
 // The checksums of pieces[i] for every i with wanted[i]; the others are kNotAsked. Nothing when

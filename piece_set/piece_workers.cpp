@@ -37,7 +37,16 @@ struct PieceSteps {
 
 class SharedWork {
  public:
-  SharedWork(const PieceWorkers& plan, PieceSteps steps) : plan_(plan), steps_(steps) {}
+  // Paced: the host has a turn as each piece begins, and a slow one holds the workers back.
+  SharedWork(const PieceWorkers& plan, PieceSteps steps, bool paced)
+      : plan_(plan), steps_(steps), paced_(paced), slowHost_(paced) {}
+
+  // Asks every worker to stop after its chunk.
+  void Stop() {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    turnOver_.notify_all();
+  }
 
   // Starts up to `workers` threads; false when none could start.
   bool Start(unsigned workers) {
@@ -76,6 +85,9 @@ class SharedWork {
         inTurn_ = true;
       }
       Clock::duration longest{};
+      if (!paced_) {
+        turns = begun;
+      }
       for (; turns < begun; ++turns) {
         const Clock::time_point start = Clock::now();
         asked = !pace.AtPieceStart() || asked;
@@ -89,7 +101,7 @@ class SharedWork {
       {
         std::lock_guard lock(mutex_);
         inTurn_ = false;
-        if (turnsGiven_ < turns) {
+        if (paced_ && turnsGiven_ < turns) {
           slowHost_ = longest >= kSlowTurn;
         }
         turnsGiven_ = turns;
@@ -201,6 +213,7 @@ class SharedWork {
 
   const PieceWorkers& plan_;
   PieceSteps steps_;
+  const bool paced_;
   unsigned workers_ = 0;
   std::atomic<std::uint64_t> bytes_{0};
   std::atomic<bool> stop_{false};
@@ -213,7 +226,7 @@ class SharedWork {
   std::uint64_t begun_ = 0;       // pieces begun by a worker
   std::uint64_t turnsGiven_ = 0;  // turns the host had as pieces began
   bool inTurn_ = false;
-  bool slowHost_ = true;  // until its first turns show otherwise
+  bool slowHost_;  // paced, until its first turns show otherwise
   std::optional<std::pair<std::uint64_t, Ending>> failure_;
   std::exception_ptr exception_;
   std::vector<std::thread> threads_;
@@ -241,13 +254,70 @@ StepEnding WorkAlone(const PieceWorkers& plan, Host& host, PieceSteps steps) {
   return steps.end(0, [&pace](std::uint64_t onDevice) { return pace.WhileFlushing(onDevice); });
 }
 
+// Asks the workers left to stop, and shows nothing: for a command that ends on a failure of its
+// own.
+class StoppingHost : public Host {
+ public:
+  void DoEvents() override {}
+  void ShowMessage(MessageKind, const std::string&, const std::string&) override {}
+  bool StopRequested() override { return true; }
+};
+
+StepEnding NothingToBegin(unsigned, std::uint64_t) {
+  return std::nullopt;
+}
+StepEnding NothingToEnd(unsigned, const PieceChunkDone&) {
+  return std::nullopt;
+}
+
 }  // namespace
+
+class WorkersBeside::Shared {
+ public:
+  Shared(const PieceWorkers& plan, const PieceWork& work)
+      : begin_(NothingToBegin), end_(NothingToEnd), work_(plan, {begin_, work, end_}, false) {}
+  PieceBegin begin_;
+  WorkerEnd end_;
+  SharedWork work_;
+  bool started = false;
+  bool waited = false;
+};
+
+WorkersBeside::WorkersBeside(const PieceWorkers& plan, const PieceWork& work)
+    : plan_(plan), work_(work), shared_(std::make_unique<Shared>(plan_, work_)) {
+  const auto workers = static_cast<unsigned>(std::min<std::uint64_t>(plan_.workers, plan_.count));
+  shared_->started = workers > 0 && shared_->work_.Start(workers);
+}
+
+WorkersBeside::~WorkersBeside() {
+  if (shared_->started && !shared_->waited) {
+    Stop();
+    StoppingHost quiet;
+    try {
+      (void)shared_->work_.Watch(quiet);
+    } catch (...) {
+      // The command ends on its own failure already; a worker's is not told twice.
+    }
+  }
+}
+
+void WorkersBeside::Stop() {
+  shared_->work_.Stop();
+}
+
+StepEnding WorkersBeside::Wait(Host& host) {
+  shared_->waited = true;
+  if (!shared_->started) {
+    return WorkAlone(plan_, host, {shared_->begin_, work_, shared_->end_});
+  }
+  return shared_->work_.Watch(host);
+}
 
 StepEnding WorkOnPieces(const PieceWorkers& plan, Host& host, const PieceBegin& begin,
                         const PieceWork& work, const WorkerEnd& end) {
   const PieceSteps steps{begin, work, end};
   if (plan.workers > 1 && plan.count > 1) {
-    SharedWork shared(plan, steps);
+    SharedWork shared(plan, steps, true);
     if (shared.Start(static_cast<unsigned>(std::min<std::uint64_t>(plan.workers, plan.count)))) {
       return shared.Watch(host);
     }

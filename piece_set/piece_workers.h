@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "command_ending.h"
 #include "fonctions.h"
@@ -39,5 +40,32 @@ struct PieceWorkers {
 // once every worker is over.
 StepEnding WorkOnPieces(const PieceWorkers& plan, Host& host, const PieceBegin& begin,
                         const PieceWork& work, const WorkerEnd& end);
+
+// The same workers beside a calling thread that goes on with work of its own and gives the host
+// its turns itself (the join's copy, while the pieces it wrote are hashed): pieces begin as soon
+// as a worker is free, whatever the host's pace. The work of a piece that waits for the caller
+// must also end when the caller says so (see Stop).
+class WorkersBeside {
+ public:
+  // Starts the workers, at most one per piece; with none started (the system refused every
+  // thread) Wait works on every piece on the calling thread.
+  WorkersBeside(const PieceWorkers& plan, const PieceWork& work);
+  // Stops what is left and waits for the workers.
+  ~WorkersBeside();
+  WorkersBeside(const WorkersBeside&) = delete;
+  WorkersBeside& operator=(const WorkersBeside&) = delete;
+
+  // The workers stop after the chunk they are on and begin no more pieces.
+  void Stop();
+  // Gives the host turns and the progress of the workers until every piece is worked on or a
+  // stop; then the ending, as WorkOnPieces gives it.
+  StepEnding Wait(Host& host);
+
+ private:
+  class Shared;
+  PieceWorkers plan_;
+  PieceWork work_;
+  std::unique_ptr<Shared> shared_;
+};
 
 }  // namespace Fonctions

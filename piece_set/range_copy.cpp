@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstring>
 
-#include "piece_hashing.h"
 #include "sha256.h"
 
 namespace Fonctions {
@@ -32,20 +31,13 @@ RangeCopier::RangeCopier(CopyOptions options) : options_(options) {
 
 CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::uint64_t length,
                              io::File& target, std::uint64_t targetOffset,
-                             const ChunkDone& chunkDone, WrittenBytesHash hash) {
-  PieceHashing* const* workers = std::get_if<PieceHashing*>(&hash);
-  const WrittenRanges* ranges = std::get_if<WrittenRanges>(&hash);
-  PieceHashing* const hashing =
-      workers != nullptr ? *workers : (ranges != nullptr ? ranges->hashing : nullptr);
-  const io::File* const readBack = ranges != nullptr ? ranges->readBack : nullptr;
-  Sha256* const* here = std::get_if<Sha256*>(&hash);
-  Sha256* const sha = here != nullptr ? *here : nullptr;
+                             const ChunkDone& chunkDone, Sha256* sha) {
   std::uint64_t done = 0;
   std::uint64_t writtenBack = 0;
   std::error_code ec;
   error_.clear();
-  bool useKernel = (hashing == nullptr || readBack != nullptr) && sha == nullptr &&
-                   !kernelRefused_ && KernelCopyKeepsItsSpeed(sourceOffset, targetOffset);
+  bool useKernel =
+      sha == nullptr && !kernelRefused_ && KernelCopyKeepsItsSpeed(sourceOffset, targetOffset);
   while (done < length) {
     const std::uint64_t left = length - done;
     std::size_t moved = 0;
@@ -55,9 +47,6 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
       moved = target.KernelCopyFrom(source, sourceOffset + done, size, ec);
       if (moved > 0) {
         usedKernelCopy_ = true;
-        if (hashing != nullptr && !hashing->AddRange(*readBack, targetOffset + done, moved)) {
-          return CopyResult::kReadFailed;
-        }
       } else if (ec == std::errc::interrupted) {
         return CopyResult::kStopped;
       } else if (ec || done == 0) {
@@ -73,23 +62,10 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
     } else {
       const auto size =
           static_cast<std::size_t>(std::min<std::uint64_t>(left, options_.bufferSize));
-      // A chunk handed to the hashing is its own until hashed, so each one takes a new buffer.
-      std::unique_ptr<char[]> handedOver;
-      char* page = nullptr;
-      const std::size_t capacity = options_.bufferSize + 2 * kPageSize;
-      if (hashing != nullptr) {
-        handedOver = hashing->TakeBuffer(capacity);
-        if (!handedOver) {
-          handedOver.reset(new char[capacity]);
-        }
-        const auto address = reinterpret_cast<std::uintptr_t>(handedOver.get());
-        page = handedOver.get() + (kPageSize - address % kPageSize) % kPageSize;
-      } else {
-        if (!buffer_) {
-          buffer_.reset(new (std::align_val_t{kPageSize}) char[options_.bufferSize + kPageSize]);
-        }
-        page = buffer_.get();
+      if (!buffer_) {
+        buffer_.reset(new (std::align_val_t{kPageSize}) char[options_.bufferSize + kPageSize]);
       }
+      char* const page = buffer_.get();
       // Read at the source's place within a page and write at the target's; when the two differ,
       // one move in memory is much cheaper than a misplaced copy inside the kernel.
       char* const readAt = page + (sourceOffset + done) % kPageSize;
@@ -111,11 +87,6 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
       }
       if (sha != nullptr) {
         sha->Update(writeAt, got);
-      } else if (hashing != nullptr) {
-        const auto from = static_cast<std::size_t>(writeAt - handedOver.get());
-        if (!hashing->AddBuffer(std::move(handedOver), capacity, got, from)) {
-          return CopyResult::kReadFailed;
-        }
       }
       moved = got;
     }

@@ -8,27 +8,13 @@
 #include <memory>
 #include <new>
 #include <system_error>
-#include <variant>
 
 #include "copy_options.h"
 #include "file_io.h"
 
 namespace Fonctions {
 
-class PieceHashing;
 class Sha256;
-
-// Ranges copied inside the kernel, hashed on the hashing's workers as the target holds them,
-// read back through a second handle of the target (File::ReadBack).
-struct WrittenRanges {
-  PieceHashing* hashing = nullptr;
-  const io::File* readBack = nullptr;
-};
-
-// Where the bytes a copy writes are hashed: nowhere, on the hashing's workers (each chunk given
-// away as it was written, or each range read back from the target), or on the copy's own
-// thread, from its buffer.
-using WrittenBytesHash = std::variant<std::monostate, PieceHashing*, WrittenRanges, Sha256*>;
 
 enum class CopyResult { kDone, kReadFailed, kWriteFailed, kStopped };
 
@@ -42,13 +28,11 @@ class RangeCopier {
   // Copies length bytes of source from sourceOffset to target, whose current position (and
   // length) is targetOffset. The kernel copy is skipped when the source lags behind the target
   // within a page, where it is slow. A call cut short by a stop request ends it as stopped. With
-  // a hash, each chunk is hashed as the target holds it (read back from it after a kernel copy,
-  // from the buffer it was written from otherwise): a source rewritten meanwhile never gives a
-  // checksum the copy does not have. A hashing that failed or
-  // was cancelled ends the copy as a read failure.
+  // a hash, the copy goes through the buffer and each chunk is hashed from the bytes written: a
+  // source rewritten meanwhile never gives a checksum the copy does not have.
   CopyResult Copy(io::File& source, std::uint64_t sourceOffset, std::uint64_t length,
                   io::File& target, std::uint64_t targetOffset, const ChunkDone& chunkDone,
-                  WrittenBytesHash hash = {});
+                  Sha256* hash = nullptr);
 
   // Whether any byte went through the kernel copy (for the tests of both roads).
   bool UsedKernelCopy() const { return usedKernelCopy_; }

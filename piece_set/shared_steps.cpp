@@ -46,10 +46,14 @@ StepEnding CheckNameLength(const std::string& sFolder, const std::string& sFinal
 }
 
 StepEnding CheckFinalName(const std::string& sFinalPath) {
+  return CheckFinalName(sFinalPath, io::LookAt(sFinalPath));
+}
+
+StepEnding CheckFinalName(const std::string& sFinalPath, const std::optional<io::Entry>& entry) {
   if (!io::SystemTakesName(sFinalPath)) {
     return Ending::Refused(msg::kBadNameTitle, msg::BadName(SplitPath(sFinalPath, true)));
   }
-  if (io::IsFolder(sFinalPath) || io::NamesAnotherFile(sFinalPath)) {
+  if ((entry && entry->folder) || io::NamesAnotherFile(sFinalPath)) {
     return Ending::Refused(msg::kUnwritableTitle, msg::Unwritable(SplitPath(sFinalPath, true)));
   }
   return std::nullopt;

@@ -31,6 +31,8 @@ StepEnding CheckNameLength(const std::string& sFolder, const std::string& sFinal
 // answers for another file under a name of its own (on Windows, a short name: "PHOT~K4T.001"
 // may be "photos de vacances.001"), which the rename would replace.
 StepEnding CheckFinalName(const std::string& sFinalPath);
+// The same, for a name whose entry the caller has looked at already (nothing: none there).
+StepEnding CheckFinalName(const std::string& sFinalPath, const std::optional<io::Entry>& entry);
 
 // A file a command will create: its name, without folder, and its length.
 struct NewFile {

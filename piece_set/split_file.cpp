@@ -39,6 +39,7 @@ struct SplitRequest : NamedFile {
   bool reserveRoom = false;  // each piece is given its room as it is created
   bool writeList = false;
   FoundList list;  // what stands under the list's name before the split
+  std::vector<std::optional<io::Entry>> standing;  // under each piece's name, by number - 1
   SplitRecovery recovery;
 
   std::string PiecePath(std::uint64_t n) const {
@@ -72,8 +73,9 @@ StepEnding CheckRequest(const std::string& sPath, std::int32_t lSizeKB, Checksum
 bool SomePieceIsSource(const SplitRequest& request) {
   const std::optional<io::FileIdentity> sourceId = request.source.Identity();
   for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
-    const std::string piece = request.PiecePath(n);
-    if (piece == request.path || (sourceId && io::IdentityOf(piece) == sourceId)) {
+    const std::optional<io::Entry>& standing = request.standing[n - 1];
+    if (request.PiecePath(n) == request.path ||
+        (sourceId && standing && standing->identity == sourceId)) {
       return true;
     }
   }
@@ -93,7 +95,7 @@ StepEnding CheckNames(const SplitRequest& request) {
     }
   }
   for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
-    if (StepEnding refusal = CheckFinalName(request.PiecePath(n))) {
+    if (StepEnding refusal = CheckFinalName(request.PiecePath(n), request.standing[n - 1])) {
       return refusal;
     }
   }
@@ -188,6 +190,10 @@ StepEnding Prepare(SplitRequest& request) {
   request.plan = PlanPieces(length, request.pieceSize);
   if (request.plan.count > kMaxPieceCount) {
     return Ending::Refused(msg::kTooManyTitle, msg::kTooMany);
+  }
+  // Each piece name looked at once, for the source and for the final-name checks.
+  for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
+    request.standing.push_back(io::LookAt(request.PiecePath(n)));
   }
   if (SomePieceIsSource(request)) {
     return Ending::Refused(msg::kPieceIsSourceTitle, msg::kPieceIsSource);
@@ -328,7 +334,7 @@ class PieceWriter {
     }
     const CopyResult copied =
         copiers_[worker].Copy(request_.source, request_.plan.OffsetOf(n), request_.plan.LengthOf(n),
-                              piece, at, chunkDone, sha ? &*sha : WrittenBytesHash{});
+                              piece, at, chunkDone, sha ? &*sha : nullptr);
     if (StepEnding ending =
             EndingOfCopy(copied, request_.name, pieceName, copiers_[worker].Error())) {
       return ending;
