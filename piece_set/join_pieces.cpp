@@ -9,6 +9,7 @@
 #include "command_ending.h"
 #include "command_pace.h"
 #include "fonctions.h"
+#include "join_healing.h"
 #include "messages.h"
 #include "pending_outputs.h"
 #include "piece_checksums.h"
@@ -67,11 +68,10 @@ StepEnding FindPieces(JoinRequest& request) {
   return std::nullopt;
 }
 
-StepEnding Prepare(JoinRequest& request) {
+// Piece 1's header, the copy's name and the list: what a join through the recovery files needs
+// too.
+StepEnding PrepareTheCopy(JoinRequest& request) {
   if (StepEnding refusal = ReadSetHeader(request.set)) {
-    return refusal;
-  }
-  if (StepEnding refusal = FindPieces(request)) {
     return refusal;
   }
   request.outputName =
@@ -83,8 +83,12 @@ StepEnding Prepare(JoinRequest& request) {
   if (StepEnding refusal = CheckFinalName(request.outputPath)) {
     return refusal;
   }
-  if (StepEnding refusal = ReadSetChecksums(request.set.folder, request.set.parts.base,
-                                            request.pieces.size(), request.digests)) {
+  return ReadSetChecksums(request.set.folder, request.set.parts.base,
+                          static_cast<std::size_t>(request.set.header.count), request.digests);
+}
+
+StepEnding PrepareThePieces(JoinRequest& request) {
+  if (StepEnding refusal = FindPieces(request)) {
     return refusal;
   }
   return CheckRoom(request.outputFolder, {{request.outputName, request.total}},
@@ -306,27 +310,36 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
 }
 
 // Every file is closed, every temporary removed and the folder let go when this returns.
-Ending Join(const std::string& sPath, Host& host, const CopyOptions& options,
-            const std::string& sFolder) {
+std::vector<Ending> Join(const std::string& sPath, Host& host, const CopyOptions& options,
+                         const std::string& sFolder) {
   JoinRequest request;
   if (StepEnding refusal = NameThePieceOne(sPath, request.set)) {
-    return *refusal;
+    return {*refusal};
   }
   request.outputFolder = OutputFolder(request.set, sFolder);
   io::FolderLock lock;
   if (StepEnding refusal = HoldFolder(request.outputFolder, lock, host)) {
-    return *refusal;
+    return {*refusal};
   }
   // The pieces' own folder, when the copy goes elsewhere, is only read: shared with checks, and
   // kept from a split or a join there until the copy is done.
   io::FolderLock piecesLock;
   if (!SameFolder(request.set.folder, request.outputFolder)) {
     if (StepEnding refusal = HoldFolderToRead(request.set.folder, piecesLock)) {
-      return *refusal;
+      return {*refusal};
     }
   }
-  if (StepEnding refusal = Prepare(request)) {
-    return *refusal;
+  if (StepEnding refusal = PrepareTheCopy(request)) {
+    return {*refusal};
+  }
+  if (std::optional<std::vector<Ending>> endings =
+          JoinWithRecovery({request.set, request.digests, request.outputFolder, request.outputPath,
+                            request.outputName},
+                           host)) {
+    return *endings;
+  }
+  if (StepEnding refusal = PrepareThePieces(request)) {
+    return {*refusal};
   }
   // The copy holds the set's data: whoever may not read piece 1 may not read it.
   PendingOutputs outputs(request.outputFolder, request.set.permissions);
@@ -334,19 +347,21 @@ Ending Join(const std::string& sPath, Host& host, const CopyOptions& options,
     outputs.MarkLike(request.pieces.front().path);
   }
   if (StepEnding failure = CopyPieces(request, outputs, host, options)) {
-    return *failure;
+    return {*failure};
   }
   if (StepEnding failure = PutInPlace(outputs)) {
-    return *failure;
+    return {*failure};
   }
-  return Ending::Done(msg::kJoinDone);
+  return {Ending::Done(msg::kJoinDone)};
 }
 
 }  // namespace
 
 void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options,
                 const std::string& sFolder) {
-  Tell(host, WithinMemory([&] { return Join(sPath, host, options, sFolder); }));
+  for (const Ending& ending : WithinMemory([&] { return Join(sPath, host, options, sFolder); })) {
+    Tell(host, ending);
+  }
 }
 
 }  // namespace Fonctions

@@ -1,0 +1,269 @@
+// The join through the recovery files: find the damage by the slices' MD5s, refuse when the
+// recovery slices cannot rebuild it, then one pass that copies the intact pieces into the copy
+// while it reads them for the rebuild, and writes the rebuilt pieces' data beside them.
+#include "join_healing.h"
+
+#include <algorithm>
+#include <map>
+
+#include "command_pace.h"
+#include "messages.h"
+#include "par2_files.h"
+#include "par2_repair.h"
+#include "pending_outputs.h"
+#include "shared_steps.h"
+#include "watched_flush.h"
+
+namespace Fonctions {
+
+namespace {
+
+namespace msg = messages;
+
+// The recovery set, when it is of the shape this program writes for the set: one slice for
+// each piece of the header's count, piece 1 holding at least its header.
+std::optional<par2::RecoverySet> SetToRelyOn(const SetFiles& set) {
+  std::optional<par2::RecoverySet> recovery = par2::MorcelosSetOfPieces(set.folder, set.parts.base);
+  if (!recovery || recovery->files.size() != static_cast<std::size_t>(set.header.count)) {
+    return std::nullopt;
+  }
+  for (const par2::ProtectedFile& file : recovery->files) {
+    if (file.slices.size() != 1) {
+      return std::nullopt;
+    }
+    if (file.description.name == PieceName("", set.parts.base, 1) &&
+        file.description.length < kHeaderSize) {
+      return std::nullopt;
+    }
+  }
+  return recovery;
+}
+
+// Where each file of the recovery set goes in the copy, and its checksums on the way.
+class CopyLayout {
+ public:
+  CopyLayout(const CopyOfSet& copy, const par2::RecoverySet& recovery)
+      : copy_(copy), recovery_(recovery) {
+    std::map<std::string, int> numbers;
+    for (int n = 1; n <= copy.set.header.count; ++n) {
+      numbers[PieceName("", copy.set.parts.base, n)] = n;
+    }
+    std::vector<std::uint64_t> dataLengths(recovery.files.size());
+    for (const par2::ProtectedFile& file : recovery.files) {
+      const int n = numbers.at(file.description.name);
+      number_.push_back(n);
+      dataLengths[n - 1] = file.description.length - (n == 1 ? kHeaderSize : 0);
+    }
+    std::vector<std::uint64_t> starts(dataLengths.size());
+    for (std::size_t p = 0; p < dataLengths.size(); ++p) {
+      starts[p] = total_;
+      total_ += dataLengths[p];
+    }
+    for (const int n : number_) {
+      start_.push_back(starts[n - 1]);
+    }
+    if (copy.digests) {
+      hashes_.resize(recovery.files.size());
+    }
+  }
+
+  std::uint64_t total() const { return total_; }
+  int NumberOf(std::size_t file) const { return number_[file]; }
+
+  // Bytes [offset, offset + size) of a file of the set, in order for each file, to the copy;
+  // those past the file's length (a slice's padding) are left out.
+  bool Put(io::File& output, std::size_t file, std::uint64_t offset, const char* data,
+           std::size_t size, std::error_code& ec) {
+    const std::uint64_t length = recovery_.files[file].description.length;
+    if (offset >= length) {
+      return true;
+    }
+    size = static_cast<std::size_t>(std::min<std::uint64_t>(size, length - offset));
+    if (!hashes_.empty()) {
+      hashes_[file].Update(data, size);
+    }
+    const std::uint64_t dataStart = number_[file] == 1 ? kHeaderSize : 0;
+    if (number_[file] == 1) {
+      for (std::uint64_t at = offset; at < std::min<std::uint64_t>(offset + size, kHeaderSize);
+           ++at) {
+        headerSeen_[at] = static_cast<unsigned char>(data[at - offset]);
+      }
+    }
+    const std::uint64_t skipped = offset < dataStart ? dataStart - offset : 0;
+    if (skipped >= size) {
+      return true;
+    }
+    return output.WriteAllAt(data + skipped, size - skipped,
+                             start_[file] + offset + skipped - dataStart, ec);
+  }
+
+  // Once every byte is put: whether piece 1 holds the header the join read its name and count
+  // from (only a rebuilt piece 1 may not), and the pieces that do not match the list.
+  bool HeaderMatches(bool pieceOneRebuilt) const {
+    return !pieceOneRebuilt || headerSeen_ == copy_.set.headerBytes;
+  }
+  std::vector<int> ListMismatches() {
+    std::vector<int> numbers;
+    for (std::size_t f = 0; f < hashes_.size(); ++f) {
+      const int n = number_[f];
+      if (hashes_[f].Final() != (*copy_.digests)[static_cast<std::size_t>(n - 1)]) {
+        numbers.push_back(n);
+      }
+    }
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+  }
+
+ private:
+  const CopyOfSet& copy_;
+  const par2::RecoverySet& recovery_;
+  std::vector<int> number_;           // of each file's piece
+  std::vector<std::uint64_t> start_;  // of each file's data in the copy
+  std::uint64_t total_ = 0;
+  std::vector<Sha256> hashes_;  // of each file, with a list
+  HeaderBytes headerSeen_{};
+};
+
+std::vector<std::string> NamesOf(const CopyOfSet& copy, std::vector<int> numbers) {
+  std::sort(numbers.begin(), numbers.end());
+  std::vector<std::string> names;
+  for (const int n : numbers) {
+    names.push_back(PieceName("", copy.set.parts.base, n));
+  }
+  return names;
+}
+
+// The copy, with its intact pieces and the rebuilt ones, flushed and closed when it returns.
+StepEnding WriteTheCopy(const CopyOfSet& copy, const par2::RecoverySet& recovery,
+                        const par2::Damage& damage, const par2::Solution& solution,
+                        CopyLayout& layout, bool reserve, PendingOutputs& outputs,
+                        CommandPace& pace, const par2::ReadTurn& turn) {
+  const auto unwritable = [&](const std::error_code& ec) {
+    return EndingOfFailure(ec,
+                           Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(copy.outputName)));
+  };
+  std::error_code ec;
+  io::File output = outputs.Create(copy.outputPath, ec);
+  if (!output.IsOpen()) {
+    return EndingOfOpen(ec, copy.outputName,
+                        Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(copy.outputName)));
+  }
+  if (reserve && !output.Reserve(layout.total(), ec)) {
+    return EndingOfOpen(ec, copy.outputName,
+                        Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(copy.outputName)));
+  }
+  // With one slice per file, input slice i is file i's.
+  std::error_code writeError;
+  const par2::SoundBytes sound = [&](std::uint64_t i, std::uint64_t offset, const char* data,
+                                     std::size_t size) {
+    return layout.Put(output, static_cast<std::size_t>(i), offset, data, size, writeError);
+  };
+  const par2::RebuiltBytes rebuilt = [&](std::size_t m, std::uint64_t offset, const char* data,
+                                         std::size_t size) {
+    return layout.Put(output, static_cast<std::size_t>(damage.slices[m]), offset, data, size,
+                      writeError);
+  };
+  std::string unreadable;
+  const par2::RebuildResult result =
+      par2::Rebuild(recovery, copy.set.folder, damage, solution, rebuilt, turn, unreadable,
+                    std::size_t{32} << 20, sound);
+  if (writeError) {
+    return unwritable(writeError);
+  }
+  std::vector<int> rebuiltNumbers;
+  for (const std::size_t f : damage.files) {
+    rebuiltNumbers.push_back(layout.NumberOf(f));
+  }
+  switch (result) {
+    case par2::RebuildResult::kStopped:
+      return Ending::Stopped();
+    case par2::RebuildResult::kUnreadable:
+      return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(unreadable));
+    case par2::RebuildResult::kMismatch:
+      return Ending::Failed(
+          msg::kRepairImpossibleTitle,
+          msg::Unrepairable(NamesOf(copy, rebuiltNumbers), recovery.recoverySlices.size()));
+    case par2::RebuildResult::kDone:
+      break;
+  }
+  const bool pieceOneRebuilt =
+      std::find(rebuiltNumbers.begin(), rebuiltNumbers.end(), 1) != rebuiltNumbers.end();
+  if (!layout.HeaderMatches(pieceOneRebuilt)) {
+    return Ending::Failed(msg::kBadHeaderTitle, msg::kBadHeader);
+  }
+  if (copy.digests) {
+    if (const std::vector<int> bad = layout.ListMismatches(); !bad.empty()) {
+      return Ending::Failed(msg::kDamagedTitle, msg::ChecksumMismatches(NamesOf(copy, bad)));
+    }
+  }
+  std::vector<FileToFlush> files;
+  files.push_back({std::move(output), layout.total()});
+  const FlushOutcome outcome = FlushWhileWatching(
+      std::move(files), [&pace](std::uint64_t onDevice) { return pace.WhileFlushing(onDevice); });
+  if (outcome.result == FlushOutcome::Result::kStopped) {
+    return Ending::Stopped();
+  }
+  if (outcome.result == FlushOutcome::Result::kFailed) {
+    return unwritable(outcome.error);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<Ending>> JoinWithRecovery(const CopyOfSet& copy, Host& host) {
+  const std::optional<par2::RecoverySet> recovery = SetToRelyOn(copy.set);
+  if (!recovery) {
+    return std::nullopt;
+  }
+  // Progress counts the bytes read: every piece once to find the damage, then the intact ones
+  // and the chosen recovery slices once more for the copy.
+  std::uint64_t read = 0;
+  for (const par2::ProtectedFile& file : recovery->files) {
+    read += file.description.length;
+  }
+  CommandPace pace(host, 2 * read);
+  std::uint64_t done = 0;
+  const par2::ReadTurn turn = [&pace, &done](std::uint64_t bytes) {
+    done += bytes;
+    return pace.AfterChunk(done);
+  };
+  par2::Damage damage;
+  if (StepEnding ending = par2::FindDamage(*recovery, copy.set.folder, damage, turn)) {
+    return std::vector{*ending};
+  }
+  if (damage.files.empty()) {
+    return std::nullopt;
+  }
+  CopyLayout layout(copy, *recovery);
+  std::vector<int> damagedNumbers;
+  for (const std::size_t f : damage.files) {
+    damagedNumbers.push_back(layout.NumberOf(f));
+  }
+  const std::vector<std::string> damagedNames = NamesOf(copy, damagedNumbers);
+  const std::optional<par2::Solution> solution = par2::Solve(*recovery, damage.slices);
+  if (!solution) {
+    return std::vector{
+        Ending::Refused(msg::kRepairImpossibleTitle,
+                        msg::Unrepairable(damagedNames, recovery->recoverySlices.size()))};
+  }
+  bool reserve = false;
+  if (StepEnding refusal =
+          CheckRoom(copy.outputFolder, {{copy.outputName, layout.total()}}, reserve)) {
+    return std::vector{*refusal};
+  }
+  // The copy holds the set's data: whoever may not read piece 1 may not read it.
+  PendingOutputs outputs(copy.outputFolder, copy.set.permissions);
+  outputs.MarkLike(PieceName(copy.set.folder, copy.set.parts.base, 1));
+  if (StepEnding failure =
+          WriteTheCopy(copy, *recovery, damage, *solution, layout, reserve, outputs, pace, turn)) {
+    return std::vector{*failure};
+  }
+  if (StepEnding failure = PutInPlace(outputs)) {
+    return std::vector{*failure};
+  }
+  return std::vector{Ending::Done(msg::kJoinDone),
+                     Ending::Mended(msg::PiecesRebuilt(damagedNames))};
+}
+
+}  // namespace Fonctions
