@@ -224,12 +224,12 @@ std::optional<std::vector<Ending>> JoinWithRecovery(const CopyOfSet& copy, Host&
   }
   CommandPace pace(host, 2 * read);
   std::uint64_t done = 0;
-  const par2::ReadTurn turn = [&pace, &done](std::uint64_t bytes) {
+  const par2::ReadTurn findTurn = [&pace, &done](std::uint64_t bytes) {
     done += bytes;
     return pace.AfterChunk(done);
   };
   par2::Damage damage;
-  if (StepEnding ending = par2::FindDamage(*recovery, copy.set.folder, damage, turn)) {
+  if (StepEnding ending = par2::FindDamage(*recovery, copy.set.folder, damage, findTurn)) {
     return std::vector{*ending};
   }
   if (damage.files.empty()) {
@@ -247,6 +247,22 @@ std::optional<std::vector<Ending>> JoinWithRecovery(const CopyOfSet& copy, Host&
         Ending::Refused(msg::kRepairImpossibleTitle,
                         msg::Unrepairable(damagedNames, recovery->recoverySlices.size()))};
   }
+  // The second reading takes the second half of the progress: the intact pieces, and recovery
+  // slices that are longer than the pieces they stand for.
+  std::uint64_t second = 0;
+  for (std::size_t f = 0; f < recovery->files.size(); ++f) {
+    if (!std::binary_search(damage.slices.begin(), damage.slices.end(), f)) {
+      second += recovery->files[f].description.length;
+    }
+  }
+  second += solution->recoverySlices.size() * recovery->sliceSize;
+  std::uint64_t secondDone = 0;
+  const par2::ReadTurn turn = [&pace, &secondDone, read, second](std::uint64_t bytes) {
+    secondDone += bytes;
+    const double share = static_cast<double>(secondDone) / static_cast<double>(second);
+    return pace.AfterChunk(
+        read + static_cast<std::uint64_t>(static_cast<double>(read) * std::min(share, 1.0)));
+  };
   bool reserve = false;
   if (StepEnding refusal =
           CheckRoom(copy.outputFolder, {{copy.outputName, layout.total()}}, reserve)) {
