@@ -176,17 +176,9 @@ StepEnding WriteTheCopy(const CopyOfSet& copy, const par2::RecoverySet& recovery
   for (const std::size_t f : damage.files) {
     rebuiltNumbers.push_back(layout.NumberOf(f));
   }
-  switch (result) {
-    case par2::RebuildResult::kStopped:
-      return Ending::Stopped();
-    case par2::RebuildResult::kUnreadable:
-      return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(unreadable));
-    case par2::RebuildResult::kMismatch:
-      return Ending::Failed(
-          msg::kRepairImpossibleTitle,
-          msg::Unrepairable(NamesOf(copy, rebuiltNumbers), recovery.recoverySlices.size()));
-    case par2::RebuildResult::kDone:
-      break;
+  if (StepEnding ending = par2::EndingOfRebuild(result, unreadable, NamesOf(copy, rebuiltNumbers),
+                                                recovery.recoverySlices.size())) {
+    return ending;
   }
   const bool pieceOneRebuilt =
       std::find(rebuiltNumbers.begin(), rebuiltNumbers.end(), 1) != rebuiltNumbers.end();

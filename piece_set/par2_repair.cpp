@@ -6,6 +6,7 @@
 
 #include "file_io.h"
 #include "md5.h"
+#include "messages.h"
 #include "naming.h"
 #include "par2_workers.h"
 
@@ -334,6 +335,22 @@ RebuildResult Rebuild(const RecoverySet& set, const std::string& sFolder, const 
     }
   }
   return RebuildResult::kDone;
+}
+
+StepEnding EndingOfRebuild(RebuildResult result, const std::string& unreadableName,
+                           const std::vector<std::string>& damagedNames, std::size_t slices) {
+  namespace msg = messages;
+  switch (result) {
+    case RebuildResult::kStopped:
+      return Ending::Stopped();
+    case RebuildResult::kUnreadable:
+      return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(unreadableName));
+    case RebuildResult::kMismatch:
+      return Ending::Failed(msg::kRepairImpossibleTitle, msg::Unrepairable(damagedNames, slices));
+    case RebuildResult::kDone:
+      break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace Fonctions::par2

@@ -62,4 +62,10 @@ RebuildResult Rebuild(const RecoverySet& set, const std::string& sFolder, const 
                       std::string& unreadableName, std::size_t memory = std::size_t{32} << 20,
                       const SoundBytes& sound = {});
 
+// What a rebuild's result means for the command: nothing when it is done; otherwise a stop, the
+// file that could not be read, or the damaged pieces (by name) that the recovery data did not
+// rebuild as their checksums say, with the recovery slices there are.
+StepEnding EndingOfRebuild(RebuildResult result, const std::string& unreadableName,
+                           const std::vector<std::string>& damagedNames, std::size_t slices);
+
 }  // namespace Fonctions::par2

@@ -33,6 +33,17 @@ const Message kWrongFile{
     QStringLiteral("Erreur : Mauvais fichier ... "),
     QStringLiteral(" veuillez selectionner un fichier dont l'extention se termine par 001 !")};
 
+// A host for the splits that make a test's set: the last message it was shown, nothing else.
+struct QuietHost : Fonctions::Host {
+  void DoEvents() override {}
+  void ShowMessage(Fonctions::MessageKind, const std::string& sTitle,
+                   const std::string& sText) override {
+    shown = sTitle + sText;
+  }
+  bool StopRequested() override { return false; }
+  std::string shown;
+};
+
 }  // namespace
 
 class CommandsTest : public QObject, private WindowOnFolder {
@@ -288,15 +299,7 @@ void CommandsTest::aFailedSplitRemovesItsTemporariesBeforeItsMessage() {
 // A set split with its checksum list (as morcelo-cli decouper --controle does): the window's Join
 // puts the copy in place only when every piece matches, and names every one that does not.
 void CommandsTest::joinChecksTheSetsChecksumList() {
-  struct Quiet : Fonctions::Host {
-    void DoEvents() override {}
-    void ShowMessage(Fonctions::MessageKind, const std::string& sTitle,
-                     const std::string& sText) override {
-      shown = sTitle + sText;
-    }
-    bool StopRequested() override { return false; }
-    std::string shown;
-  } quiet;
+  QuietHost quiet;
   const QByteArray source = Pattern(3 * 1024 + 100);
   WriteFile(path(QStringLiteral("set.bin")), source);
   Fonctions::SplitFile(EnginePath(folder_, QStringLiteral("set.bin")), 1, quiet, {},
@@ -336,15 +339,7 @@ void CommandsTest::joinRebuildsDamagedPiecesFromTheRecoveryFiles() {
   if (!Fonctions::kRecoveryFiles) {
     QSKIP("this build reads no recovery files");
   }
-  struct Quiet : Fonctions::Host {
-    void DoEvents() override {}
-    void ShowMessage(Fonctions::MessageKind, const std::string& sTitle,
-                     const std::string& sText) override {
-      shown = sTitle + sText;
-    }
-    bool StopRequested() override { return false; }
-    std::string shown;
-  } quiet;
+  QuietHost quiet;
   const QByteArray source = Pattern(5 * 1024 + 100);
   WriteFile(path(QStringLiteral("set.bin")), source);
   Fonctions::SplitFile(EnginePath(folder_, QStringLiteral("set.bin")), 1, quiet, {},
