@@ -141,8 +141,13 @@ TEST(CliJoinHealing, MemoryStaysWithinBoundsWhateverThePieceSize) {
   EXPECT_EQ(joined.err, Line(msg::kDoneTitle, msg::PiecesRebuilt({"x.001", "x.002", "x.003"})));
   EXPECT_TRUE(ReadFile(folder / "x_Copie.bin") == ReadFile(folder / "x.bin"));
   const long peakKiB = std::stol(ReadFile(measure / "peak"));
-  EXPECT_LE(peakKiB, 64 * 1024);
   EXPECT_GT(peakKiB, 0);
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer's shadow and quarantine come on top of what the program holds.
+  GTEST_SKIP() << "peak " << peakKiB << " KiB, not a measure of the program under AddressSanitizer";
+#else
+  EXPECT_LE(peakKiB, 64 * 1024);
+#endif
 }
 
 }  // namespace
