@@ -21,10 +21,10 @@ namespace {
 namespace msg = messages;
 
 // The recovery set, when it is of the shape this program writes for the set: one slice for
-// each piece of the header's count, piece 1 holding at least its header.
+// each piece, piece 1 holding at least its header.
 std::optional<par2::RecoverySet> SetToRelyOn(const SetFiles& set) {
   std::optional<par2::RecoverySet> recovery = par2::MorcelosSetOfPieces(set.folder, set.parts.base);
-  if (!recovery || recovery->files.size() != static_cast<std::size_t>(set.header.count)) {
+  if (!recovery) {
     return std::nullopt;
   }
   for (const par2::ProtectedFile& file : recovery->files) {
@@ -203,53 +203,160 @@ StepEnding WriteTheCopy(const CopyOfSet& copy, const par2::RecoverySet& recovery
   return std::nullopt;
 }
 
+// Of the recovery set's files, piece 1's; its slice has the same index.
+std::size_t PieceOneOf(const par2::RecoverySet& recovery, const std::string& sBase) {
+  const std::string name = PieceName("", sBase, 1);
+  for (std::size_t f = 0; f < recovery.files.size(); ++f) {
+    if (recovery.files[f].description.name == name) {
+      return f;
+    }
+  }
+  return 0;  // every set relied on holds piece 1
+}
+
+// The permission bits of a copy of the set's data when piece 1 cannot give them: those of a
+// piece found whole.
+std::uint32_t PermissionsOfAWholePiece(const SetFiles& set, const par2::RecoverySet& recovery,
+                                       const par2::Damage& damage) {
+  for (std::size_t f = 0; f < recovery.files.size(); ++f) {
+    if (!std::binary_search(damage.files.begin(), damage.files.end(), f)) {
+      std::error_code ec;
+      const io::File file =
+          io::File::OpenForReading(set.folder + recovery.files[f].description.name, ec);
+      if (file.IsOpen()) {
+        return file.PermissionsForData();
+      }
+    }
+  }
+  return io::kNewFilePermissions;
+}
+
+// Piece 1's header, rebuilt alone from a stripe as narrow as a rebuild takes: nothing when it
+// is no header of a set of these pieces.
+StepEnding RebuildTheHeader(SetFiles& set, const par2::RecoverySet& recovery,
+                            const par2::Damage& damage, const par2::Solution& solution,
+                            std::size_t pieceOne) {
+  const auto m = static_cast<std::size_t>(
+      std::lower_bound(damage.slices.begin(), damage.slices.end(), pieceOne) -
+      damage.slices.begin());
+  HeaderBytes header{};
+  const par2::RebuiltBytes first = [&](std::size_t slice, std::uint64_t, const char* data,
+                                       std::size_t size) {
+    if (slice != m) {
+      return true;
+    }
+    std::copy(data, data + std::min(size, header.size()), header.begin());
+    return false;
+  };
+  std::string unreadable;
+  const par2::RebuildResult result = par2::Rebuild(
+      recovery, set.folder, damage, solution, first, [](std::uint64_t) { return true; }, unreadable,
+      1);
+  if (result == par2::RebuildResult::kUnreadable) {
+    return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(unreadable));
+  }
+  const std::optional<HeaderContent> content = ReadHeader(header);
+  if (!content || static_cast<std::size_t>(content->count) != recovery.files.size()) {
+    return Ending::Refused(msg::kBadHeaderTitle, msg::kBadHeader);
+  }
+  set.header = *content;
+  set.headerBytes = header;
+  return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<std::vector<Ending>> JoinWithRecovery(const CopyOfSet& copy, Host& host) {
-  const std::optional<par2::RecoverySet> recovery = SetToRelyOn(copy.set);
-  if (!recovery) {
+struct HealingJoin::State {
+  par2::RecoverySet recovery;
+  par2::Damage damage;
+  par2::Solution solution;
+  std::vector<std::string> damagedNames;  // in piece order
+  std::uint64_t read = 0;                 // the bytes of every piece, read once to find the damage
+  std::optional<CommandPace> pace;
+};
+
+HealingJoin::HealingJoin() = default;
+HealingJoin::~HealingJoin() = default;
+
+StepEnding HealingJoin::Look(SetFiles& set, bool headerRead, Host& host) {
+  std::optional<par2::RecoverySet> found = SetToRelyOn(set);
+  if (!found) {
     return std::nullopt;
   }
+  auto state = std::make_unique<State>();
+  state->recovery = std::move(*found);
+  const par2::RecoverySet& recovery = state->recovery;
   // Progress counts the bytes read: every piece once to find the damage, then the intact ones
   // and the chosen recovery slices once more for the copy.
-  std::uint64_t read = 0;
-  for (const par2::ProtectedFile& file : recovery->files) {
-    read += file.description.length;
+  for (const par2::ProtectedFile& file : recovery.files) {
+    state->read += file.description.length;
   }
-  CommandPace pace(host, 2 * read);
+  state->pace.emplace(host, 2 * state->read);
   std::uint64_t done = 0;
-  const par2::ReadTurn findTurn = [&pace, &done](std::uint64_t bytes) {
+  CommandPace& pace = *state->pace;
+  const par2::ReadTurn turn = [&pace, &done](std::uint64_t bytes) {
     done += bytes;
     return pace.AfterChunk(done);
   };
-  par2::Damage damage;
-  if (StepEnding ending = par2::FindDamage(*recovery, copy.set.folder, damage, findTurn)) {
-    return std::vector{*ending};
+  if (StepEnding ending = par2::FindDamage(recovery, set.folder, state->damage, turn)) {
+    return ending;
   }
-  if (damage.files.empty()) {
+  const par2::Damage& damage = state->damage;
+  const std::size_t pieceOne = PieceOneOf(recovery, set.parts.base);
+  const bool pieceOneRebuilt = std::binary_search(damage.slices.begin(), damage.slices.end(),
+                                                  static_cast<std::uint64_t>(pieceOne));
+  // A sound piece 1 gives the header, which must then count the recovery set's pieces; a
+  // damaged one is rebuilt, its header with it.
+  if (damage.files.empty() || (!pieceOneRebuilt && !headerRead) ||
+      (!pieceOneRebuilt && static_cast<std::size_t>(set.header.count) != recovery.files.size())) {
     return std::nullopt;
   }
-  CopyLayout layout(copy, *recovery);
-  std::vector<int> damagedNumbers;
-  for (const std::size_t f : damage.files) {
-    damagedNumbers.push_back(layout.NumberOf(f));
+  for (int n = 1; n <= static_cast<int>(recovery.files.size()); ++n) {
+    for (const std::size_t f : damage.files) {
+      if (recovery.files[f].description.name == PieceName("", set.parts.base, n)) {
+        state->damagedNames.push_back(recovery.files[f].description.name);
+      }
+    }
   }
-  const std::vector<std::string> damagedNames = NamesOf(copy, damagedNumbers);
-  const std::optional<par2::Solution> solution = par2::Solve(*recovery, damage.slices);
+  std::optional<par2::Solution> solution = par2::Solve(recovery, damage.slices);
   if (!solution) {
-    return std::vector{
-        Ending::Refused(msg::kRepairImpossibleTitle,
-                        msg::Unrepairable(damagedNames, recovery->recoverySlices.size()))};
+    return Ending::Refused(msg::kRepairImpossibleTitle,
+                           msg::Unrepairable(state->damagedNames, recovery.recoverySlices.size()));
   }
+  state->solution = std::move(*solution);
+  if (pieceOneRebuilt) {
+    if (StepEnding ending = RebuildTheHeader(set, recovery, damage, state->solution, pieceOne)) {
+      return ending;
+    }
+    if (!headerRead) {
+      set.permissions = PermissionsOfAWholePiece(set, recovery, damage);
+    }
+  }
+  state_ = std::move(state);
+  return std::nullopt;
+}
+
+bool HealingJoin::Needed() const {
+  return state_ != nullptr;
+}
+
+std::vector<Ending> HealingJoin::Join(const CopyOfSet& copy) {
+  const par2::RecoverySet& recovery = state_->recovery;
+  const par2::Damage& damage = state_->damage;
+  const par2::Solution& solution = state_->solution;
+  const std::vector<std::string>& damagedNames = state_->damagedNames;
+  const std::uint64_t read = state_->read;
+  CommandPace& pace = *state_->pace;
+  CopyLayout layout(copy, recovery);
   // The second reading takes the second half of the progress: the intact pieces, and recovery
   // slices that are longer than the pieces they stand for.
   std::uint64_t second = 0;
-  for (std::size_t f = 0; f < recovery->files.size(); ++f) {
+  for (std::size_t f = 0; f < recovery.files.size(); ++f) {
     if (!std::binary_search(damage.slices.begin(), damage.slices.end(), f)) {
-      second += recovery->files[f].description.length;
+      second += recovery.files[f].description.length;
     }
   }
-  second += solution->recoverySlices.size() * recovery->sliceSize;
+  second += solution.recoverySlices.size() * recovery.sliceSize;
   std::uint64_t secondDone = 0;
   const par2::ReadTurn turn = [&pace, &secondDone, read, second](std::uint64_t bytes) {
     secondDone += bytes;
@@ -266,7 +373,7 @@ std::optional<std::vector<Ending>> JoinWithRecovery(const CopyOfSet& copy, Host&
   PendingOutputs outputs(copy.outputFolder, copy.set.permissions);
   outputs.MarkLike(PieceName(copy.set.folder, copy.set.parts.base, 1));
   if (StepEnding failure =
-          WriteTheCopy(copy, *recovery, damage, *solution, layout, reserve, outputs, pace, turn)) {
+          WriteTheCopy(copy, recovery, damage, solution, layout, reserve, outputs, pace, turn)) {
     return std::vector{*failure};
   }
   if (StepEnding failure = PutInPlace(outputs)) {

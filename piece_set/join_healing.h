@@ -3,6 +3,7 @@
 // their recovery slices. The pieces themselves are only read.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,10 +24,30 @@ struct CopyOfSet {
   const std::string& outputName;
 };
 
-// Nothing when the join goes on as usual: no recovery files of this program's describe the set,
-// or they find every piece whole. Otherwise how the join ended: the completion followed by the
-// note naming the pieces rebuilt, or the refusal (too few recovery slices, nothing written), a
-// failure or a stop. Every file is closed and every temporary removed when it returns.
-std::optional<std::vector<Ending>> JoinWithRecovery(const CopyOfSet& copy, Host& host);
+// A join through this program's recovery files, in two steps around the naming of the copy.
+class HealingJoin {
+ public:
+  HealingJoin();
+  ~HealingJoin();
+  HealingJoin(const HealingJoin&) = delete;
+  HealingJoin& operator=(const HealingJoin&) = delete;
+
+  // Once the folder is held and piece 1's header read into `set` (headerRead false when it
+  // could not be): reads every piece against the recovery files of this program's that describe
+  // the set. Nothing to do when there are none, or they find every piece whole, or piece 1 is
+  // sound but its header is not of their set: Needed() stays false. Otherwise the refusal when
+  // the recovery slices cannot rebuild the damage (nothing written), or nothing and Needed():
+  // when piece 1 is to be rebuilt, set's header is then the rebuilt one.
+  StepEnding Look(SetFiles& set, bool headerRead, Host& host);
+  bool Needed() const;
+  // Once the copy is named and the list read: the copy written with the pieces rebuilt and put
+  // in place, then the completion and the note naming the pieces rebuilt; or a failure or a
+  // stop. Every file is closed and every temporary removed when it returns.
+  std::vector<Ending> Join(const CopyOfSet& copy);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace Fonctions

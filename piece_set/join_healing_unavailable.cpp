@@ -3,9 +3,23 @@
 
 namespace Fonctions {
 
-std::optional<std::vector<Ending>> JoinWithRecovery(const CopyOfSet& copy, Host& host) {
-  (void)copy, (void)host;
+struct HealingJoin::State {};
+
+HealingJoin::HealingJoin() = default;
+HealingJoin::~HealingJoin() = default;
+
+StepEnding HealingJoin::Look(SetFiles& set, bool headerRead, Host& host) {
+  (void)set, (void)headerRead, (void)host;
   return std::nullopt;
+}
+
+bool HealingJoin::Needed() const {
+  return false;
+}
+
+std::vector<Ending> HealingJoin::Join(const CopyOfSet& copy) {
+  (void)copy;
+  return {};
 }
 
 }  // namespace Fonctions

@@ -68,12 +68,9 @@ StepEnding FindPieces(JoinRequest& request) {
   return std::nullopt;
 }
 
-// Piece 1's header, the copy's name and the list: what a join through the recovery files needs
-// too.
+// Once piece 1's header is read, the copy's name and the list: what a join through the recovery
+// files needs too.
 StepEnding PrepareTheCopy(JoinRequest& request) {
-  if (StepEnding refusal = ReadSetHeader(request.set)) {
-    return refusal;
-  }
   request.outputName =
       SplitPath(*OutputName(request.set.path, request.set.header.extensionText), true);
   request.outputPath = request.outputFolder + request.outputName;
@@ -329,14 +326,20 @@ std::vector<Ending> Join(const std::string& sPath, Host& host, const CopyOptions
       return {*refusal};
     }
   }
+  const StepEnding noHeader = ReadSetHeader(request.set);
+  HealingJoin healing;
+  if (StepEnding refusal = healing.Look(request.set, !noHeader, host)) {
+    return {*refusal};
+  }
+  if (noHeader && !healing.Needed()) {
+    return {*noHeader};
+  }
   if (StepEnding refusal = PrepareTheCopy(request)) {
     return {*refusal};
   }
-  if (std::optional<std::vector<Ending>> endings =
-          JoinWithRecovery({request.set, request.digests, request.outputFolder, request.outputPath,
-                            request.outputName},
-                           host)) {
-    return *endings;
+  if (healing.Needed()) {
+    return healing.Join({request.set, request.digests, request.outputFolder, request.outputPath,
+                         request.outputName});
   }
   if (StepEnding refusal = PrepareThePieces(request)) {
     return {*refusal};

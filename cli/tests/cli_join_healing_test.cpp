@@ -54,6 +54,7 @@ TEST(CliJoinHealing, RebuildsIntoTheCopyAndSaysSoOnStderr) {
   const Case cases[] = {
       {"deleted, cut short, a bit flipped", {}, ThreeWays, {"x.004", "x.007", "x.010"}},
       {"quiet", {"-q"}, ThreeWays, {"x.004", "x.007", "x.010"}},
+      {"piece 1 lost", {}, [](const ScratchFolder& f) { fs::remove(f / "x.001"); }, {"x.001"}},
       {"one piece made longer",
        {},
        [](const ScratchFolder& f) { fs::resize_file(f / "x.005", 3000); },

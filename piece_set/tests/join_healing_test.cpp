@@ -70,6 +70,23 @@ TEST(JoinHealing, RebuildsDamagedAndMissingPiecesIntoTheCopy) {
        1,
        [](const ScratchFolder& f) { FlipBit(f / "a.003", 9); },
        {"a.003"}},
+      {"piece 1 deleted", 1, [](const ScratchFolder& f) { Remove(f, "a.001"); }, {"a.001"}},
+      {"piece 1 cut inside its header",
+       1,
+       [](const ScratchFolder& f) { fs::resize_file(f / "a.001", 3); },
+       {"a.001"}},
+      {"piece 1's count changed",
+       1,
+       [](const ScratchFolder& f) { FlipBit(f / "a.001", 6); },
+       {"a.001"}},
+      {"piece 1 and two others lost",
+       3,
+       [](const ScratchFolder& f) {
+         Remove(f, "a.001");
+         Remove(f, "a.002");
+         fs::resize_file(f / "a.012", 1);
+       },
+       {"a.001", "a.002", "a.012"}},
       {"a flipped byte in piece 1's data",
        1,
        [](const ScratchFolder& f) { FlipBit(f / "a.001", 500); },
@@ -145,20 +162,22 @@ TEST(JoinHealing, RebuildsInStripesIntoACopyElsewhere) {
   EXPECT_TRUE(ContentsOf(folder.path()) == before);
 }
 
-// The join names its copy and counts the pieces from piece 1's header before anything is
-// rebuilt: when piece 1 is rebuilt with another header than the one read, the copy is not put
-// in place under a name the set never had.
-TEST(JoinHealing, APieceOneWhoseHeaderChangedIsNotTrusted) {
+// Piece 1's header changed into another valid one (another extension): the header read would
+// name the copy after it; the rebuilt piece 1 gives the set's own, and the copy its own name.
+TEST(JoinHealing, APieceOneWithAnotherHeaderIsRebuiltWithItsOwn) {
   ScratchFolder folder;
   SplitWithRecovery(folder, 2, false);
+  const std::string source = ReadFile(folder / "a.bin");
   FlipBit(folder / "a.001", 0);  // "bin" becomes another extension that a header may hold
   const Contents before = ContentsOf(folder.path());
   RecordingHost host;
   Join(folder, host);
-  EXPECT_EQ(
-      host.shown,
-      (std::vector<Shown>{{std::string(msg::kBadHeaderTitle), std::string(msg::kBadHeader)}}));
-  EXPECT_TRUE(ContentsOf(folder.path()) == before);
+  EXPECT_EQ(host.shown, Healed({"a.001"}));
+  Contents after = ContentsOf(folder.path());
+  ASSERT_TRUE(after.count("a_Copie.bin"));
+  EXPECT_TRUE(after["a_Copie.bin"] == source);
+  after.erase("a_Copie.bin");
+  EXPECT_TRUE(after == before) << "no copy under the damaged header's name";
 }
 
 // More damaged pieces than sound recovery slices: refused, naming them all and the slices
