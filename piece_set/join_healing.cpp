@@ -4,6 +4,7 @@
 #include "join_healing.h"
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 #include "command_pace.h"
@@ -271,8 +272,6 @@ struct HealingJoin::State {
   par2::Damage damage;
   par2::Solution solution;
   std::vector<std::string> damagedNames;  // in piece order
-  std::uint64_t read = 0;                 // the bytes of every piece, read once to find the damage
-  std::optional<CommandPace> pace;
 };
 
 HealingJoin::HealingJoin() = default;
@@ -286,17 +285,15 @@ StepEnding HealingJoin::Look(SetFiles& set, bool headerRead, Host& host) {
   auto state = std::make_unique<State>();
   state->recovery = std::move(*found);
   const par2::RecoverySet& recovery = state->recovery;
-  // Progress counts the bytes read: every piece once to find the damage, then the intact ones
-  // and the chosen recovery slices once more for the copy.
-  for (const par2::ProtectedFile& file : recovery.files) {
-    state->read += file.description.length;
-  }
-  state->pace.emplace(host, 2 * state->read);
-  std::uint64_t done = 0;
-  CommandPace& pace = *state->pace;
-  const par2::ReadTurn turn = [&pace, &done](std::uint64_t bytes) {
-    done += bytes;
-    return pace.AfterChunk(done);
+  // The check shows no progress, so that a whole set's join starts its own from nothing; the
+  // host has its turns as often as a copy gives them.
+  auto lastTurn = std::chrono::steady_clock::now();
+  const par2::ReadTurn turn = [&host, &lastTurn](std::uint64_t) {
+    if (std::chrono::steady_clock::now() - lastTurn >= std::chrono::milliseconds(100)) {
+      host.DoEvents();
+      lastTurn = std::chrono::steady_clock::now();
+    }
+    return !host.StopRequested();
   };
   if (StepEnding ending = par2::FindDamage(recovery, set.folder, state->damage, turn)) {
     return ending;
@@ -340,29 +337,26 @@ bool HealingJoin::Needed() const {
   return state_ != nullptr;
 }
 
-std::vector<Ending> HealingJoin::Join(const CopyOfSet& copy) {
+std::vector<Ending> HealingJoin::Join(const CopyOfSet& copy, Host& host) {
   const par2::RecoverySet& recovery = state_->recovery;
   const par2::Damage& damage = state_->damage;
   const par2::Solution& solution = state_->solution;
   const std::vector<std::string>& damagedNames = state_->damagedNames;
-  const std::uint64_t read = state_->read;
-  CommandPace& pace = *state_->pace;
   CopyLayout layout(copy, recovery);
-  // The second reading takes the second half of the progress: the intact pieces, and recovery
-  // slices that are longer than the pieces they stand for.
-  std::uint64_t second = 0;
+  // Progress counts the bytes read: the intact pieces, and the recovery slices, longer than
+  // the pieces they stand for.
+  std::uint64_t total = 0;
   for (std::size_t f = 0; f < recovery.files.size(); ++f) {
     if (!std::binary_search(damage.slices.begin(), damage.slices.end(), f)) {
-      second += recovery.files[f].description.length;
+      total += recovery.files[f].description.length;
     }
   }
-  second += solution.recoverySlices.size() * recovery.sliceSize;
-  std::uint64_t secondDone = 0;
-  const par2::ReadTurn turn = [&pace, &secondDone, read, second](std::uint64_t bytes) {
-    secondDone += bytes;
-    const double share = static_cast<double>(secondDone) / static_cast<double>(second);
-    return pace.AfterChunk(
-        read + static_cast<std::uint64_t>(static_cast<double>(read) * std::min(share, 1.0)));
+  total += solution.recoverySlices.size() * recovery.sliceSize;
+  CommandPace pace(host, total);
+  std::uint64_t done = 0;
+  const par2::ReadTurn turn = [&pace, &done, total](std::uint64_t bytes) {
+    done += bytes;
+    return pace.AfterChunk(std::min(done, total));
   };
   bool reserve = false;
   if (StepEnding refusal =

@@ -43,7 +43,7 @@ class HealingJoin {
   // Once the copy is named and the list read: the copy written with the pieces rebuilt and put
   // in place, then the completion and the note naming the pieces rebuilt; or a failure or a
   // stop. Every file is closed and every temporary removed when it returns.
-  std::vector<Ending> Join(const CopyOfSet& copy);
+  std::vector<Ending> Join(const CopyOfSet& copy, Host& host);
 
  private:
   struct State;

@@ -17,8 +17,8 @@ bool HealingJoin::Needed() const {
   return false;
 }
 
-std::vector<Ending> HealingJoin::Join(const CopyOfSet& copy) {
-  (void)copy;
+std::vector<Ending> HealingJoin::Join(const CopyOfSet& copy, Host& host) {
+  (void)copy, (void)host;
   return {};
 }
 

@@ -339,7 +339,8 @@ std::vector<Ending> Join(const std::string& sPath, Host& host, const CopyOptions
   }
   if (healing.Needed()) {
     return healing.Join({request.set, request.digests, request.outputFolder, request.outputPath,
-                         request.outputName});
+                         request.outputName},
+                        host);
   }
   if (StepEnding refusal = PrepareThePieces(request)) {
     return {*refusal};

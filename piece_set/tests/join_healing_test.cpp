@@ -242,6 +242,7 @@ TEST(JoinHealing, AWholeSetIsJoinedWithoutANote) {
   EXPECT_EQ(host.shown,
             (std::vector<Shown>{{std::string(msg::kDoneTitle), std::string(msg::kJoinDone)}}));
   EXPECT_TRUE(ReadFile(folder / "a_Copie.bin") == source);
+  EXPECT_FALSE(host.progressWentBack) << "the check before the copy shows none";
 }
 
 // Recovery files that Debian's par2 made for the same pieces are another program's: a join
@@ -287,10 +288,12 @@ TEST(JoinHealing, AStopLeavesNothing) {
   Remove(folder, "a.002");
   const Contents before = ContentsOf(folder.path());
   RecordingHost host;
-  host.stopAtDone = kLength + 8 - kKB + 5 * kKB;  // the damage found, the copy half done
+  // Progress counts the copy's reading alone, once the damage is found: half of it done.
+  host.stopAtDone = 5 * kKB;
   Join(folder, host);
   EXPECT_TRUE(host.shown.empty());
-  EXPECT_GT(host.lastDone, kLength);
+  EXPECT_GE(host.lastDone, 5 * kKB);
+  EXPECT_LT(host.lastDone, host.lastTotal);
   EXPECT_TRUE(ContentsOf(folder.path()) == before);
   EXPECT_TRUE(folder.Leftovers().empty());
 }
@@ -326,7 +329,7 @@ TEST(JoinHealing, ADiskThatFillsUpDuringTheRebuildLeavesNothing) {
   Remove(folder, "a.003");
   FlipBit(folder / "a.010", 77);
   const Contents before = ContentsOf(folder.path());
-  FillingHost host(disk, kBig + kBig / 8);  // every piece read once, then an eighth of the copy
+  FillingHost host(disk, kBig / 8);  // the damage found, an eighth of the copy read
   Join(folder, host, EnginePath(disk.path()));
   EXPECT_EQ(
       host.shown,
