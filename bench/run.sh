@@ -12,6 +12,9 @@
 #   joindre of a set with list  against cat and copy-limit join, as joindre
 #   verifier of a set with list against sha256sum of the same pieces (one process, one thread)
 #                               and copy-limit read (each piece read once, nothing else)
+#   joindre of a set made with --reparation 5, five of its pieces lost ("join-heal": rebuilt
+#                               into the copy)  against joindre of the whole set beside the same
+#                               recovery files, and (as "limit") joindre of the whole set alone
 # (GNU split's pieces, not Morcelo's: piece 1's 8-byte header would shift every later byte off
 # the page boundaries, and the kernel copies misplaced bytes 1.6 times slower).
 # At several piece sizes, warm cache, on a disk folder and (as root) on a tmpfs it mounts itself.
@@ -23,7 +26,8 @@
 #
 # Usage: bench/run.sh [--dir DISK_FOLDER] [--no-tmpfs] [--no-disk] [--pairs N] [--disk-pairs N]
 #                     [--cpu LIST] [--sizes "300 700 1400 2800 2000000"]
-#                     [--only split|join|checksums|plain] [--source-mib N] [--cli PATH]
+#                     [--only split|join|checksums|plain|join-heal] [--source-mib N]
+#                     [--cli PATH]
 #                     [--results FOLDER] [--quick] [--merge CSV...]
 #   --cpu: a taskset list, 5-12 by default; the rows without checksums but split-workers run on
 #          its first CPU.
@@ -47,7 +51,7 @@ use_disk=1
 only=""
 merged=()
 
-usage() { sed -n '2,32p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
+usage() { sed -n '2,36p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) disk_dir=$2; shift 2 ;;
@@ -165,7 +169,7 @@ sum_of() { awk -v a="$1" -v b="$2" 'BEGIN { print a + b }'; }
 # The operations --only names: a comma list of split, join, split-list, join-list, verify, or
 # "checksums" (the last three) and "plain" (the first two).
 wants() {
-  local list=",${only:-split,split-workers,join,split-list,join-list,verify},"
+  local list=",${only:-split,split-workers,join,split-list,join-list,verify,join-heal},"
   list=${list//,checksums,/,split-list,join-list,verify,}
   list=${list//,plain,/,split,split-workers,join,}
   [[ $list == *",$1,"* ]]
@@ -181,6 +185,7 @@ case_command() {
     ours/split-list) command=("$cli" decouper --quiet --controle --taille "$kb" "$run/source.bin") ;;
     ours/join | ours/join-list) command=("$cli" joindre --quiet "$run/source.001") ;;
     ours/verify) command=("$cli" verifier --quiet "$run/source.001") ;;
+    */join-heal) command=("$cli" joindre --quiet "$run/source.001") ;;
     ref/split | ref/split-workers | ref/split-list)
       command=(split -b "${kb}k" -d -a 3 --numeric-suffixes=1 "$source" "$run/source.") ;;
     ref/join | ref/join-list) command=(cat "${gnu_files[@]}") ;;
@@ -196,7 +201,15 @@ case_command() {
 prepare_run() {
   local who=$1 operation=$2
   fresh "$run"
-  if [ "$who" = ours ]; then
+  if [ "$operation" = join-heal ]; then
+    # Ours without the lost pieces, the reference with all of them, both beside the recovery
+    # files; the limit with all of them and no recovery files.
+    case "$who" in
+      ours) ln "${kept_files[@]}" "${recovery_files[@]}" "$run/" ;;
+      ref) ln "${piece_files[@]}" "${recovery_files[@]}" "$run/" ;;
+      limit) ln "${piece_files[@]}" "$run/" ;;
+    esac
+  elif [ "$who" = ours ]; then
     case "$operation" in
       split | split-workers | split-list) ln "$source" "$run/source.bin" ;;
       *) ln "${piece_files[@]}" "${list_file[@]}" "$run/" ;;
@@ -204,6 +217,7 @@ prepare_run() {
   fi
   case "$who/$operation" in
     */split | */split-workers | */split-list) settle "$source" ;;
+    */join-heal) settle "${piece_files[@]}" "${recovery_files[@]}" ;;
     ours/* | */verify) settle "${piece_files[@]}" "${list_file[@]}" ;;
     *) settle "${gnu_files[@]}" ;;
   esac
@@ -213,7 +227,7 @@ prepare_run() {
 check_output() {
   local who=$1 operation=$2
   case "$who/$operation" in
-    ours/join | ours/join-list)
+    ours/join | ours/join-list | */join-heal)
       cmp -s "$source" "$run/source_Copie.bin" || { echo "join output differs" >&2; exit 1; } ;;
     ours/split-list)
       (cd "$run" && sha256sum --quiet --strict -c source.000) ||
@@ -234,12 +248,13 @@ run_case() {
   local -a ratiolimsync=() reflim=() command=() pin=()
   local ours_kib ref_kib lim_kib i who t t_ours t_ref t_sync t_lim t_limsync kib output
   local source="$in/source.bin" pieces="$base/pieces"
-  local -a piece_files=() gnu_files=() list_file=()
+  local -a piece_files=() gnu_files=() list_file=() kept_files=() recovery_files=()
   case "$operation" in
     split | join) pin=(taskset -c "${cpu%%[,-]*}") ;;
   esac
   case "$operation" in
     join-list | verify) pieces="$base/pieces-list" list_file=("$pieces/source.000") ;;
+    join-heal) pieces="$base/pieces-heal" recovery_files=("$base/pieces-heal"/source*.par2) ;;
   esac
   if [ "${operation#split}" = "$operation" ]; then
     local file
@@ -247,6 +262,16 @@ run_case() {
       [ "${file##*.}" = 000 ] || piece_files+=("$file")  # the list is no piece
     done
     gnu_files=("$gnu"/source.[0-9][0-9][0-9])
+  fi
+  if [ "$operation" = join-heal ]; then
+    # Five pieces lost, spread over the set: at a sixth of it, two sixths, ...
+    local n=${#piece_files[@]} k lost=","
+    for k in 1 2 3 4 5; do
+      lost+="$((n * k / 6)),"
+    done
+    for ((k = 1; k <= n; k++)); do
+      [[ $lost == *",$k,"* ]] || kept_files+=("${piece_files[k - 1]}")
+    done
   fi
   for ((i = 0; i <= pairs; i++)); do
     for who in ours ref limit; do
@@ -307,8 +332,12 @@ run_medium() {
     head -c "$bytes" "$full" >"$base/in/source.bin"
     fresh "$base/gnu"
     split -b "${kb}k" -d -a 3 --numeric-suffixes=1 "$base/in/source.bin" "$base/gnu/source."
-    for operation in split split-workers join split-list join-list verify; do
+    for operation in split split-workers join split-list join-list verify join-heal; do
       wants "$operation" || continue
+      # Five volumes need ten pieces at least, so that five lost ones are a few of the set.
+      if [ "$operation" = join-heal ] && [ $((bytes / (kb * 1024))) -lt 10 ]; then
+        continue
+      fi
       case "$operation" in
         split | split-workers | join) ;;
         *) [ "$checksums" -eq 1 ] || continue ;;
@@ -328,10 +357,15 @@ run_medium() {
             "$cli" decouper --quiet --controle --taille "$kb" "$base/pieces-list/source.bin"
             rm "$base/pieces-list/source.bin"
           fi ;;
+        join-heal)
+          fresh "$base/pieces-heal"
+          ln "$base/in/source.bin" "$base/pieces-heal/source.bin"
+          "$cli" decouper --quiet --reparation 5 --taille "$kb" "$base/pieces-heal/source.bin"
+          rm "$base/pieces-heal/source.bin" ;;
       esac
       run_case "$base" "$operation" "$kb" "$pairs"
-      if [ "$operation" = join ]; then
-        rm -rf "$base/pieces"  # room on the tmpfs for the set with a list
+      if [ "$operation" = join ] || [ "$operation" = join-heal ]; then
+        rm -rf "$base/pieces" "$base/pieces-heal"  # room on the tmpfs for the next set
       fi
     done
     rm -rf "$base/in" "$base/pieces" "$base/pieces-list" "$base/gnu"
@@ -387,10 +421,11 @@ fi
       if ($2 == "split-list") targets = targets check("ours/ref", $12, 0.45)
       if ($2 == "join-list") targets = targets check("ours/ref", $12, 1.05)
       if ($2 == "verify") targets = targets check("ours/ref", $12, 0.1)
+      if ($2 == "join-heal") targets = targets check("ours/ref", $12, 1.5)
     } else {
       targets = check("ours/(ref+sync)", $13, ($2 == "split-workers") ? 1.0 : 0.9)
     }
-    targets = targets check("peak MiB", $17 / 1024, 16)
+    targets = targets check("peak MiB", $17 / 1024, ($2 == "join-heal") ? 64 : 16)
     printf "%-10s %-10s %7s KB %3s pcs %2s rounds  ours %6.3f s  ref %6.3f s  ref+sync %6.3f s" \
            "  limit %6.3f s  limit+sync %6.3f s  ours/ref %5.3f  ours/(ref+sync) %5.3f" \
            "  ours/limit %5.3f  ours/(limit+sync) %5.3f  ref/limit %5.3f" \
@@ -404,6 +439,7 @@ awk -F, 'BEGIN {
   name["split"] = "decouper, one CPU"; name["split-workers"] = "decouper"; name["join"] = "joindre"
   name["split-list"] = "decouper --controle"
   name["join-list"] = "joindre, with a list"; name["verify"] = "verifier, with a list"
+  name["join-heal"] = "joindre, 5 pieces rebuilt"
 } NR == 1 { next } {
   medium = ($1 == "tmpfs") ? "tmpfs" : "disk"
   kb = $3

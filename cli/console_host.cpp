@@ -35,7 +35,10 @@ void ConsoleHost::ShowMessageWithCause(Fonctions::MessageKind kind, const std::s
 
 void ConsoleHost::ShowLine(Fonctions::MessageKind kind, const std::string& line) {
   EndProgress();
-  if (kind == Fonctions::MessageKind::kDone) {
+  if (kind == Fonctions::MessageKind::kMended) {
+    // The command is done; the line is for the one who passes the set on, even with --quiet.
+    WriteLine(Stream::kError, line);
+  } else if (kind == Fonctions::MessageKind::kDone) {
     outcome_ = Outcome::kDone;
     if (!quiet_) {
       WriteLine(Stream::kOutput, line);

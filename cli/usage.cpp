@@ -22,7 +22,9 @@ Commandes :
   joindre FICHIER    FICHIER, dont le nom se termine par 001, est le premier
                      morceau ; écrit à côté de lui BASE_Copie.EXT, et quand la
                      liste BASE.000 est là, seulement si chaque morceau
-                     correspond à sa somme de contrôle
+                     correspond à sa somme de contrôle ; avec les fichiers de
+                     réparation de Morcelo, reconstruit dans la copie les
+                     morceaux altérés ou manquants, sans les réécrire
   verifier FICHIER   vérifie, sans rien écrire, que chaque morceau de la série
                      dont FICHIER est le premier est là, a la bonne taille et,
                      avec la liste BASE.000, correspond à sa somme de contrôle ;

@@ -16,8 +16,14 @@ Ending Ending::Failed(std::string_view title, std::string_view text) {
   return {MessageKind::kFailed, std::string(title), std::string(text), {}};
 }
 
+Ending Ending::Mended(std::string_view text) {
+  return {MessageKind::kMended, std::string(messages::kDoneTitle), std::string(text), {}};
+}
+
 void Tell(Host& host, const Ending& ending) {
-  if (!ending.kind || (*ending.kind != MessageKind::kDone && host.StopRequested())) {
+  const bool afterCompletion =
+      ending.kind == MessageKind::kDone || ending.kind == MessageKind::kMended;
+  if (!ending.kind || (!afterCompletion && host.StopRequested())) {
     return;
   }
   if (ending.cause) {

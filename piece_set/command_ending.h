@@ -30,6 +30,8 @@ struct Ending {
   static Ending Done(std::string_view text);
   static Ending Refused(std::string_view title, std::string_view text);
   static Ending Failed(std::string_view title, std::string_view text);
+  // What a completed command mended on its way, told after its completion.
+  static Ending Mended(std::string_view text);
   static Ending Stopped() { return {}; }
 };
 

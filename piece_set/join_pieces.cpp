@@ -8,6 +8,7 @@
 #include "command_ending.h"
 #include "command_pace.h"
 #include "fonctions.h"
+#include "join_healing.h"
 #include "messages.h"
 #include "pending_outputs.h"
 #include "piece_checksums.h"
@@ -65,13 +66,9 @@ StepEnding FindPieces(JoinRequest& request) {
   return std::nullopt;
 }
 
-StepEnding Prepare(JoinRequest& request) {
-  if (StepEnding refusal = ReadSetHeader(request.set)) {
-    return refusal;
-  }
-  if (StepEnding refusal = FindPieces(request)) {
-    return refusal;
-  }
+// Once piece 1's header is read, the copy's name and the list: what a join through the recovery
+// files needs too.
+StepEnding PrepareTheCopy(JoinRequest& request) {
   request.outputName =
       SplitPath(*OutputName(request.set.path, request.set.header.extensionText), true);
   request.outputPath = request.outputFolder + request.outputName;
@@ -81,8 +78,12 @@ StepEnding Prepare(JoinRequest& request) {
   if (StepEnding refusal = CheckFinalName(request.outputPath)) {
     return refusal;
   }
-  if (StepEnding refusal = ReadSetChecksums(request.set.folder, request.set.parts.base,
-                                            request.pieces.size(), request.digests)) {
+  return ReadSetChecksums(request.set.folder, request.set.parts.base,
+                          static_cast<std::size_t>(request.set.header.count), request.digests);
+}
+
+StepEnding PrepareThePieces(JoinRequest& request) {
+  if (StepEnding refusal = FindPieces(request)) {
     return refusal;
   }
   return CheckRoom(request.outputFolder, {{request.outputName, request.total}},
@@ -292,27 +293,43 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
 }
 
 // Every file is closed, every temporary removed and the folder let go when this returns.
-Ending Join(const std::string& sPath, Host& host, const CopyOptions& options,
-            const std::string& sFolder) {
+std::vector<Ending> Join(const std::string& sPath, Host& host, const CopyOptions& options,
+                         const std::string& sFolder) {
   JoinRequest request;
   if (StepEnding refusal = NameThePieceOne(sPath, request.set)) {
-    return *refusal;
+    return {*refusal};
   }
   request.outputFolder = OutputFolder(request.set, sFolder);
   io::FolderLock lock;
   if (StepEnding refusal = HoldFolder(request.outputFolder, lock, host)) {
-    return *refusal;
+    return {*refusal};
   }
   // The pieces' own folder, when the copy goes elsewhere, is only read: shared with checks, and
   // kept from a split or a join there until the copy is done.
   io::FolderLock piecesLock;
   if (!SameFolder(request.set.folder, request.outputFolder)) {
     if (StepEnding refusal = HoldFolderToRead(request.set.folder, piecesLock)) {
-      return *refusal;
+      return {*refusal};
     }
   }
-  if (StepEnding refusal = Prepare(request)) {
-    return *refusal;
+  const StepEnding noHeader = ReadSetHeader(request.set);
+  HealingJoin healing;
+  if (StepEnding refusal = healing.Look(request.set, !noHeader, host)) {
+    return {*refusal};
+  }
+  if (noHeader && !healing.Needed()) {
+    return {*noHeader};
+  }
+  if (StepEnding refusal = PrepareTheCopy(request)) {
+    return {*refusal};
+  }
+  if (healing.Needed()) {
+    return healing.Join({request.set, request.digests, request.outputFolder, request.outputPath,
+                         request.outputName},
+                        host);
+  }
+  if (StepEnding refusal = PrepareThePieces(request)) {
+    return {*refusal};
   }
   // The copy holds the set's data: whoever may not read piece 1 may not read it.
   PendingOutputs outputs(request.outputFolder, request.set.permissions);
@@ -320,19 +337,21 @@ Ending Join(const std::string& sPath, Host& host, const CopyOptions& options,
     outputs.MarkLike(request.pieces.front().path);
   }
   if (StepEnding failure = CopyPieces(request, outputs, host, options)) {
-    return *failure;
+    return {*failure};
   }
   if (StepEnding failure = PutInPlace(outputs)) {
-    return *failure;
+    return {*failure};
   }
-  return Ending::Done(msg::kJoinDone);
+  return {Ending::Done(msg::kJoinDone)};
 }
 
 }  // namespace
 
 void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options,
                 const std::string& sFolder) {
-  Tell(host, WithinMemory([&] { return Join(sPath, host, options, sFolder); }));
+  for (const Ending& ending : WithinMemory([&] { return Join(sPath, host, options, sFolder); })) {
+    Tell(host, ending);
+  }
 }
 
 }  // namespace Fonctions

@@ -161,11 +161,9 @@ bool DescribesPieces(const RecoverySet& set, const std::string& sBase) {
   return true;
 }
 
-}  // namespace
-
-std::optional<RecoverySet> SetOfPieces(const std::string& sFolder, const std::string& sBase) {
-  std::vector<RecoverySet> sets =
-      AssembleSets(ReadRecoveryFiles(RecoveryFilePaths(sFolder, sBase)));
+std::optional<RecoverySet> SetOfPiecesIn(const std::vector<std::string>& paths,
+                                         const std::string& sBase) {
+  std::vector<RecoverySet> sets = AssembleSets(ReadRecoveryFiles(paths));
   std::erase_if(sets, [&](const RecoverySet& set) { return !DescribesPieces(set, sBase); });
   if (sets.empty()) {
     return std::nullopt;
@@ -175,6 +173,21 @@ std::optional<RecoverySet> SetOfPieces(const std::string& sFolder, const std::st
            std::pair(IsMorcelos(b), b.recoverySlices.size());
   };
   return std::move(*std::max_element(sets.begin(), sets.end(), better));
+}
+
+}  // namespace
+
+std::optional<RecoverySet> SetOfPieces(const std::string& sFolder, const std::string& sBase) {
+  return SetOfPiecesIn(RecoveryFilePaths(sFolder, sBase), sBase);
+}
+
+std::optional<RecoverySet> MorcelosSetOfPieces(const std::string& sFolder,
+                                               const std::string& sBase) {
+  const std::vector<std::string> paths = MorcelosRecoveryFiles(sFolder, sBase);
+  if (paths.empty()) {
+    return std::nullopt;
+  }
+  return SetOfPiecesIn(paths, sBase);
 }
 
 }  // namespace Fonctions::par2

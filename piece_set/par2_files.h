@@ -33,6 +33,10 @@ std::vector<std::string> MorcelosRecoveryFiles(const std::string& sFolder,
 // each once, from 001 on: this program's when there is one, else the one with the most recovery
 // slices; nothing when none is.
 std::optional<RecoverySet> SetOfPieces(const std::string& sFolder, const std::string& sBase);
+// The same from this program's own recovery files alone, those a join may rely on: nothing
+// when none of them is there, whatever other programs left.
+std::optional<RecoverySet> MorcelosSetOfPieces(const std::string& sFolder,
+                                               const std::string& sBase);
 
 // The base a recovery file's name gives ("a.vol003+01.par2" and "a.par2" give "a"); nothing for
 // another name.

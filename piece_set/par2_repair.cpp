@@ -6,6 +6,7 @@
 
 #include "file_io.h"
 #include "md5.h"
+#include "messages.h"
 #include "naming.h"
 #include "par2_workers.h"
 
@@ -225,19 +226,21 @@ std::optional<Solution> Solve(const RecoverySet& set, const std::vector<std::uin
 
 RebuildResult Rebuild(const RecoverySet& set, const std::string& sFolder, const Damage& damage,
                       const Solution& solution, const RebuiltBytes& deliver, const ReadTurn& turn,
-                      std::string& unreadableName, std::size_t memory) {
+                      std::string& unreadableName, std::size_t memory, const SoundBytes& sound) {
   const std::size_t k = damage.slices.size();
-  if (k == 0) {
+  if (k == 0 && !sound) {
     return RebuildResult::kDone;
   }
   const std::vector<SliceAt> slices = SlicesOf(set);
   const std::set<std::uint64_t> damaged(damage.slices.begin(), damage.slices.end());
   const std::uint64_t width = std::min<std::uint64_t>(
       Aligned(set.sliceSize),
-      std::max<std::uint64_t>(memory / k / gf16::kRegionAlignment * gf16::kRegionAlignment,
-                              gf16::kRegionAlignment));
+      std::max<std::uint64_t>(
+          memory / std::max<std::size_t>(k, 1) / gf16::kRegionAlignment * gf16::kRegionAlignment,
+          gf16::kRegionAlignment));
   const std::uint64_t stride = Aligned(width);
-  gf16::AlignedBuffer rebuilt = gf16::NewAlignedBuffer(static_cast<std::size_t>(k * stride));
+  gf16::AlignedBuffer rebuilt =
+      gf16::NewAlignedBuffer(static_cast<std::size_t>(std::max<std::size_t>(k, 1) * stride));
   std::vector<Md5> hashes(k);
   // A source is an intact input slice (its number) or a chosen recovery slice (n + its place).
   const std::uint64_t n = slices.size();
@@ -252,6 +255,7 @@ RebuildResult Rebuild(const RecoverySet& set, const std::string& sFolder, const 
                         static_cast<std::size_t>(Even(chunk.size)), factorOf(chunk.input, m));
     }
   });
+  bool stopped = false;  // by `sound`
   // Hands [at, at + size) of an open file to the workers, at `at`'s place in the stripe.
   const auto addFrom = [&](io::File& file, std::uint64_t at, std::uint64_t size,
                            std::uint64_t source) {
@@ -266,6 +270,11 @@ RebuildResult Rebuild(const RecoverySet& set, const std::string& sFolder, const 
         return false;
       }
       chunk->bytes[chunk->size] = '\0';
+      if (source < n && sound &&
+          !sound(source, at + done - slices[source].start, chunk->bytes.get(), chunk->size)) {
+        stopped = true;
+        return false;
+      }
       done += chunk->size;
       workers.Give(std::move(chunk));
     }
@@ -284,6 +293,9 @@ RebuildResult Rebuild(const RecoverySet& set, const std::string& sFolder, const 
       io::File file = io::File::OpenForReading(sFolder + name, ec);
       if (!file.IsOpen() ||
           !addFrom(file, slice.start + begin, std::min(end, slice.length) - begin, i)) {
+        if (stopped) {
+          return RebuildResult::kStopped;
+        }
         unreadableName = name;
         return RebuildResult::kUnreadable;
       }
@@ -323,6 +335,22 @@ RebuildResult Rebuild(const RecoverySet& set, const std::string& sFolder, const 
     }
   }
   return RebuildResult::kDone;
+}
+
+StepEnding EndingOfRebuild(RebuildResult result, const std::string& unreadableName,
+                           const std::vector<std::string>& damagedNames, std::size_t slices) {
+  namespace msg = messages;
+  switch (result) {
+    case RebuildResult::kStopped:
+      return Ending::Stopped();
+    case RebuildResult::kUnreadable:
+      return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(unreadableName));
+    case RebuildResult::kMismatch:
+      return Ending::Failed(msg::kRepairImpossibleTitle, msg::Unrepairable(damagedNames, slices));
+    case RebuildResult::kDone:
+      break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace Fonctions::par2

@@ -47,12 +47,25 @@ std::optional<Solution> Solve(const RecoverySet& set, const std::vector<std::uin
 using RebuiltBytes =
     std::function<bool(std::size_t m, std::uint64_t offset, const char* data, std::size_t size)>;
 
+// Receives [offset, offset + size) of intact input slice i as the rebuild reads it: each slice's
+// bytes once, in order, a stripe at a time. False stops the rebuild.
+using SoundBytes =
+    std::function<bool(std::uint64_t i, std::uint64_t offset, const char* data, std::size_t size)>;
+
 enum class RebuildResult { kDone, kStopped, kUnreadable, kMismatch };
 // Rebuilds every damaged slice from the sound slices in sFolder, at most `memory` bytes of
 // stripes at a time, and checks each against its MD5 (kMismatch when one differs: the recovery
 // data were not those of these files). unreadableName names the file that could not be read.
+// With `sound`, every intact slice is read and given to it, even when none is to be rebuilt.
 RebuildResult Rebuild(const RecoverySet& set, const std::string& sFolder, const Damage& damage,
                       const Solution& solution, const RebuiltBytes& deliver, const ReadTurn& turn,
-                      std::string& unreadableName, std::size_t memory = std::size_t{32} << 20);
+                      std::string& unreadableName, std::size_t memory = std::size_t{32} << 20,
+                      const SoundBytes& sound = {});
+
+// What a rebuild's result means for the command: nothing when it is done; otherwise a stop, the
+// file that could not be read, or the damaged pieces (by name) that the recovery data did not
+// rebuild as their checksums say, with the recovery slices there are.
+StepEnding EndingOfRebuild(RebuildResult result, const std::string& unreadableName,
+                           const std::vector<std::string>& damagedNames, std::size_t slices);
 
 }  // namespace Fonctions::par2

@@ -178,17 +178,9 @@ StepEnding RebuildPieces(RepairRequest& request, std::vector<NewPiece>& pieces,
   if (!failedName.empty()) {
     return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(failedName));
   }
-  switch (result) {
-    case par2::RebuildResult::kStopped:
-      return Ending::Stopped();
-    case par2::RebuildResult::kUnreadable:
-      return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(unreadable));
-    case par2::RebuildResult::kMismatch:
-      return Ending::Failed(
-          msg::kRepairImpossibleTitle,
-          msg::Unrepairable(request.damagedNames, request.set.recoverySlices.size()));
-    case par2::RebuildResult::kDone:
-      break;
+  if (StepEnding ending = par2::EndingOfRebuild(result, unreadable, request.damagedNames,
+                                                request.set.recoverySlices.size())) {
+    return ending;
   }
   for (NewPiece& piece : pieces) {
     std::error_code ec;

@@ -33,6 +33,17 @@ const Message kWrongFile{
     QStringLiteral("Erreur : Mauvais fichier ... "),
     QStringLiteral(" veuillez selectionner un fichier dont l'extention se termine par 001 !")};
 
+// A host for the splits that make a test's set: the last message it was shown, nothing else.
+struct QuietHost : Fonctions::Host {
+  void DoEvents() override {}
+  void ShowMessage(Fonctions::MessageKind, const std::string& sTitle,
+                   const std::string& sText) override {
+    shown = sTitle + sText;
+  }
+  bool StopRequested() override { return false; }
+  std::string shown;
+};
+
 }  // namespace
 
 class CommandsTest : public QObject, private WindowOnFolder {
@@ -53,6 +64,7 @@ class CommandsTest : public QObject, private WindowOnFolder {
   void returnAndEnterPressTheFocusedButton();
   void aFailedSplitRemovesItsTemporariesBeforeItsMessage();
   void joinChecksTheSetsChecksumList();
+  void joinRebuildsDamagedPiecesFromTheRecoveryFiles();
 };
 
 void CommandsTest::init() {
@@ -287,15 +299,7 @@ void CommandsTest::aFailedSplitRemovesItsTemporariesBeforeItsMessage() {
 // A set split with its checksum list (as morcelo-cli decouper --controle does): the window's Join
 // puts the copy in place only when every piece matches, and names every one that does not.
 void CommandsTest::joinChecksTheSetsChecksumList() {
-  struct Quiet : Fonctions::Host {
-    void DoEvents() override {}
-    void ShowMessage(Fonctions::MessageKind, const std::string& sTitle,
-                     const std::string& sText) override {
-      shown = sTitle + sText;
-    }
-    bool StopRequested() override { return false; }
-    std::string shown;
-  } quiet;
+  QuietHost quiet;
   const QByteArray source = Pattern(3 * 1024 + 100);
   WriteFile(path(QStringLiteral("set.bin")), source);
   Fonctions::SplitFile(EnginePath(folder_, QStringLiteral("set.bin")), 1, quiet, {},
@@ -325,6 +329,57 @@ void CommandsTest::joinChecksTheSetsChecksumList() {
                      "contrôle, veuillez les copier à nouveau")};
   QCOMPARE(recording_->messages(), QList{damaged});
   QCOMPARE(ReadFile(path(QStringLiteral("set_Copie.bin"))), source);  // the earlier copy kept
+  QVERIFY(Temporaries(folder_).isEmpty());
+}
+
+// A set split with two recovery volumes (as morcelo-cli decouper --reparation 2 does), one piece
+// lost and one damaged: the window's Join rebuilds both into the copy, shows the completion, then
+// a second box naming them; the pieces stay as they were. With three pieces damaged, the refusal.
+void CommandsTest::joinRebuildsDamagedPiecesFromTheRecoveryFiles() {
+  if (!Fonctions::kRecoveryFiles) {
+    QSKIP("this build reads no recovery files");
+  }
+  QuietHost quiet;
+  const QByteArray source = Pattern(5 * 1024 + 100);
+  WriteFile(path(QStringLiteral("set.bin")), source);
+  Fonctions::SplitFile(EnginePath(folder_, QStringLiteral("set.bin")), 1, quiet, {},
+                       Fonctions::ChecksumList::kLeaveOut, {}, 2);
+  QCOMPARE(QString::fromStdString(quiet.shown), kSplitDone.title + kSplitDone.text);
+  QFile::remove(path(QStringLiteral("set.bin")));
+  QVERIFY(QFile::exists(path(QStringLiteral("set.vol001+01.par2"))));
+  QFile::remove(path(QStringLiteral("set.003")));
+  QByteArray bytes = ReadFile(path(QStringLiteral("set.005")));
+  bytes[10] = static_cast<char>(bytes[10] ^ 1);
+  WriteFile(path(QStringLiteral("set.005")), bytes);
+  const QStringList before = AllEntries(folder_);
+  const QByteArray pieceFive = ReadFile(path(QStringLiteral("set.005")));
+  openWindow();
+  select(QStringLiteral("set.001"));
+  click("Joindre");
+  const Message rebuilt{QStringLiteral("Message ..."),
+                        QStringLiteral(" les morceaux set.003, set.005 étaient altérés ou "
+                                       "manquants : ils ont été reconstruits à partir des "
+                                       "fichiers de réparation")};
+  QCOMPARE(recording_->messages(), (QList{kJoinDone, rebuilt}));
+  QCOMPARE(ReadFile(path(QStringLiteral("set_Copie.bin"))), source);
+  QCOMPARE(ReadFile(path(QStringLiteral("set.005"))), pieceFive);
+  QVERIFY(!QFile::exists(path(QStringLiteral("set.003"))));
+  QCOMPARE(AllEntries(folder_), before + QStringList{QStringLiteral("set_Copie.bin")});
+
+  QFile::remove(path(QStringLiteral("set_Copie.bin")));
+  QFile::remove(path(QStringLiteral("set.001")));
+  WriteFile(path(QStringLiteral("set.001")), "bin  006");
+  recording_->clearMessages();
+  pointAt(folder_);
+  select(QStringLiteral("set.001"));
+  click("Joindre");
+  const Message refused{QStringLiteral("Erreur : réparation impossible"),
+                        QStringLiteral(" 3 morceaux sont altérés ou manquants (set.001, set.003, "
+                                       "set.005) et les fichiers de réparation n'en reconstruisent "
+                                       "que 2, veuillez copier à nouveau des morceaux ou des "
+                                       "fichiers de réparation")};
+  QCOMPARE(recording_->messages(), QList{refused});
+  QVERIFY(!QFile::exists(path(QStringLiteral("set_Copie.bin"))));
   QVERIFY(Temporaries(folder_).isEmpty());
 }
 

@@ -17,6 +17,9 @@ enum class MessageKind {
   kDone,     // every file is in place
   kRefused,  // stopped before it wrote anything
   kFailed,   // stopped part way; every earlier file is as it was
+  // After a completion: what the command had to mend on its way (pieces rebuilt from the
+  // recovery files), which the user may want to mend at its source.
+  kMended,
 };
 
 // What the engine needs from its caller.
@@ -73,7 +76,11 @@ void SplitFile(const std::string& sPath, std::int32_t lSizeKB, Host& host,
 // Rebuilds the file whose piece 1 is sPath as base_Copie.ext beside it, or in the folder sFolder
 // when one is given, once every piece is found with the length its set gives it; when the list
 // base.000 of Morcelo's is there, the copy is put in place only if every piece matches its
-// checksum. Ends with one message: completion or error; a stop shows none.
+// checksum. Ends with one message: completion or error; a stop shows none. Where this program's
+// recovery files describe the set, every piece is also checked against them, and pieces missing
+// or damaged are rebuilt into the copy (never in place) when the files hold enough recovery
+// slices: the completion is then followed by a kMended message naming them; with too few, a
+// refusal and nothing written.
 void JoinPieces(const std::string& sPath, Host& host, const CopyOptions& options = {},
                 const std::string& sFolder = {});
 

@@ -1,0 +1,53 @@
+// The join of a set that this program's recovery files describe: every piece is checked against
+// the slice checksums they hold, and pieces missing or damaged are rebuilt into the copy from
+// their recovery slices. The pieces themselves are only read.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_ending.h"
+#include "set_files.h"
+#include "sha256.h"
+
+namespace Fonctions {
+
+// What the join knows once it has read piece 1's header, named its copy and read the list.
+struct CopyOfSet {
+  const SetFiles& set;
+  // Of each piece, from the list of Morcelo's beside the set; nothing without one.
+  const std::optional<std::vector<Sha256Digest>>& digests;
+  const std::string& outputFolder;  // a folder part, with its separator
+  const std::string& outputPath;
+  const std::string& outputName;
+};
+
+// A join through this program's recovery files, in two steps around the naming of the copy.
+class HealingJoin {
+ public:
+  HealingJoin();
+  ~HealingJoin();
+  HealingJoin(const HealingJoin&) = delete;
+  HealingJoin& operator=(const HealingJoin&) = delete;
+
+  // Once the folder is held and piece 1's header read into `set` (headerRead false when it
+  // could not be): reads every piece against the recovery files of this program's that describe
+  // the set. Nothing to do when there are none, or they find every piece whole, or piece 1 is
+  // sound but its header is not of their set: Needed() stays false. Otherwise the refusal when
+  // the recovery slices cannot rebuild the damage (nothing written), or nothing and Needed():
+  // when piece 1 is to be rebuilt, set's header is then the rebuilt one.
+  StepEnding Look(SetFiles& set, bool headerRead, Host& host);
+  bool Needed() const;
+  // Once the copy is named and the list read: the copy written with the pieces rebuilt and put
+  // in place, then the completion and the note naming the pieces rebuilt; or a failure or a
+  // stop. Every file is closed and every temporary removed when it returns.
+  std::vector<Ending> Join(const CopyOfSet& copy, Host& host);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace Fonctions

@@ -1,0 +1,25 @@
+// A build without recovery files sees none beside a set: every join goes on as usual.
+#include "join_healing.h"
+
+namespace Fonctions {
+
+struct HealingJoin::State {};
+
+HealingJoin::HealingJoin() = default;
+HealingJoin::~HealingJoin() = default;
+
+StepEnding HealingJoin::Look(SetFiles& set, bool headerRead, Host& host) {
+  (void)set, (void)headerRead, (void)host;
+  return std::nullopt;
+}
+
+bool HealingJoin::Needed() const {
+  return false;
+}
+
+std::vector<Ending> HealingJoin::Join(const CopyOfSet& copy, Host& host) {
+  (void)copy, (void)host;
+  return {};
+}
+
+}  // namespace Fonctions
