@@ -13,10 +13,12 @@
 #include "pending_outputs.h"
 #include "piece_checksums.h"
 #include "piece_hashing.h"
+#include "progress_on_device.h"
 #include "set_files.h"
 #include "set_lengths.h"
 #include "shared_steps.h"
 #include "watched_flush.h"
+#include "write_back_watch.h"
 
 namespace Fonctions {
 
@@ -250,7 +252,10 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
                         Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName)));
   }
   RangeCopier copier(options);
-  CommandPace pace(host, request.total);
+  WriteBackWatch watch;
+  copier.TellWriteBack(&watch);
+  ProgressOnDevice shown(host, watch);
+  CommandPace pace(shown, request.total);
   JoinCheck check(request);
   const io::File readBack = request.digests ? output.ReadBack() : io::File();
   std::uint64_t written = 0;

@@ -6,6 +6,7 @@
 
 #include "piece_hashing.h"
 #include "sha256.h"
+#include "write_back_watch.h"
 
 namespace Fonctions {
 
@@ -122,6 +123,9 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
     done += moved;
     if (done - writtenBack >= options_.writeBackStep || done == length) {
       target.StartWriteBack(targetOffset + writtenBack, done - writtenBack);
+      if (watch_ != nullptr) {
+        watch_->Started(target, targetOffset + writtenBack, done - writtenBack);
+      }
       writtenBack = done;
     }
     if (chunkDone && !chunkDone(done)) {

@@ -17,6 +17,7 @@ namespace Fonctions {
 
 class PieceHashing;
 class Sha256;
+class WriteBackWatch;
 
 // Ranges copied inside the kernel, hashed on the hashing's workers as the target holds them,
 // read back through a second handle of the target (File::ReadBack).
@@ -50,6 +51,9 @@ class RangeCopier {
                   io::File& target, std::uint64_t targetOffset, const ChunkDone& chunkDone,
                   WrittenBytesHash hash = {});
 
+  // Every range whose write-back a Copy starts is told to watch from now on.
+  void TellWriteBack(WriteBackWatch* watch) { watch_ = watch; }
+
   // Whether any byte went through the kernel copy (for the tests of both roads).
   bool UsedKernelCopy() const { return usedKernelCopy_; }
   // The system's error behind the last Copy's read or write failure; none when it gave none (a
@@ -61,6 +65,7 @@ class RangeCopier {
   bool kernelRefused_ = false;
   bool usedKernelCopy_ = false;
   std::error_code error_;
+  WriteBackWatch* watch_ = nullptr;
   // A page longer than the chunk, so that the bytes can sit at the same place within a page as
   // in the file they are read from or written to: the kernel's copies between places that differ
   // measured two to three times slower.

@@ -16,12 +16,14 @@
 #include "piece_header.h"
 #include "piece_workers.h"
 #include "process_limits.h"
+#include "progress_on_device.h"
 #include "sha256.h"
 #include "shared_steps.h"
 #include "split_recovery.h"
 #include "stale_pieces.h"
 #include "watched_flush.h"
 #include "worker_threads.h"
+#include "write_back_watch.h"
 
 namespace Fonctions {
 
@@ -361,6 +363,13 @@ class PieceWriter {
                      [&goOn, before](std::uint64_t onDevice) { return goOn(before + onDevice); });
   }
 
+  // The write-back each copier starts goes to watch.
+  void TellWriteBack(WriteBackWatch& watch) {
+    for (RangeCopier& copier : copiers_) {
+      copier.TellWriteBack(&watch);
+    }
+  }
+
   const std::vector<Sha256Digest>& digests() const { return digests_; }
 
  private:
@@ -384,8 +393,11 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
       .totalBytes = request.plan.sourceLength,
   };
   PieceWriter writer(request, outputs, options, plan.workers);
+  WriteBackWatch watch;
+  writer.TellWriteBack(watch);
+  ProgressOnDevice shown(host, watch);
   if (StepEnding ending = WorkOnPieces(
-          plan, host,
+          plan, shown,
           [&writer](unsigned worker, std::uint64_t n) { return writer.BeginPiece(worker, n); },
           [&writer](unsigned worker, std::uint64_t n, const PieceChunkDone& chunkDone) {
             return writer.WritePiece(worker, n, chunkDone);
