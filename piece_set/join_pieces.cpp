@@ -253,7 +253,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
   }
   RangeCopier copier(options);
   WriteBackWatch watch;
-  copier.TellWriteBack(&watch);
+  copier.TellWriteBack(&watch, 0);
   ProgressOnDevice shown(host, watch);
   CommandPace pace(shown, request.total);
   JoinCheck check(request);
@@ -306,6 +306,10 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
   if (outcome.result == FlushOutcome::Result::kFailed) {
     return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName))
         .Because(outcome.error);
+  }
+  if (const std::optional<WriteBackWatch::Failure> failed = watch.Finish()) {
+    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName))
+        .Because(failed->error);
   }
   return check.Verdict(pace);
 }

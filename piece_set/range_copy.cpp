@@ -124,7 +124,7 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
     if (done - writtenBack >= options_.writeBackStep || done == length) {
       target.StartWriteBack(targetOffset + writtenBack, done - writtenBack);
       if (watch_ != nullptr) {
-        watch_->Started(target, targetOffset + writtenBack, done - writtenBack);
+        watch_->Started(target, targetOffset + writtenBack, done - writtenBack, watchTag_);
       }
       writtenBack = done;
     }

@@ -51,8 +51,11 @@ class RangeCopier {
                   io::File& target, std::uint64_t targetOffset, const ChunkDone& chunkDone,
                   WrittenBytesHash hash = {});
 
-  // Every range whose write-back a Copy starts is told to watch from now on.
-  void TellWriteBack(WriteBackWatch* watch) { watch_ = watch; }
+  // Every range whose write-back a Copy starts is told to watch from now on, as the file tag.
+  void TellWriteBack(WriteBackWatch* watch, std::uint64_t tag) {
+    watch_ = watch;
+    watchTag_ = tag;
+  }
 
   // Whether any byte went through the kernel copy (for the tests of both roads).
   bool UsedKernelCopy() const { return usedKernelCopy_; }
@@ -66,6 +69,7 @@ class RangeCopier {
   bool usedKernelCopy_ = false;
   std::error_code error_;
   WriteBackWatch* watch_ = nullptr;
+  std::uint64_t watchTag_ = 0;
   // A page longer than the chunk, so that the bytes can sit at the same place within a page as
   // in the file they are read from or written to: the kernel's copies between places that differ
   // measured two to three times slower.

@@ -328,6 +328,9 @@ class PieceWriter {
         sha->Update(request_.header.data(), request_.header.size());
       }
     }
+    if (watch_ != nullptr) {
+      copiers_[worker].TellWriteBack(watch_, n);
+    }
     const CopyResult copied =
         copiers_[worker].Copy(request_.source, request_.plan.OffsetOf(n), request_.plan.LengthOf(n),
                               piece, at, chunkDone, sha ? &*sha : WrittenBytesHash{});
@@ -363,12 +366,8 @@ class PieceWriter {
                      [&goOn, before](std::uint64_t onDevice) { return goOn(before + onDevice); });
   }
 
-  // The write-back each copier starts goes to watch.
-  void TellWriteBack(WriteBackWatch& watch) {
-    for (RangeCopier& copier : copiers_) {
-      copier.TellWriteBack(&watch);
-    }
-  }
+  // The write-back each copier starts goes to watch, tagged with the piece's number.
+  void TellWriteBack(WriteBackWatch& watch) { watch_ = &watch; }
 
   const std::vector<Sha256Digest>& digests() const { return digests_; }
 
@@ -381,6 +380,7 @@ class PieceWriter {
   std::vector<std::uint64_t> flushed_;                 // bytes of each worker's earlier batches
   std::size_t batch_;
   std::vector<Sha256Digest> digests_;  // each written by the worker of its piece
+  WriteBackWatch* watch_ = nullptr;
 };
 
 // Every piece under a temporary name, flushed and closed when it returns, and with the list
@@ -406,6 +406,10 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
             return writer.FinishWorker(worker, goOn);
           })) {
     return ending;
+  }
+  if (const std::optional<WriteBackWatch::Failure> failed = watch.Finish()) {
+    const std::string pieceName = SplitPath(request.PiecePath(failed->tag), true);
+    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)).Because(failed->error);
   }
   return request.writeList ? WriteList(request, outputs, writer.digests()) : std::nullopt;
 }

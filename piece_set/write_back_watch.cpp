@@ -6,8 +6,6 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <optional>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -18,7 +16,13 @@ namespace Fonctions {
 
 namespace {
 
-// Files the watch holds open at once: a small share of what the process may open, so that the
+#ifdef __linux__
+constexpr bool kSystemTells = true;  // sync_file_range waits for a range
+#else
+constexpr bool kSystemTells = false;
+#endif
+
+// Files the watch holds at once: a small share of what the process may open, so that the
 // command's own files (a quarter for the batches of flushes) never run short. A range of a
 // further file, the watch being that far behind the copy, is not counted before the flush.
 std::size_t MostFiles() {
@@ -27,15 +31,16 @@ std::size_t MostFiles() {
   return static_cast<std::size_t>(limit ? std::min(*limit / 32, kLargest) : kLargest);
 }
 
-// How long the watch's end waits for the range being waited for, so that its file is let go
-// before the command says anything: plenty for a disk that answers, and short beside the half
-// second a stop may take when the device holds the range.
+// How long the watch's end waits for it to let go of the files, so that they are gone before the
+// command says anything: plenty for a disk that answers, and short beside the half second a stop
+// may take when the device holds a range.
 constexpr std::chrono::milliseconds kLetGoWithin{50};
 
 struct WatchedRange {
   std::shared_ptr<io::File> file;
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
+  std::uint64_t tag = 0;
 };
 
 }  // namespace
@@ -44,97 +49,132 @@ struct WriteBackWatch::State {
   std::atomic<std::uint64_t> onDevice{0};
   std::mutex mutex;
   std::condition_variable added;
+  std::condition_variable over;
   std::deque<WatchedRange> ranges;
-  // The watch's openings of the files with ranges to wait for, by identity; one goes with its
-  // last range.
-  std::vector<std::pair<io::FileIdentity, std::weak_ptr<io::File>>> openings;
+  // The watch's handles of the files with ranges to wait for, by identity.
+  std::vector<std::pair<io::FileIdentity, std::shared_ptr<io::File>>> handles;
   const std::size_t mostFiles = MostFiles();
-  std::condition_variable idle;  // no range being waited for
-  bool waitingForRange = false;
-  bool abandoned = false;
-  bool watching = true;  // false where no thread could start: every range counts at once
+  std::optional<Failure> failure;
+  bool ending = false;
+  bool ended = false;
 
-  // The watch's own opening of file: never its handle, whose flush must still learn of a failed
-  // write-back that the wait here would otherwise take for itself.
-  std::shared_ptr<io::File> OpeningOf(const io::File& file) {
-    std::erase_if(openings, [](const auto& opening) { return opening.second.expired(); });
+  // The watch's handle of file; nothing when it holds too many, or the system gives none.
+  std::shared_ptr<io::File> HandleOf(const io::File& file) {
     const std::optional<io::FileIdentity> identity = file.Identity();
-    if (identity) {
-      for (const auto& [id, opening] : openings) {
-        if (id == *identity) {
-          return opening.lock();
-        }
-      }
-    }
-    if (openings.size() >= mostFiles) {
+    if (!identity) {
       return nullptr;
     }
-    auto opened = std::make_shared<io::File>(file.ReadBack());
-    if (identity && opened->IsOpen()) {
-      openings.emplace_back(*identity, opened);
+    for (const auto& [id, handle] : handles) {
+      if (id == *identity) {
+        return handle;
+      }
     }
-    return opened;
+    if (handles.size() >= mostFiles) {
+      return nullptr;
+    }
+    std::error_code ec;
+    auto handle = std::make_shared<io::File>(file.Duplicate(ec));
+    if (!handle->IsOpen()) {
+      return nullptr;
+    }
+    handles.emplace_back(*identity, handle);
+    return handle;
+  }
+
+  // The handle of a range waited for, given back: closed with its last range.
+  void LetGo(WatchedRange& range, std::unique_lock<std::mutex>& lock) {
+    const bool last =
+        std::none_of(ranges.begin(), ranges.end(),
+                     [&range](const WatchedRange& other) { return other.file == range.file; });
+    if (!last) {
+      return;
+    }
+    std::erase_if(handles, [&range](const auto& held) { return held.second == range.file; });
+    lock.unlock();
+    std::error_code ec;
+    const bool closed = range.file->Close(ec);
+    lock.lock();
+    if (!closed && !failure) {
+      failure = Failure{range.tag, ec};
+    }
   }
 
   void WaitForRanges() {
     std::unique_lock lock(mutex);
     for (;;) {
-      added.wait(lock, [this] { return abandoned || !ranges.empty(); });
-      if (abandoned) {
-        return;
+      added.wait(lock, [this] { return ending || !ranges.empty(); });
+      if (ending) {
+        break;
       }
       WatchedRange range = std::move(ranges.front());
       ranges.pop_front();
-      waitingForRange = true;
       lock.unlock();
       std::error_code ec;
-      // A range that failed is left uncounted; the file's flush reports the failure.
-      if (range.file->WaitForWriteBack(range.offset, range.size, ec)) {
+      const bool waited = range.file->WaitForWriteBack(range.offset, range.size, ec);
+      if (waited) {
         onDevice += range.size;
       }
-      range.file.reset();
       lock.lock();
-      waitingForRange = false;
-      idle.notify_all();
+      if (!waited && !failure) {
+        failure = Failure{range.tag, ec};
+      }
+      LetGo(range, lock);
     }
+    std::deque<WatchedRange> dropped;
+    dropped.swap(ranges);
+    handles.clear();
+    lock.unlock();
+    dropped.clear();
+    lock.lock();
+    ended = true;
+    over.notify_all();
   }
 };
 
 WriteBackWatch::WriteBackWatch() : state_(std::make_shared<State>()) {
+  if (!kSystemTells) {
+    state_->ended = true;
+    return;
+  }
   try {
     // Detached: after a stop nothing waits for a device that may hold a range for minutes.
     StartWorkerThread([state = state_] { state->WaitForRanges(); }).detach();
   } catch (const std::system_error&) {
-    state_->watching = false;
+    state_->ended = true;  // no watch: every range counts at once
   }
 }
 
 WriteBackWatch::~WriteBackWatch() {
   std::unique_lock lock(state_->mutex);
-  state_->abandoned = true;
-  state_->ranges.clear();
-  state_->openings.clear();
+  state_->ending = true;
   state_->added.notify_all();
-  state_->idle.wait_for(lock, kLetGoWithin, [this] { return !state_->waitingForRange; });
+  state_->over.wait_for(lock, kLetGoWithin, [this] { return state_->ended; });
 }
 
-void WriteBackWatch::Started(const io::File& file, std::uint64_t offset, std::uint64_t size) {
+std::optional<WriteBackWatch::Failure> WriteBackWatch::Finish() {
+  std::unique_lock lock(state_->mutex);
+  state_->ending = true;
+  state_->added.notify_all();
+  state_->over.wait(lock, [this] { return state_->ended; });
+  return state_->failure;
+}
+
+void WriteBackWatch::Started(const io::File& file, std::uint64_t offset, std::uint64_t size,
+                             std::uint64_t tag) {
   {
     const std::lock_guard lock(state_->mutex);
-    if (state_->abandoned) {
+    if (state_->ending) {
       return;
     }
-    std::shared_ptr<io::File> opening = state_->watching ? state_->OpeningOf(file) : nullptr;
-    if (state_->watching && !opening) {
-      return;
-    }
-    if (opening && opening->IsOpen()) {
-      state_->ranges.push_back({std::move(opening), offset, size});
-      state_->added.notify_one();
-      return;
+    if (!state_->ended) {
+      if (std::shared_ptr<io::File> handle = state_->HandleOf(file)) {
+        state_->ranges.push_back({std::move(handle), offset, size, tag});
+        state_->added.notify_one();
+      }
+      return;  // without a handle, the range counts when the flush finds it there
     }
   }
-  state_->onDevice += size;  // the system cannot tell when the range is there
+  state_->onDevice += size;
 }
 
 std::uint64_t WriteBackWatch::OnDevice() const {

@@ -25,7 +25,8 @@ T BodyAs(const char* body) {
 
 }  // namespace
 
-SlowDisk::SlowDisk(std::chrono::milliseconds flushDelay) : flushDelay_(flushDelay) {
+SlowDisk::SlowDisk(std::chrono::milliseconds flushDelay, std::uint64_t bytesPerSecond)
+    : flushDelay_(flushDelay), bytesPerSecond_(bytesPerSecond) {
   nodes_[kRoot] = Node{{}, S_IFDIR | 0755, 2, 0, 0};
   connection_.Serve(*this);
 }
@@ -40,14 +41,21 @@ int SlowDisk::WaitMs() {
   return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
 }
 
-// Answers the flushes whose time has come.
+// Answers the flushes and writes whose time has come.
 void SlowDisk::Woken() {
   const Clock::time_point now = Clock::now();
   for (auto it = due_.begin(); it != due_.end();) {
     if (it->due <= now) {
-      Reply(it->unique, 0, nullptr, 0);
-      --waitingFlushes_;
-      ++flushes_;
+      if (it->written > 0) {
+        fuse_write_out out{};
+        out.size = it->written;
+        written_ += it->written;
+        Reply(it->unique, 0, &out, sizeof out);
+      } else {
+        Reply(it->unique, 0, nullptr, 0);
+        --waitingFlushes_;
+        ++flushes_;
+      }
       it = due_.erase(it);
     } else {
       ++it;
@@ -116,7 +124,7 @@ void SlowDisk::Answer(const char* bytes, std::size_t size) {
       out.major = FUSE_KERNEL_VERSION;
       out.minor = FUSE_KERNEL_MINOR_VERSION;
       out.max_readahead = init.max_readahead;
-      out.flags = init.flags & FUSE_BIG_WRITES;
+      out.flags = init.flags & (FUSE_BIG_WRITES | (bytesPerSecond_ > 0 ? FUSE_WRITEBACK_CACHE : 0));
       out.max_background = 16;
       out.congestion_threshold = 12;
       out.max_write = FuseConnection::kLargestWrite;
@@ -241,6 +249,16 @@ void SlowDisk::Answer(const char* bytes, std::size_t size) {
         data.resize(write.offset + write.size);
       }
       std::memcpy(data.data() + write.offset, body + sizeof write, write.size);
+      if (bytesPerSecond_ > 0) {
+        // The device writes one request after the other.
+        const auto takes =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                static_cast<double>(write.size) / static_cast<double>(bytesPerSecond_)));
+        deviceFree_ = std::max(deviceFree_, Clock::now()) + takes;
+        due_.push_back({in.unique, deviceFree_, write.size});
+        return;
+      }
+      written_ += write.size;
       fuse_write_out out{};
       out.size = write.size;
       return Reply(in.unique, 0, &out, sizeof out);
