@@ -10,9 +10,10 @@ void ProgressOnDevice::ShowProgress(std::uint64_t copied, std::uint64_t total) {
     host_.ShowProgress(onDevice, total);
     return;
   }
-  // Every byte is copied: the wait for the device begins, with what is there already.
-  host_.ShowProgress(total, total);
+  // Every byte is copied: the wait for the device begins, with what is there already. A host that
+  // draws what it is told at once draws the wait, not a copy complete before it is.
   host_.ShowFlushProgress(onDevice, total);
+  host_.ShowProgress(total, total);
 }
 
 void ProgressOnDevice::ShowFlushProgress(std::uint64_t onDevice, std::uint64_t total) {
