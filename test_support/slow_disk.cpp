@@ -46,7 +46,9 @@ void SlowDisk::Woken() {
   const Clock::time_point now = Clock::now();
   for (auto it = due_.begin(); it != due_.end();) {
     if (it->due <= now) {
-      if (it->written > 0) {
+      if (it->error != 0) {
+        Reply(it->unique, it->error, nullptr, 0);
+      } else if (it->written > 0) {
         fuse_write_out out{};
         out.size = it->written;
         written_ += it->written;
@@ -255,7 +257,9 @@ void SlowDisk::Answer(const char* bytes, std::size_t size) {
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                 static_cast<double>(write.size) / static_cast<double>(bytesPerSecond_)));
         deviceFree_ = std::max(deviceFree_, Clock::now()) + takes;
-        due_.push_back({in.unique, deviceFree_, write.size});
+        const std::uint64_t failing = failing_;
+        failing_ = failing - std::min<std::uint64_t>(failing, write.size);
+        due_.push_back({in.unique, deviceFree_, write.size, failing > 0 ? EIO : 0});
         return;
       }
       written_ += write.size;

@@ -35,6 +35,9 @@ class SlowDisk : private FuseServer {
   int WaitingFlushes() const { return waitingFlushes_; }
   // Bytes the device has written so far (with a rate; without, every byte written to a file).
   std::uint64_t Written() const { return written_; }
+  // With a rate: from now on the device fails the writes the page cache hands it (EIO), as a
+  // stick pulled out or worn out does, until they held that many bytes.
+  void FailWrites(std::uint64_t bytes = UINT64_MAX) { failing_ = bytes; }
 
  private:
   struct Node {
@@ -49,6 +52,7 @@ class SlowDisk : private FuseServer {
     std::uint64_t unique;
     std::chrono::steady_clock::time_point due;
     std::uint32_t written = 0;
+    int error = 0;
   };
 
   void Answer(const char* request, std::size_t size) override;
@@ -71,6 +75,7 @@ class SlowDisk : private FuseServer {
   std::atomic<int> flushes_{0};
   std::atomic<int> waitingFlushes_{0};
   std::atomic<std::uint64_t> written_{0};
+  std::atomic<std::uint64_t> failing_{0};
   FuseConnection connection_{"morcelo-slow"};  // last: it stops before the rest goes
 };
 

@@ -23,9 +23,10 @@ using morcelo_test::ScratchFolder;
 using morcelo_test::SlowDisk;
 using std::chrono::milliseconds;
 
-constexpr std::uint64_t kRange = std::uint64_t{1} << 20;
+// Four ranges to a piece, seven pieces.
+constexpr std::uint64_t kRange = std::uint64_t{256} << 10;
 constexpr std::uint64_t kPieceKB = 1024;
-constexpr std::uint64_t kSourceLength = 6 * kRange + 12345;
+constexpr std::uint64_t kSourceLength = 6 * (kPieceKB << 10) + 12345;
 // About 0.6 s for the source: long beside a range's time, short for a test.
 constexpr std::uint64_t kDeviceRate = 12'000'000;
 
@@ -105,7 +106,47 @@ TEST_P(ProgressOnDevice, NeverRunsAheadOfTheDeviceByMoreThanARange) {
       between.insert(sample.shown);
     }
   }
-  EXPECT_GE(between.size(), 4u) << "the progress did not follow the device";
+  EXPECT_GE(between.size(), 8u) << "the progress did not follow the device";
+}
+
+// The device fails the write-back of every byte, or of the first write only, which the watch
+// learns of long before the flush: the command names a file it could not write and puts nothing
+// in place, whichever of the watch and the flush learnt of the failure.
+TEST_P(ProgressOnDevice, AFailedWriteBackFailsTheCommand) {
+  const Command command = GetParam();
+  for (const std::uint64_t failing : {UINT64_MAX, std::uint64_t{1}}) {
+    SCOPED_TRACE(failing == 1 ? "the first write fails" : "every write fails");
+    SlowDisk disk(milliseconds(5), kDeviceRate);
+    if (!disk.Mounted()) {
+      GTEST_SKIP() << "no FUSE file system here (needs root and /dev/fuse)";
+    }
+    ScratchFolder folder;
+    morcelo_test::WriteFile(folder / "a.bin", PatternBytes(kSourceLength, 7));
+    Fonctions::CopyOptions options;
+    options.writeBackStep = kRange;
+    options.workers = command.workers;
+    DeviceWatchingHost host(disk);
+    std::vector<std::string> unwritable;  // what the message may name
+    if (command.join) {
+      DeviceWatchingHost splitting(disk);
+      Fonctions::SplitFile(EnginePath(folder / "a.bin"), kPieceKB, splitting, options);
+      disk.FailWrites(failing);
+      Fonctions::JoinPieces(EnginePath(folder / "a.001"), host, options, EnginePath(disk.path()));
+      unwritable.push_back(Fonctions::messages::Unwritable("a_Copie.bin"));
+    } else {
+      disk.FailWrites(failing);
+      Fonctions::SplitFile(EnginePath(folder / "a.bin"), kPieceKB, host, options, {},
+                           EnginePath(disk.path()));
+      for (int n = 1; n <= 7; ++n) {
+        unwritable.push_back(Fonctions::messages::Unwritable("a.00" + std::to_string(n)));
+      }
+    }
+    ASSERT_EQ(host.messages.size(), 1u);
+    EXPECT_NE(std::find(unwritable.begin(), unwritable.end(), host.messages.front()),
+              unwritable.end())
+        << host.messages.front();
+    EXPECT_TRUE(ScratchFolder(disk.path()).Names().empty());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, ProgressOnDevice,
