@@ -31,6 +31,11 @@ std::size_t MostFiles() {
   return static_cast<std::size_t>(limit ? std::min(*limit / 32, kLargest) : kLargest);
 }
 
+// How often the watch looks for new ranges: often enough for a progress shown four times a
+// second, seldom enough that the copy, which does not wake it, keeps its processor (one wake-up
+// per range measured a thousand more context switches for a split of 512 MiB).
+constexpr std::chrono::milliseconds kLookEvery{20};
+
 // How long the watch's end waits for it to let go of the files, so that they are gone before the
 // command says anything: plenty for a disk that answers, and short beside the half second a stop
 // may take when the device holds a range.
@@ -48,7 +53,7 @@ struct WatchedRange {
 struct WriteBackWatch::State {
   std::atomic<std::uint64_t> onDevice{0};
   std::mutex mutex;
-  std::condition_variable added;
+  std::condition_variable added;  // the watch is ending
   std::condition_variable over;
   std::deque<WatchedRange> ranges;
   // The watch's handles of the files with ranges to wait for, by identity.
@@ -102,7 +107,9 @@ struct WriteBackWatch::State {
   void WaitForRanges() {
     std::unique_lock lock(mutex);
     for (;;) {
-      added.wait(lock, [this] { return ending || !ranges.empty(); });
+      if (!added.wait_for(lock, kLookEvery, [this] { return ending || !ranges.empty(); })) {
+        continue;
+      }
       if (ending) {
         break;
       }
@@ -169,7 +176,6 @@ void WriteBackWatch::Started(const io::File& file, std::uint64_t offset, std::ui
     if (!state_->ended) {
       if (std::shared_ptr<io::File> handle = state_->HandleOf(file)) {
         state_->ranges.push_back({std::move(handle), offset, size, tag});
-        state_->added.notify_one();
       }
       return;  // without a handle, the range counts when the flush finds it there
     }

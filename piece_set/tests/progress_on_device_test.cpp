@@ -106,7 +106,7 @@ TEST_P(ProgressOnDevice, NeverRunsAheadOfTheDeviceByMoreThanARange) {
       between.insert(sample.shown);
     }
   }
-  EXPECT_GE(between.size(), 8u) << "the progress did not follow the device";
+  EXPECT_GE(between.size(), 4u) << "the progress did not follow the device";
 }
 
 // The device fails the write-back of every byte, or of the first write only, which the watch
