@@ -311,6 +311,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
     return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName))
         .Because(failed->error);
   }
+  // Every byte is on the device.
   shown.ShowFlushProgress(request.total, request.total);
   return check.Verdict(pace);
 }

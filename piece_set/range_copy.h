@@ -51,7 +51,7 @@ class RangeCopier {
                   io::File& target, std::uint64_t targetOffset, const ChunkDone& chunkDone,
                   WrittenBytesHash hash = {});
 
-  // Every range whose write-back a Copy starts is told to watch from now on, as the file tag.
+  // From now on, every range whose write-back a Copy starts goes to watch, for the file `tag`.
   void TellWriteBack(WriteBackWatch* watch, std::uint64_t tag) {
     watch_ = watch;
     watchTag_ = tag;

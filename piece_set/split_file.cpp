@@ -411,6 +411,7 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
     const std::string pieceName = SplitPath(request.PiecePath(failed->tag), true);
     return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)).Because(failed->error);
   }
+  // Every byte is on the device.
   shown.ShowFlushProgress(request.plan.sourceLength, request.plan.sourceLength);
   return request.writeList ? WriteList(request, outputs, writer.digests()) : std::nullopt;
 }
