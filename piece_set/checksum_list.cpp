@@ -2,65 +2,13 @@
 
 #include <optional>
 
+#include "escaped_names.h"
 #include "naming.h"
 #include "piece_header.h"
 
 namespace Fonctions {
 
 namespace {
-
-// sha256sum's own escapes, so that its -c reads every name back, and no line break or carriage
-// return ever reaches the list raw.
-std::string Escaped(std::string_view name, bool& changed) {
-  std::string out;
-  changed = false;
-  for (const char c : name) {
-    switch (c) {
-      case '\\':
-        out += "\\\\";
-        changed = true;
-        break;
-      case '\n':
-        out += "\\n";
-        changed = true;
-        break;
-      case '\r':
-        out += "\\r";
-        changed = true;
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::optional<std::string> Unescaped(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      out += text[i];
-      continue;
-    }
-    if (++i == text.size()) {
-      return std::nullopt;
-    }
-    switch (text[i]) {
-      case '\\':
-        out += '\\';
-        break;
-      case 'n':
-        out += '\n';
-        break;
-      case 'r':
-        out += '\r';
-        break;
-      default:
-        return std::nullopt;
-    }
-  }
-  return out;
-}
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') {
@@ -97,7 +45,7 @@ std::optional<ChecksumEntry> ReadEntry(std::string_view line) {
   }
   const std::string_view name = line.substr(kHexDigits + 2);
   if (escaped) {
-    std::optional<std::string> plain = Unescaped(name);
+    std::optional<std::string> plain = UnescapedName(name, kChecksumListEscapes);
     if (!plain) {
       return std::nullopt;
     }
@@ -162,9 +110,10 @@ bool IsUnmarkedList(const std::optional<std::vector<ChecksumEntry>>& entries,
 std::string FormatChecksumList(const std::vector<ChecksumEntry>& entries) {
   std::string list;
   for (const ChecksumEntry& entry : entries) {
-    bool changed = false;
-    const std::string name = Escaped(entry.name, changed);
-    if (changed) {
+    // sha256sum's own escapes, so that its -c reads every name back; a line with any begins
+    // with a backslash.
+    const std::string name = EscapedName(entry.name, kChecksumListEscapes);
+    if (name.size() != entry.name.size()) {
       list += '\\';
     }
     list += HexOf(entry.digest);

@@ -5,6 +5,7 @@
 #include "windows_api.h"
 
 #include <optional>
+#include <string_view>
 
 #include "file_io.h"
 
@@ -18,5 +19,9 @@ namespace Fonctions::windows {
 std::optional<io::FileIdentity> IdentityFromReports(
     const std::optional<FILE_ID_INFO>& idInfo,
     const std::optional<BY_HANDLE_FILE_INFORMATION>& handleInfo);
+
+// Whether a volume whose file system has this name (GetVolumeInformationW) keeps a file's id
+// across renames: not FAT ("FAT", "FAT32") nor exFAT, whose ids are the places of folder entries.
+bool KeepsFileNumbers(std::wstring_view fileSystem);
 
 }  // namespace Fonctions::windows

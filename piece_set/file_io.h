@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "stop_hook.h"
+#include "system_handle.h"
 
 namespace Fonctions::io {
 
@@ -30,24 +31,24 @@ std::optional<HiddenKind> HiddenKindOf(std::string_view sName);
 // read and write for everyone, as for any program's new files. Windows has no such bits.
 inline constexpr std::uint32_t kNewFilePermissions = 0666;
 
-// Which file a path names, links followed.
+// A file's number within its volume, as the file system gives it: the inode, or Windows' file id
+// (128 bits on ReFS: the high half is 0 elsewhere).
+struct FileNumber {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  bool operator==(const FileNumber&) const = default;
+};
+
+// Which file a path names, links followed: its volume and its number there.
 struct FileIdentity {
   std::uint64_t device = 0;
-  std::uint64_t index = 0;
-  std::uint64_t indexHigh = 0;  // the upper half of Windows' 128-bit file ids (ReFS uses it)
+  FileNumber number;
   bool operator==(const FileIdentity&) const = default;
 };
 
-// A move-only open file. The destructor closes quietly; Close() reports.
+// A move-only open file. It closes quietly when it goes; Close() reports.
 class File {
  public:
-  File() = default;
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  ~File();
-
   // A regular file, opened for reading only.
   static File OpenForReading(const std::string& sPath, std::error_code& ec);
   // A hidden file of this user's (see IsOwnHiddenFile) with no other name, opened for reading
@@ -58,9 +59,6 @@ class File {
   // ignored on Windows); fails with file_exists when the name is taken.
   static File CreateNew(const std::string& sPath, std::error_code& ec,
                         std::uint32_t permissions = kNewFilePermissions);
-  // A new empty file under a hidden name of its own in sFolder ("" is the current folder).
-  static File CreateTemporary(const std::string& sFolder, std::string& sTempPath,
-                              std::error_code& ec, std::uint32_t permissions = kNewFilePermissions);
   // A new empty file for a command's output in sFolder that the system takes away by itself
   // should the process end before Keep(): on Linux a file with no name yet (O_TMPFILE), so that
   // a kill leaves nothing behind; on Windows a hidden temporary with a delete disposition, which
@@ -69,7 +67,8 @@ class File {
   // next command's recovery removes. sTempPath is that name, empty while the file has none.
   static File CreateTransient(const std::string& sFolder, std::string& sTempPath,
                               std::error_code& ec, std::uint32_t permissions = kNewFilePermissions);
-  // The same, for a hidden name of the given kind.
+  // A new empty file under a fresh hidden name of the given kind in sFolder ("" is the current
+  // folder).
   static File CreateHidden(const std::string& sFolder, HiddenKind kind, std::string& sPath,
                            std::error_code& ec, std::uint32_t permissions = kNewFilePermissions);
 
@@ -119,11 +118,7 @@ class File {
 
  private:
   friend class MappedFile;  // maps the same open file for the hashing workers
-#ifdef _WIN32
-  void* handle_ = reinterpret_cast<void*>(-1);
-#else
-  int fd_ = -1;
-#endif
+  SystemHandle handle_;
 };
 
 // Whether the entry sPath, a link not followed, is a hidden file a command may remove: a regular
@@ -141,8 +136,6 @@ std::optional<FileIdentity> IdentityOf(const std::string& sPath);
 bool Exists(const std::string& sPath);
 // Whether the path names a folder, links followed.
 bool IsFolder(const std::string& sPath);
-// The length of the file a path names, links followed; nothing when it cannot be examined.
-std::optional<std::uint64_t> LengthOf(const std::string& sPath);
 // Renames sFrom over sTo, replacing a file of that name (also a read-only one).
 bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& ec);
 bool Remove(const std::string& sPath, std::error_code& ec);
@@ -191,13 +184,6 @@ class FolderLock {
     kBusy,         // another command holds it
     kUnavailable,  // the folder or its file system offers no lock; the command runs without
   };
-  FolderLock() = default;
-  FolderLock(FolderLock&& other) noexcept;
-  FolderLock& operator=(FolderLock&& other) noexcept;
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  ~FolderLock();
-
   // Never waits: a folder held by another command is kBusy at once.
   static FolderLock Take(const std::string& sFolder);
   // For a command that only reads, and writes nothing to take it: shared with other readers,
@@ -208,13 +194,9 @@ class FolderLock {
   State state() const { return state_; }
 
  private:
-  void Release();
   State state_ = State::kUnavailable;
-#ifdef _WIN32
-  void* handle_ = reinterpret_cast<void*>(-1);
-#else
-  int fd_ = -1;
-#endif
+  // Closing it releases the lock (on Windows, the system then deletes the lock file).
+  SystemHandle handle_;
 };
 
 }  // namespace Fonctions::io

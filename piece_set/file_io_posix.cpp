@@ -51,7 +51,7 @@ std::error_code NotARegularFile(const struct stat& info) {
 }
 
 FileIdentity IdentityFromStat(const struct stat& info) {
-  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  return {static_cast<std::uint64_t>(info.st_dev), {static_cast<std::uint64_t>(info.st_ino)}};
 }
 
 // In a shared folder (a sticky /tmp, a team's drop folder) another user can leave any file under
@@ -61,27 +61,6 @@ bool IsOwnHidden(const struct stat& info) {
 }
 
 }  // namespace
-
-File::File(File&& other) noexcept : fd_(other.fd_) {
-  other.fd_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-File::~File() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-}
 
 File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
   // Only a regular file is ever read. A path that already names something else is not even
@@ -95,12 +74,12 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
   // forever if none comes. The type is then checked on what was opened, and the flag cleared so
   // that the reads wait for their data as usual.
   File file;
-  file.fd_ = Open(sPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (file.fd_ < 0) {
+  file.handle_ = SystemHandle(Open(sPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!file.handle_.IsOpen()) {
     ec = LastError();
     return File();
   }
-  if (::fstat(file.fd_, &info) != 0) {
+  if (::fstat(file.handle_.get(), &info) != 0) {
     ec = LastError();
     return File();
   }
@@ -108,12 +87,12 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
     ec = NotARegularFile(info);
     return File();
   }
-  const int flags = ::fcntl(file.fd_, F_GETFL);
-  if (flags < 0 || ::fcntl(file.fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  const int flags = ::fcntl(file.handle_.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.handle_.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ec = LastError();
     return File();
   }
-  ::posix_fadvise(file.fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  ::posix_fadvise(file.handle_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   ec.clear();
   return file;
 }
@@ -126,9 +105,10 @@ File File::OpenOwnHidden(const std::string& sPath, std::error_code& ec) {
     return File();
   }
   File file;
-  file.fd_ = Open(sPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  file.handle_ =
+      SystemHandle(Open(sPath, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   struct stat info {};
-  if (file.fd_ < 0 || ::fstat(file.fd_, &info) != 0) {
+  if (!file.handle_.IsOpen() || ::fstat(file.handle_.get(), &info) != 0) {
     ec = errno == ELOOP ? std::make_error_code(std::errc::permission_denied) : LastError();
     return File();
   }
@@ -144,9 +124,9 @@ File File::CreateNew(const std::string& sPath, std::error_code& ec, std::uint32_
   // Created with its final bits, so that the file is never readable by more users than its
   // source, not even for a moment: a descriptor opened in that moment would keep its access.
   File file;
-  file.fd_ =
-      Open(sPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(permissions & 0777));
-  ec = file.fd_ >= 0 ? std::error_code() : LastError();
+  file.handle_ = SystemHandle(Open(sPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                   static_cast<mode_t>(permissions & 0777)));
+  ec = file.handle_.IsOpen() ? std::error_code() : LastError();
   return file;
 }
 
@@ -155,9 +135,9 @@ File File::CreateTransient(const std::string& sFolder, std::string& sTempPath, s
   sTempPath.clear();
 #ifdef O_TMPFILE
   File file;
-  file.fd_ = Open(FolderOrCurrent(sFolder), O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                  static_cast<mode_t>(permissions & 0777));
-  if (file.fd_ >= 0) {
+  file.handle_ = SystemHandle(Open(FolderOrCurrent(sFolder), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                                   static_cast<mode_t>(permissions & 0777)));
+  if (file.handle_.IsOpen()) {
     ec.clear();
     return file;
   }
@@ -178,7 +158,7 @@ bool File::Keep(const std::string& sFolder, std::string& sTempPath, std::error_c
   }
   // linkat() of the descriptor itself (AT_EMPTY_PATH) needs a privilege; its name in /proc does
   // not. A file without a name opened without O_EXCL may be given one.
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  const std::string self = "/proc/self/fd/" + std::to_string(handle_.get());
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string path = sFolder + NewHiddenName(HiddenKind::kTemporary);
     int linked = 0;
@@ -201,26 +181,26 @@ bool File::Keep(const std::string& sFolder, std::string& sTempPath, std::error_c
 
 File File::Duplicate(std::error_code& ec) const {
   File copy;
-  copy.fd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  ec = copy.fd_ >= 0 ? std::error_code() : LastError();
+  copy.handle_ = SystemHandle(::fcntl(handle_.get(), F_DUPFD_CLOEXEC, 0));
+  ec = copy.handle_.IsOpen() ? std::error_code() : LastError();
   return copy;
 }
 
 std::uint32_t File::PermissionsForData() const {
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) {
+  if (::fstat(handle_.get(), &info) != 0) {
     return kNewFilePermissions;
   }
   return static_cast<std::uint32_t>(info.st_mode) & 0666;
 }
 
 bool File::IsOpen() const {
-  return fd_ >= 0;
+  return handle_.IsOpen();
 }
 
 std::uint64_t File::Length(std::error_code& ec) const {
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) {
+  if (::fstat(handle_.get(), &info) != 0) {
     ec = LastError();
     return 0;
   }
@@ -230,7 +210,7 @@ std::uint64_t File::Length(std::error_code& ec) const {
 
 std::optional<FileIdentity> File::Identity() const {
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) {
+  if (::fstat(handle_.get(), &info) != 0) {
     return std::nullopt;
   }
   return IdentityFromStat(info);
@@ -241,7 +221,8 @@ std::size_t File::ReadAt(void* buffer, std::size_t size, std::uint64_t offset,
   auto* bytes = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+    const ssize_t got =
+        ::pread(handle_.get(), bytes + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (MakeAgain()) {
         continue;
@@ -291,7 +272,7 @@ bool PutEvery(const void* data, std::size_t size, std::error_code& ec, const Put
 
 bool File::WriteAll(const void* data, std::size_t size, std::error_code& ec) {
   return PutEvery(data, size, ec, [this](const char* bytes, std::size_t count, std::uint64_t) {
-    return ::write(fd_, bytes, count);
+    return ::write(handle_.get(), bytes, count);
   });
 }
 
@@ -299,7 +280,7 @@ bool File::WriteAllAt(const void* data, std::size_t size, std::uint64_t offset,
                       std::error_code& ec) {
   return PutEvery(data, size, ec,
                   [this, offset](const char* bytes, std::size_t count, std::uint64_t done) {
-                    return ::pwrite(fd_, bytes, count, static_cast<off_t>(offset + done));
+                    return ::pwrite(handle_.get(), bytes, count, static_cast<off_t>(offset + done));
                   });
 }
 
@@ -307,8 +288,9 @@ File File::ReadBack() const {
   File file;
 #ifdef __linux__
   // The descriptor's own entry opens the same file, even one without a name.
-  if (fd_ >= 0) {
-    file.fd_ = Open("/proc/self/fd/" + std::to_string(fd_), O_RDONLY | O_CLOEXEC);
+  if (handle_.IsOpen()) {
+    file.handle_ =
+        SystemHandle(Open("/proc/self/fd/" + std::to_string(handle_.get()), O_RDONLY | O_CLOEXEC));
   }
 #endif
   return file;
@@ -319,7 +301,8 @@ std::size_t File::KernelCopyFrom(File& source, std::uint64_t offset, std::size_t
 #ifdef __linux__
   auto inOffset = static_cast<off_t>(offset);
   for (;;) {
-    const ssize_t copied = ::copy_file_range(source.fd_, &inOffset, fd_, nullptr, size, 0);
+    const ssize_t copied =
+        ::copy_file_range(source.handle_.get(), &inOffset, handle_.get(), nullptr, size, 0);
     if (copied < 0 && MakeAgain()) {
       continue;
     }
@@ -339,7 +322,7 @@ std::size_t File::KernelCopyFrom(File& source, std::uint64_t offset, std::size_t
 
 void File::StartWriteBack(std::uint64_t offset, std::uint64_t size) {
 #ifdef __linux__
-  ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(size),
+  ::sync_file_range(handle_.get(), static_cast<off_t>(offset), static_cast<off_t>(size),
                     SYNC_FILE_RANGE_WRITE);
 #else
   (void)offset, (void)size;
@@ -352,8 +335,8 @@ bool File::WaitForWriteBack(std::uint64_t offset, std::uint64_t size, std::error
   constexpr unsigned kWriteAndWait =
       SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
   int waited = 0;
-  while ((waited = ::sync_file_range(fd_, static_cast<off_t>(offset), static_cast<off_t>(size),
-                                     kWriteAndWait)) != 0 &&
+  while ((waited = ::sync_file_range(handle_.get(), static_cast<off_t>(offset),
+                                     static_cast<off_t>(size), kWriteAndWait)) != 0 &&
          MakeAgain()) {
   }
   if (waited != 0 && errno != EINVAL && errno != ESPIPE && errno != ENOSYS) {
@@ -374,7 +357,8 @@ bool File::Reserve(std::uint64_t length, std::error_code& ec) {
   // length stays as it is (FALLOC_FL_KEEP_SIZE), the only way FAT reserves without zeros.
   int reserved = 0;
   while (length > 0 &&
-         (reserved = ::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length))) != 0 &&
+         (reserved = ::fallocate(handle_.get(), FALLOC_FL_KEEP_SIZE, 0,
+                                 static_cast<off_t>(length))) != 0 &&
          MakeAgain()) {
   }
   if (reserved != 0 && errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
@@ -389,7 +373,7 @@ bool File::Reserve(std::uint64_t length, std::error_code& ec) {
 
 bool File::Flush(std::error_code& ec) {
   int flushed = 0;
-  while ((flushed = ::fsync(fd_)) != 0 && MakeAgain()) {
+  while ((flushed = ::fsync(handle_.get())) != 0 && MakeAgain()) {
   }
   if (flushed != 0) {
     ec = LastError();
@@ -400,10 +384,7 @@ bool File::Flush(std::error_code& ec) {
 }
 
 bool File::Close(std::error_code& ec) {
-  const int fd = fd_;
-  fd_ = -1;
-  // Linux closes the descriptor even when close() fails, so it is never retried.
-  if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
+  if (!handle_.Close()) {
     ec = LastError();
     return false;
   }
@@ -437,14 +418,6 @@ bool Exists(const std::string& sPath) {
 bool IsFolder(const std::string& sPath) {
   struct stat info {};
   return ::stat(sPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-std::optional<std::uint64_t> LengthOf(const std::string& sPath) {
-  struct stat info {};
-  if (::stat(sPath.c_str(), &info) != 0) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(info.st_size);
 }
 
 bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& ec) {
@@ -590,38 +563,11 @@ bool NameFits(const std::string& sFolder, std::string_view sName) {
   return longest < 0 || sName.size() <= static_cast<std::size_t>(longest);
 }
 
-FolderLock::FolderLock(FolderLock&& other) noexcept : state_(other.state_), fd_(other.fd_) {
-  other.fd_ = -1;
-  other.state_ = State::kUnavailable;
-}
-
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
-  if (this != &other) {
-    Release();
-    state_ = other.state_;
-    fd_ = other.fd_;
-    other.fd_ = -1;
-    other.state_ = State::kUnavailable;
-  }
-  return *this;
-}
-
-FolderLock::~FolderLock() {
-  Release();
-}
-
-void FolderLock::Release() {
-  if (fd_ >= 0) {
-    ::close(fd_);  // closing the last descriptor of the folder releases its lock
-    fd_ = -1;
-  }
-}
-
 namespace {
 
 // flock() locks the folder itself, whatever path names it, for every process; the kernel
 // releases it when the holder ends, however it ends.
-FolderLock::State LockFolder(const std::string& sFolder, int operation, int& heldFd) {
+FolderLock::State LockFolder(const std::string& sFolder, int operation, SystemHandle& held) {
   const int fd = Open(FolderOrCurrent(sFolder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     return FolderLock::State::kUnavailable;  // the command's own checks say why
@@ -630,7 +576,7 @@ FolderLock::State LockFolder(const std::string& sFolder, int operation, int& hel
   while ((taken = ::flock(fd, operation | LOCK_NB)) != 0 && MakeAgain()) {
   }
   if (taken == 0) {
-    heldFd = fd;
+    held = SystemHandle(fd);  // closing the folder's last descriptor releases its lock
     return FolderLock::State::kHeld;
   }
   // EWOULDBLOCK: held elsewhere. Anything else (ENOLCK, or EBADF where NFS emulates flock with
@@ -645,13 +591,13 @@ FolderLock::State LockFolder(const std::string& sFolder, int operation, int& hel
 
 FolderLock FolderLock::TakeToRead(const std::string& sFolder) {
   FolderLock lock;
-  lock.state_ = LockFolder(sFolder, LOCK_SH, lock.fd_);
+  lock.state_ = LockFolder(sFolder, LOCK_SH, lock.handle_);
   return lock;
 }
 
 FolderLock FolderLock::Take(const std::string& sFolder) {
   FolderLock lock;
-  lock.state_ = LockFolder(sFolder, LOCK_EX, lock.fd_);
+  lock.state_ = LockFolder(sFolder, LOCK_EX, lock.handle_);
   return lock;
 }
 

@@ -208,34 +208,13 @@ bool RenameReplacing(const std::wstring& sFrom, const std::wstring& sTo) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = INVALID_HANDLE_VALUE;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    if (handle_ != INVALID_HANDLE_VALUE) {
-      ::CloseHandle(handle_);
-    }
-    handle_ = other.handle_;
-    other.handle_ = INVALID_HANDLE_VALUE;
-  }
-  return *this;
-}
-
-File::~File() {
-  if (handle_ != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(handle_);
-  }
-}
-
 File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
   // Sharing delete lets other programs rename or remove the file while it is read.
   File file;
-  file.handle_ =
+  file.handle_ = SystemHandle(
       ::CreateFileW(Wide(sPath).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-  if (file.handle_ == INVALID_HANDLE_VALUE) {
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file.handle_.IsOpen()) {
     ec = LastError();
     // A folder cannot be opened as a file at all; say so as the POSIX twin does.
     const DWORD attributes = ::GetFileAttributesW(Wide(sPath).c_str());
@@ -245,7 +224,7 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec) {
     return File();
   }
   // Devices such as CON or NUL open like files but are none.
-  if (::GetFileType(file.handle_) != FILE_TYPE_DISK) {
+  if (::GetFileType(file.handle_.get()) != FILE_TYPE_DISK) {
     ec = std::make_error_code(std::errc::invalid_argument);
     return File();
   }
@@ -257,9 +236,10 @@ File File::CreateNew(const std::string& sPath, std::error_code& ec, std::uint32_
   // Hidden while it is written; Replace() shows it under its final name. The right to delete
   // lets CreateTransient() mark it for removal.
   File file;
-  file.handle_ = ::CreateFileW(Wide(sPath).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
-                               nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
-  ec = file.handle_ != INVALID_HANDLE_VALUE ? std::error_code() : LastError();
+  file.handle_ =
+      SystemHandle(::CreateFileW(Wide(sPath).c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                 nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr));
+  ec = file.handle_.IsOpen() ? std::error_code() : LastError();
   return file;
 }
 
@@ -268,12 +248,12 @@ std::uint32_t File::PermissionsForData() const {
 }
 
 bool File::IsOpen() const {
-  return handle_ != INVALID_HANDLE_VALUE;
+  return handle_.IsOpen();
 }
 
 std::uint64_t File::Length(std::error_code& ec) const {
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(handle_, &size)) {
+  if (!::GetFileSizeEx(handle_.get(), &size)) {
     ec = LastError();
     return 0;
   }
@@ -282,7 +262,7 @@ std::uint64_t File::Length(std::error_code& ec) const {
 }
 
 std::optional<FileIdentity> File::Identity() const {
-  return IdentityOfHandle(handle_);
+  return IdentityOfHandle(handle_.get());
 }
 
 std::size_t File::ReadAt(void* buffer, std::size_t size, std::uint64_t offset,
@@ -297,7 +277,7 @@ std::size_t File::ReadAt(void* buffer, std::size_t size, std::uint64_t offset,
     where.Offset = static_cast<DWORD>(at);
     where.OffsetHigh = static_cast<DWORD>(at >> 32);
     DWORD got = 0;
-    if (!::ReadFile(handle_, bytes + done, CallSize(size - done), &got, &where)) {
+    if (!::ReadFile(handle_.get(), bytes + done, CallSize(size - done), &got, &where)) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_HANDLE_EOF) {
         break;
@@ -345,7 +325,7 @@ bool PutEvery(const void* data, std::size_t size, std::error_code& ec, const Put
 bool File::WriteAll(const void* data, std::size_t size, std::error_code& ec) {
   return PutEvery(data, size, ec,
                   [this](const char* bytes, DWORD count, std::uint64_t, DWORD* put) {
-                    return ::WriteFile(handle_, bytes, count, put, nullptr);
+                    return ::WriteFile(handle_.get(), bytes, count, put, nullptr);
                   });
 }
 
@@ -356,7 +336,7 @@ bool File::WriteAllAt(const void* data, std::size_t size, std::uint64_t offset,
                     OVERLAPPED at{};
                     at.Offset = static_cast<DWORD>((offset + done) & 0xFFFFFFFFU);
                     at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
-                    return ::WriteFile(handle_, bytes, count, put, &at);
+                    return ::WriteFile(handle_.get(), bytes, count, put, &at);
                   });
 }
 
@@ -385,7 +365,7 @@ bool File::WaitForWriteBack(std::uint64_t offset, std::uint64_t size, std::error
 }
 
 bool File::Flush(std::error_code& ec) {
-  if (!::FlushFileBuffers(handle_)) {
+  if (!::FlushFileBuffers(handle_.get())) {
     ec = LastError();
     return false;
   }
@@ -394,9 +374,7 @@ bool File::Flush(std::error_code& ec) {
 }
 
 bool File::Close(std::error_code& ec) {
-  const HANDLE handle = handle_;
-  handle_ = INVALID_HANDLE_VALUE;
-  if (handle != INVALID_HANDLE_VALUE && !::CloseHandle(handle)) {
+  if (!handle_.Close()) {
     ec = LastError();
     return false;
   }
@@ -421,20 +399,6 @@ bool Exists(const std::string& sPath) {
 bool IsFolder(const std::string& sPath) {
   const DWORD attributes = ::GetFileAttributesW(Wide(sPath).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
-std::optional<std::uint64_t> LengthOf(const std::string& sPath) {
-  const HANDLE handle = OpenToExamine(sPath);
-  if (handle == INVALID_HANDLE_VALUE) {
-    return std::nullopt;
-  }
-  LARGE_INTEGER size{};
-  const bool known = ::GetFileSizeEx(handle, &size);
-  ::CloseHandle(handle);
-  if (!known) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint64_t>(size.QuadPart);
 }
 
 bool Replace(const std::string& sFrom, const std::string& sTo, std::error_code& ec) {
@@ -545,7 +509,7 @@ File File::CreateTransient(const std::string& sFolder, std::string& sTempPath, s
   if (!file.IsOpen()) {
     return file;
   }
-  if (SetDeleteDisposition(file.handle_, true)) {
+  if (SetDeleteDisposition(file.handle_.get(), true)) {
     sTempPath.clear();
   } else {
     sTempPath = std::move(path);  // a name kept from the start, as on FAT under Linux
@@ -562,9 +526,9 @@ bool File::Keep(const std::string& sFolder, std::string& sTempPath, std::error_c
   // The file's own name, without its folder (the folder is the one it was created in).
   std::vector<char> buffer(sizeof(FILE_NAME_INFO) + 32 * 1024 * sizeof(wchar_t));
   auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.data());
-  if (!::GetFileInformationByHandleEx(handle_, FileNameInfo, info,
+  if (!::GetFileInformationByHandleEx(handle_.get(), FileNameInfo, info,
                                       static_cast<DWORD>(buffer.size())) ||
-      !SetDeleteDisposition(handle_, false)) {
+      !SetDeleteDisposition(handle_.get(), false)) {
     ec = LastError();
     return false;
   }
@@ -581,11 +545,12 @@ File File::Duplicate(std::error_code& ec) const {
   File copy;
   const HANDLE process = ::GetCurrentProcess();
   HANDLE duplicate = INVALID_HANDLE_VALUE;
-  if (!::DuplicateHandle(process, handle_, process, &duplicate, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+  if (!::DuplicateHandle(process, handle_.get(), process, &duplicate, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
     ec = LastError();
     return copy;
   }
-  copy.handle_ = duplicate;
+  copy.handle_ = SystemHandle(duplicate);
   ec.clear();
   return copy;
 }
@@ -688,33 +653,6 @@ bool NameFits(const std::string& sFolder, std::string_view sName) {
   return windows::Utf16FromUtf8(sName).size() <= kLongestName;
 }
 
-FolderLock::FolderLock(FolderLock&& other) noexcept : state_(other.state_), handle_(other.handle_) {
-  other.handle_ = INVALID_HANDLE_VALUE;
-  other.state_ = State::kUnavailable;
-}
-
-FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
-  if (this != &other) {
-    Release();
-    state_ = other.state_;
-    handle_ = other.handle_;
-    other.handle_ = INVALID_HANDLE_VALUE;
-    other.state_ = State::kUnavailable;
-  }
-  return *this;
-}
-
-FolderLock::~FolderLock() {
-  Release();
-}
-
-void FolderLock::Release() {
-  if (handle_ != INVALID_HANDLE_VALUE) {
-    ::CloseHandle(handle_);  // the system deletes the lock file with its last handle
-    handle_ = INVALID_HANDLE_VALUE;
-  }
-}
-
 FolderLock FolderLock::Take(const std::string& sFolder) {
   // Windows cannot lock a folder: a hidden lock file in it, opened without sharing, stands for
   // it. The system deletes it when its handle is closed, also when the holder is killed; one
@@ -726,7 +664,7 @@ FolderLock FolderLock::Take(const std::string& sFolder) {
       ::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, OPEN_ALWAYS,
                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (handle != INVALID_HANDLE_VALUE) {
-    lock.handle_ = handle;
+    lock.handle_ = SystemHandle(handle);  // the system deletes the lock file with its last handle
     lock.state_ = State::kHeld;
     return lock;
   }

@@ -15,13 +15,6 @@ namespace Fonctions::io {
 
 class MappedFile {
  public:
-  MappedFile() = default;
-  MappedFile(MappedFile&& other) noexcept;
-  MappedFile& operator=(MappedFile&& other) noexcept;
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  ~MappedFile();
-
   static MappedFile Of(const File& file, std::error_code& ec);
 
   bool IsOpen() const;
@@ -34,11 +27,9 @@ class MappedFile {
                  const std::atomic<bool>* stop, std::error_code& ec) const;
 
  private:
-#ifdef _WIN32
-  void* mapping_ = nullptr;
-#else
-  int fd_ = -1;
-#endif
+  // A descriptor of the file's own on POSIX; on Windows the mapping object, which keeps the file
+  // open for the workers after the copy has closed its own handle.
+  SystemHandle handle_;
 };
 
 }  // namespace Fonctions::io

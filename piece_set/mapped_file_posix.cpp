@@ -61,36 +61,16 @@ std::uint64_t PageSize() {
 
 }  // namespace
 
-MappedFile::MappedFile(MappedFile&& other) noexcept : fd_(other.fd_) {
-  other.fd_ = -1;
-}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-MappedFile::~MappedFile() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-  }
-}
-
 MappedFile MappedFile::Of(const File& file, std::error_code& ec) {
   MappedFile mapped;
-  mapped.fd_ = ::fcntl(file.fd_, F_DUPFD_CLOEXEC, 0);
-  ec = mapped.fd_ >= 0 ? std::error_code() : std::error_code(errno, std::generic_category());
+  mapped.handle_ = SystemHandle(::fcntl(file.handle_.get(), F_DUPFD_CLOEXEC, 0));
+  ec =
+      mapped.handle_.IsOpen() ? std::error_code() : std::error_code(errno, std::generic_category());
   return mapped;
 }
 
 bool MappedFile::IsOpen() const {
-  return fd_ >= 0;
+  return handle_.IsOpen();
 }
 
 bool MappedFile::HashRange(Sha256& sha, std::uint64_t offset, std::uint64_t length,
@@ -111,7 +91,7 @@ bool MappedFile::HashRange(Sha256& sha, std::uint64_t offset, std::uint64_t leng
     const auto mapLength = static_cast<std::size_t>(mapTo - mapFrom);
     // Populated in one call: the pages are in the page cache after the copy, and faulting them
     // in one by one costs more than hashing them.
-    void* view = ::mmap(nullptr, mapLength, PROT_READ, MAP_SHARED | MAP_POPULATE, fd_,
+    void* view = ::mmap(nullptr, mapLength, PROT_READ, MAP_SHARED | MAP_POPULATE, handle_.get(),
                         static_cast<off_t>(mapFrom));
     if (view == MAP_FAILED) {
       ec = {errno, std::generic_category()};

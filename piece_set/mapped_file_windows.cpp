@@ -22,39 +22,19 @@ std::uint64_t Granularity() {
 
 }  // namespace
 
-MappedFile::MappedFile(MappedFile&& other) noexcept : mapping_(other.mapping_) {
-  other.mapping_ = nullptr;
-}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-  if (this != &other) {
-    if (mapping_ != nullptr) {
-      ::CloseHandle(mapping_);
-    }
-    mapping_ = other.mapping_;
-    other.mapping_ = nullptr;
-  }
-  return *this;
-}
-
-MappedFile::~MappedFile() {
-  if (mapping_ != nullptr) {
-    ::CloseHandle(mapping_);
-  }
-}
-
 MappedFile MappedFile::Of(const File& file, std::error_code& ec) {
   MappedFile mapped;
   // The whole file, as long as it is now; an empty file cannot be mapped and has nothing to hash.
-  mapped.mapping_ = ::CreateFileMappingW(file.handle_, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  ec = mapped.mapping_ != nullptr
+  mapped.handle_ =
+      SystemHandle(::CreateFileMappingW(file.handle_.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  ec = mapped.handle_.IsOpen()
            ? std::error_code()
            : std::error_code(static_cast<int>(::GetLastError()), std::system_category());
   return mapped;
 }
 
 bool MappedFile::IsOpen() const {
-  return mapping_ != nullptr;
+  return handle_.IsOpen();
 }
 
 bool MappedFile::HashRange(Sha256& sha, std::uint64_t offset, std::uint64_t length,
@@ -72,7 +52,7 @@ bool MappedFile::HashRange(Sha256& sha, std::uint64_t offset, std::uint64_t leng
     const std::uint64_t mapFrom = at - at % granularity;
     const std::uint64_t mapTo = std::min(mapFrom + window, end);
     const void* view =
-        ::MapViewOfFile(mapping_, FILE_MAP_READ, static_cast<DWORD>(mapFrom >> 32),
+        ::MapViewOfFile(handle_.get(), FILE_MAP_READ, static_cast<DWORD>(mapFrom >> 32),
                         static_cast<DWORD>(mapFrom), static_cast<SIZE_T>(mapTo - mapFrom));
     if (view == nullptr) {
       ec = {static_cast<int>(::GetLastError()), std::system_category()};

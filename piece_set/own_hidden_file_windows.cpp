@@ -102,12 +102,12 @@ bool IsFileOfOneName(const std::string& sPath) {
 
 File File::OpenOwnHidden(const std::string& sPath, std::error_code& ec) {
   File file;
-  file.handle_ = OpenItself(sPath, GENERIC_READ);
-  if (file.handle_ == INVALID_HANDLE_VALUE) {
+  file.handle_ = SystemHandle(OpenItself(sPath, GENERIC_READ));
+  if (!file.handle_.IsOpen()) {
     ec = std::error_code(static_cast<int>(::GetLastError()), std::system_category());
     return File();
   }
-  if (!IsFileOfOneNameHandle(file.handle_) || !IsOwnedByThisUser(file.handle_)) {
+  if (!IsFileOfOneNameHandle(file.handle_.get()) || !IsOwnedByThisUser(file.handle_.get())) {
     ec = std::make_error_code(std::errc::permission_denied);
     return File();
   }

@@ -1,5 +1,6 @@
 #include "pending_outputs.h"
 
+#include "file_stamp.h"
 #include "mark_of_the_web.h"
 #include "naming.h"
 #include "process_limits.h"
@@ -61,9 +62,9 @@ io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& 
     return file;
   }
   const std::optional<io::FileIdentity> identity = file.Identity();
-  std::optional<FileNumber> number;
+  std::optional<io::FileNumber> number;
   if (identity) {
-    number = FileNumber{identity->index, identity->indexHigh};
+    number = identity->number;
   }
   Output output{std::move(temporary), sFinalPath, number, io::File()};
   if (output.temporary.empty()) {
@@ -191,7 +192,7 @@ std::vector<PendingOutputs::Placement> PendingOutputs::PlanBackups() const {
   // Journal order: piece 1 first, then the names only removed, then the other outputs.
   std::vector<Placement> placements;
   auto add = [&](const std::string& finalPath, const std::string& temporary,
-                 std::optional<FileNumber> number) {
+                 std::optional<io::FileNumber> number) {
     placements.push_back({{SplitPath(finalPath, true), "", number}, temporary, false});
   };
   add(outputs_.front().final, outputs_.front().temporary, outputs_.front().number);
@@ -204,6 +205,17 @@ std::vector<PendingOutputs::Placement> PendingOutputs::PlanBackups() const {
     add(outputs_[i].final, outputs_[i].temporary, outputs_[i].number);
   }
 
+  // Where numbers do not last, the stamps of the new files, whose data are all written by now.
+  if (stampNewFiles_ || !io::KeepsFileNumbers(folder_)) {
+    for (Placement& placement : placements) {
+      const std::optional<FileStamp> stamp =
+          placement.temporary.empty() ? std::nullopt : io::StampOf(placement.temporary);
+      if (stamp) {
+        placement.name.newStamp = stamp;
+        placement.name.newFile.reset();
+      }
+    }
+  }
   for (std::size_t i = 0; i < placements.size(); ++i) {
     Placement& placement = placements[i];
     const std::string finalPath = folder_ + placement.name.final;

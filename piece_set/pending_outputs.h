@@ -59,6 +59,10 @@ class PendingOutputs {
   // an undo that failed too still needs (the next command's recovery does it again).
   bool Commit(std::string& failedFinalPath);
 
+  // The journal names the new files by their stamps (file_stamp.h), as on a volume whose file
+  // numbers do not last, whatever the volume.
+  void StampNewFiles() { stampNewFiles_ = true; }
+
   // Removes every temporary file not put in place.
   void Discard();
 
@@ -66,8 +70,8 @@ class PendingOutputs {
   struct Output {
     std::string temporary;  // its hidden name; empty while it has none
     std::string final;
-    std::optional<FileNumber> number;  // of the temporary's file
-    io::File keeper;                   // keeps a file without a name alive until Commit()
+    std::optional<io::FileNumber> number;  // of the temporary's file
+    io::File keeper;                       // keeps a file without a name alive until Commit()
   };
   // One final name of a replacement, with what the command needs to know about it.
   struct Placement {
@@ -96,6 +100,7 @@ class PendingOutputs {
   std::string journal_;  // its path, while it exists
   std::optional<std::string> mark_;
   std::size_t keepers_ = 0;
+  bool stampNewFiles_ = false;
   std::optional<std::uint64_t> raisedFrom_;  // the open-file limit before the keepers raised it
 };
 

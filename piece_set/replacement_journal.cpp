@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "escaped_names.h"
 #include "file_io.h"
 #include "naming.h"
 
@@ -12,59 +13,6 @@ namespace {
 
 constexpr std::string_view kFirstLine = "morcelo-journal 1";
 constexpr std::string_view kLastLine = "fin";
-
-std::string Escaped(std::string_view name) {
-  std::string text;
-  for (const char c : name) {
-    switch (c) {
-      case '\\':
-        text += "\\\\";
-        break;
-      case '\t':
-        text += "\\t";
-        break;
-      case '\n':
-        text += "\\n";
-        break;
-      case '\r':
-        text += "\\r";
-        break;
-      default:
-        text += c;
-    }
-  }
-  return text;
-}
-
-std::optional<std::string> Unescaped(std::string_view text) {
-  std::string name;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\') {
-      name += text[i];
-      continue;
-    }
-    if (++i == text.size()) {
-      return std::nullopt;
-    }
-    switch (text[i]) {
-      case '\\':
-        name += '\\';
-        break;
-      case 't':
-        name += '\t';
-        break;
-      case 'n':
-        name += '\n';
-        break;
-      case 'r':
-        name += '\r';
-        break;
-      default:
-        return std::nullopt;
-    }
-  }
-  return name;
-}
 
 // A name that stays in the folder: no separator of the system's, and neither "." nor "..".
 bool IsNameInFolder(std::string_view name) {
@@ -91,7 +39,7 @@ std::optional<ReplacedName> LineOf(std::string_view line) {
       line.find('\t', secondTab + 1) != std::string_view::npos) {
     return std::nullopt;
   }
-  std::optional<std::string> final = Unescaped(line.substr(0, firstTab));
+  std::optional<std::string> final = UnescapedName(line.substr(0, firstTab), kJournalEscapes);
   const std::string_view backup = line.substr(firstTab + 1, secondTab - firstTab - 1);
   const std::string_view newFile = line.substr(secondTab + 1);
   if (!final || !IsNameInFolder(*final) ||
@@ -99,7 +47,15 @@ std::optional<ReplacedName> LineOf(std::string_view line) {
     return std::nullopt;
   }
   ReplacedName name{std::move(*final), std::string(backup), std::nullopt};
-  if (!newFile.empty()) {
+  const std::size_t at = newFile.find('@');
+  if (at != std::string_view::npos) {
+    const std::optional<std::uint64_t> length = NumberOf(newFile.substr(0, at));
+    const std::optional<std::uint64_t> lastWrite = NumberOf(newFile.substr(at + 1));
+    if (!length || !lastWrite) {
+      return std::nullopt;
+    }
+    name.newStamp = FileStamp{*length, *lastWrite};
+  } else if (!newFile.empty()) {
     const std::size_t colon = newFile.find(':');
     const std::optional<std::uint64_t> low = NumberOf(newFile.substr(0, colon));
     const std::optional<std::uint64_t> high = colon == std::string_view::npos
@@ -108,7 +64,7 @@ std::optional<ReplacedName> LineOf(std::string_view line) {
     if (!low || !high) {
       return std::nullopt;
     }
-    name.newFile = FileNumber{*low, *high};
+    name.newFile = io::FileNumber{*low, *high};
   }
   return name;
 }
@@ -119,11 +75,14 @@ std::string FormatJournal(const std::vector<ReplacedName>& names) {
   std::string text(kFirstLine);
   text += '\n';
   for (const ReplacedName& name : names) {
-    text += Escaped(name.final);
+    text += EscapedName(name.final, kJournalEscapes);
     text += '\t';
     text += name.backup;
     text += '\t';
-    if (name.newFile) {
+    if (name.newStamp) {
+      text +=
+          std::to_string(name.newStamp->length) + '@' + std::to_string(name.newStamp->lastWrite);
+    } else if (name.newFile) {
       text += std::to_string(name.newFile->low);
       if (name.newFile->high != 0) {
         text += ':' + std::to_string(name.newFile->high);

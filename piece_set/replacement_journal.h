@@ -4,11 +4,12 @@
 //
 // Text, UTF-8, LF line ends, no CR byte:
 //   morcelo-journal 1
-//   <final name> TAB <backup name, or nothing> TAB <number of the new file, or nothing>
+//   <final name> TAB <backup name, or nothing> TAB <the new file, or nothing>
 //   ...                                     (one line per final name, piece 1 first)
 //   fin
 // Names are file-name parts in the journal's folder; a backslash, tab, LF or CR in them is
-// written \\, \t, \n, \r. Without its last line a journal is incomplete: the command died while
+// written \\, \t, \n, \r. The new file is its number, or "length@time" (file_stamp.h) on a volume
+// whose numbers do not last. Without its last line a journal is incomplete: the command died while
 // writing it, before any rename, and there is nothing to undo.
 #pragma once
 
@@ -18,14 +19,16 @@
 #include <string_view>
 #include <vector>
 
+#include "file_io.h"
+
 namespace Fonctions {
 
-// A file's number within its volume, as the file system gives it: the inode, or Windows' file id
-// (128 bits on ReFS: the high half is 0 elsewhere). In the journal: "low", or "low:high".
-struct FileNumber {
-  std::uint64_t low = 0;
-  std::uint64_t high = 0;
-  bool operator==(const FileNumber&) const = default;
+// What stays true of a file across a rename where its number does not: its length and the time
+// its data were last written, in nanoseconds since 1970 (UTC).
+struct FileStamp {
+  std::uint64_t length = 0;
+  std::uint64_t lastWrite = 0;
+  bool operator==(const FileStamp&) const = default;
 };
 
 // One final name of a replacement.
@@ -34,9 +37,11 @@ struct ReplacedName {
   // The hidden name that keeps the earlier file under that name until the new names are
   // durable; empty when the name had no earlier file.
   std::string backup;
-  // The number of the file the command puts under the name; nothing for a name that the
-  // command only removes.
-  std::optional<FileNumber> newFile;
+  // The number of the file the command puts under the name ("low", or "low:high", in the
+  // journal); nothing for a name that the command only removes.
+  std::optional<io::FileNumber> newFile;
+  // Instead of its number, on a volume that does not keep numbers across renames.
+  std::optional<FileStamp> newStamp{};
   bool operator==(const ReplacedName&) const = default;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "file_io.h"
+#include "file_stamp.h"
 #include "messages.h"
 #include "naming.h"
 
@@ -13,6 +14,17 @@ namespace {
 // A journal lists at most 999 pieces and one list, each under a name of at most a few hundred
 // bytes: anything much longer is no journal of Morcelo's.
 constexpr std::uint64_t kLongestJournal = std::uint64_t{4} << 20;
+
+// Whether the final name holds the file the command put there: the same number, or, where the
+// journal gives a stamp instead, the same stamp.
+bool HoldsTheNewFile(const std::string& sFinalPath, const ReplacedName& name) {
+  if (name.newStamp) {
+    const std::optional<FileStamp> now = io::StampOf(sFinalPath);
+    return now && io::SameStamp(*name.newStamp, *now);
+  }
+  const std::optional<io::FileIdentity> current = io::IdentityOf(sFinalPath);
+  return name.newFile && current && current->number == *name.newFile;
+}
 
 bool GiveBack(const std::string& sFolder, const ReplacedName& name) {
   const std::string finalPath = sFolder + name.final;
@@ -31,11 +43,8 @@ bool GiveBack(const std::string& sFolder, const ReplacedName& name) {
     }
     return io::Move(backupPath, finalPath, ec);
   }
-  if (name.newFile) {
-    const std::optional<io::FileIdentity> current = io::IdentityOf(finalPath);
-    if (current && FileNumber{current->index, current->indexHigh} == *name.newFile) {
-      return io::Remove(finalPath, ec);
-    }
+  if (HoldsTheNewFile(finalPath, name)) {
+    return io::Remove(finalPath, ec);
   }
   return true;
 }
@@ -65,7 +74,7 @@ bool StillAsLeft(const std::string& sFolder, const ReplacedName& name) {
   if (!current) {
     return true;  // moved aside; or a name whose file the system cannot identify
   }
-  return name.newFile && FileNumber{current->index, current->indexHigh} == *name.newFile;
+  return HoldsTheNewFile(finalPath, name);
 }
 
 enum class JournalRead { kRead, kNotOwn, kUnreadable };

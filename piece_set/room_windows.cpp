@@ -79,8 +79,8 @@ bool File::Reserve(std::uint64_t length, std::error_code& ec) {
   ec.clear();
   FILE_ALLOCATION_INFO allocation{};
   allocation.AllocationSize.QuadPart = static_cast<LONGLONG>(length);
-  if (length == 0 ||
-      ::SetFileInformationByHandle(handle_, FileAllocationInfo, &allocation, sizeof allocation)) {
+  if (length == 0 || ::SetFileInformationByHandle(handle_.get(), FileAllocationInfo, &allocation,
+                                                  sizeof allocation)) {
     return true;
   }
   // Only a lack of room stops the command; a volume that reserves nothing leaves it to the writes.

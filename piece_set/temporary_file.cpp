@@ -73,9 +73,4 @@ File File::CreateHidden(const std::string& sFolder, HiddenKind kind, std::string
   return File();  // ec still says file_exists
 }
 
-File File::CreateTemporary(const std::string& sFolder, std::string& sTempPath, std::error_code& ec,
-                           std::uint32_t permissions) {
-  return CreateHidden(sFolder, HiddenKind::kTemporary, sTempPath, ec, permissions);
-}
-
 }  // namespace Fonctions::io

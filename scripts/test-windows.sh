@@ -30,6 +30,16 @@ then
   export MORCELO_SMALL_DISK="Z:${small_disk//\//\\}"
 fi
 
+# A disk whose flushes take their time, for the test of a stop during a join's flush: the test
+# library's FUSE disk, served by a program of this machine's own (Wine runs the test), which the
+# test gives to Wine as a drive. Mounting needs root and /dev/fuse; elsewhere that test is skipped.
+if [ "$(id -u)" -eq 0 ] && [ -c /dev/fuse ]; then
+  "${CXX:-c++}" -std=c++20 -O1 -Wall -Wextra -Werror -pthread -I"$root/test_support" -o "$build/slow-disk-server" \
+    "$root/test_support/slow_disk_server.cpp" "$root/test_support/slow_disk.cpp" \
+    "$root/test_support/fuse_connection.cpp"
+  export MORCELO_SLOW_DISK_SERVER="$build/slow-disk-server"
+fi
+
 # A file with as many names as its file system allows but one (ext4: 65000), for the test of a
 # backup link that the system refuses; made here in batches, since under Wine each link takes a
 # scan of its folder. Where no limit is reached (other file systems), that test is skipped.

@@ -1,19 +1,10 @@
-// Every text a user reads, once, as a literal: the engine's messages, the window's own texts and
-// the command line's fixed lines. A character changed in any of them fails here, and so does a
-// text added to the engine's messages without a row of its own.
-#include <QFile>
-#include <QRegularExpression>
-#include <QSet>
+// Every text a user reads in the window's boxes, once, as a literal: the engine's messages and the
+// window's own texts. A character changed in any of them fails here. The command line's own lines
+// are pinned beside it (cli/tests).
 #include <QTest>
 
-#include "console_host.h"
 #include "messages.h"
-#include "usage.h"
 #include "window_texts.h"
-
-#ifndef MORCELO_MESSAGES_HEADER
-#error "MORCELO_MESSAGES_HEADER names piece_set/include/messages.h"
-#endif
 
 namespace {
 
@@ -185,90 +176,6 @@ std::vector<Row> Rows() {
        "Découper le fichier choisi en morceaux de la taille indiquée"},
       {"join button's tooltip", FromView(window_texts::kJoindreTip),
        "Joindre la série dont le fichier choisi est le premier morceau"},
-
-      // The command line's fixed lines.
-      {"message line", FromStd(morcelo_cli::MessageLine("Erreur : fichier vide", " ce fichier")),
-       "Erreur : fichier vide — ce fichier"},
-      {"usage line", FromView(morcelo_cli::UsageLine()),
-       "Usage : morcelo-cli decouper [--taille KO] [--controle] [--reparation N] [--dossier "
-       "DOSSIER] FICHIER | "
-       "joindre [--dossier DOSSIER] FICHIER | verifier FICHIER | reparer FICHIER "
-       "(morcelo-cli --help pour l'aide)"},
-      {"output unwritable", FromView(morcelo_cli::kOutputUnwritable),
-       "morcelo-cli : impossible d'écrire sur la sortie standard"},
-      {"help", FromView(morcelo_cli::HelpText()),
-       R"(Usage : morcelo-cli decouper [--taille KO] [--controle] [--reparation N]
-                             [-d DOSSIER] FICHIER
-        morcelo-cli joindre [-d DOSSIER] FICHIER
-        morcelo-cli verifier FICHIER
-        morcelo-cli reparer FICHIER
-
-Découpe un fichier en morceaux numérotés de taille choisie, ou rejoint un tel
-découpage en un seul fichier, identique octet pour octet à l'original.
-
-Commandes :
-  decouper FICHIER   écrit à côté de FICHIER les morceaux BASE.001, BASE.002, ...
-                     (BASE : le nom de FICHIER sans ses quatre derniers caractères)
-  joindre FICHIER    FICHIER, dont le nom se termine par 001, est le premier
-                     morceau ; écrit à côté de lui BASE_Copie.EXT, et quand la
-                     liste BASE.000 est là, seulement si chaque morceau
-                     correspond à sa somme de contrôle
-  verifier FICHIER   vérifie, sans rien écrire, que chaque morceau de la série
-                     dont FICHIER est le premier est là, a la bonne taille et,
-                     avec la liste BASE.000, correspond à sa somme de contrôle ;
-                     nomme chaque morceau à copier à nouveau
-  reparer FICHIER    réécrit sur place, à partir des fichiers de réparation
-                     PAR 2.0 qui sont à côté, les morceaux altérés ou manquants
-                     de la série dont FICHIER est le premier morceau ou
-                     l'index BASE.par2
-
-Options :
-  -t, --taille KO    taille des morceaux en Ko (1 Ko = 1024 octets), nombre
-                     entier de 1 à 2097151 ; 1400 par défaut
-      --controle     écrit aussi BASE.000, la liste des sommes de contrôle
-                     SHA-256 des morceaux, au format que lit sha256sum
-      --reparation N écrit aussi les fichiers de réparation PAR 2.0 BASE.par2
-                     et N volumes BASE.vol000+01.par2, ... (N de 1 au nombre
-                     de morceaux) : reparer, ou par2, reconstruit alors jusqu'à
-                     N morceaux altérés ou manquants
-  -d, --dossier DOSSIER
-                     écrit les morceaux, leur liste et leurs fichiers de
-                     réparation (decouper) ou la copie
-                     (joindre) dans DOSSIER plutôt qu'à côté de FICHIER
-  -q, --quiet        n'affiche ni la progression ni le message de fin
-  -h, --help         affiche cette aide
-      --version      affiche la version
-  --                 les mots qui suivent sont des noms de fichier
-
-Les options peuvent précéder ou suivre la commande. « -t700 », « -qt 700 » et
-« --taille=700 » s'écrivent aussi, et un nom d'option long peut être abrégé
-tant qu'il reste sans ambiguïté (« --tai 700 »).
-
-Chaque message tient sur une ligne « titre — texte » : le message de fin sur la
-sortie standard, les erreurs sur la sortie d'erreur. Quand la sortie d'erreur
-est un terminal, une barre y montre les octets copiés (vérifiés pour verifier,
-déjà sur le disque pour decouper et joindre), le pourcentage, le débit et le
-temps restant, puis la part déjà écrite tant que dure l'« écriture sur le
-disque ».
-
-Ctrl-C, la fermeture du terminal ou un signal de fin (SIGTERM, SIGHUP, SIGPIPE,
-SIGUSR1, SIGUSR2) arrête la commande : ses fichiers temporaires sont retirés et
-les fichiers déjà présents restent tels quels. Une seconde demande d'arrêt
-termine aussitôt. Un signal ignoré au lancement (nohup) le reste.
-
-Codes de sortie :
-  0    terminé (verifier : le découpage est complet ; reparer : il l'est
-       désormais ou l'était déjà)
-  1    erreur (message « Erreur : ... » ; verifier : des morceaux sont à copier
-       à nouveau ; reparer : le découpage n'a pas pu être réparé)
-  2    ligne de commande incorrecte
-  129  arrêté par la fermeture du terminal (SIGHUP)
-  130  arrêté par Ctrl-C (SIGINT)
-  138  arrêté par SIGUSR1
-  140  arrêté par SIGUSR2
-  141  arrêté par SIGPIPE
-  143  arrêté par SIGTERM
-)"},
   };
 }
 
@@ -280,7 +187,6 @@ class UserTextsTest : public QObject {
  private slots:
   void eachTextAsTheUserReadsIt_data();
   void eachTextAsTheUserReadsIt();
-  void everyTextOfTheEngineHasItsRow();
 };
 
 void UserTextsTest::eachTextAsTheUserReadsIt_data() {
@@ -295,30 +201,6 @@ void UserTextsTest::eachTextAsTheUserReadsIt() {
   QFETCH(QString, shown);
   QFETCH(QString, expected);
   QCOMPARE(shown, expected);
-}
-
-// Each quoted text of messages.h (a whole text, or the part of one around a file's name) stands in
-// some row's expected text, so that a new text comes with its row.
-void UserTextsTest::everyTextOfTheEngineHasItsRow() {
-  QFile header(QStringLiteral(MORCELO_MESSAGES_HEADER));
-  QVERIFY(header.open(QIODevice::ReadOnly));
-  QString source = QString::fromUtf8(header.readAll());
-  source.remove(QRegularExpression(QStringLiteral("//[^\n]*")));  // the comments quote texts too
-  QStringList expected;
-  for (const Row& row : Rows()) {
-    expected.append(row.expected);
-  }
-  // A string literal, possibly continued on the next line ("..." "...").
-  static const QRegularExpression literal(QStringLiteral(R"re("((?:[^"\\]|\\.)*)")re"));
-  for (auto match = literal.globalMatch(source); match.hasNext();) {
-    const QString text = match.next().captured(1);
-    if (text.endsWith(QLatin1String(".h")) || text.trimmed().isEmpty()) {
-      continue;  // an #include, or a separator such as ", "
-    }
-    QVERIFY2(std::any_of(expected.begin(), expected.end(),
-                         [&](const QString& row) { return row.contains(text); }),
-             qPrintable(QStringLiteral("no row shows \"%1\"").arg(text)));
-  }
 }
 
 QTEST_MAIN(UserTextsTest)

@@ -2,6 +2,8 @@
 // all-or-nothing step as the outputs are put in place (a stale list of checksums, say).
 #include <gtest/gtest.h>
 
+#include "file_io.h"
+#include "file_stamp.h"
 #include "naming.h"
 #include "pending_outputs.h"
 #include "test_support.h"
@@ -38,25 +40,59 @@ TEST(PendingOutputs, NameToRemoveGoesWithTheOutputsInPlace) {
   EXPECT_EQ(ReadFile(folder / "a.002"), "new a.002");
 }
 
-#ifndef _WIN32
-TEST(PendingOutputs, NameToRemoveComesBackWhenAnOutputFails) {
+// A stamp is kept by the renames a commit makes, a move aside and a replacement, on this volume
+// too, and a write of another length changes it.
+TEST(PendingOutputs, AStampIsKeptByRenamesAndChangedByAWrite) {
   ScratchFolder folder;
-  WriteFile(folder / "old.000", "stale list");
-  WriteFile(folder / "a.001", "earlier piece one");
+  WriteFile(folder / "new.tmp", "new piece two");
   WriteFile(folder / "a.002", "earlier piece two");
-  const Contents before = ContentsOf(folder.path());
-  PendingOutputs outputs(EnginePath(folder.path()) + Fonctions::kSeparator);
-  Prepare(folder, outputs);
-  std::string failed;
-  {
-    const ImmutableFile blocked(folder / "a.002");
-    if (!blocked.IsSet()) {
-      GTEST_SKIP() << "no immutable flag here";
+  const std::optional<Fonctions::FileStamp> stamp =
+      Fonctions::io::StampOf(EnginePath(folder / "new.tmp"));
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(stamp->length, 13u);
+  std::error_code ec;
+  ASSERT_TRUE(
+      Fonctions::io::Move(EnginePath(folder / "new.tmp"), EnginePath(folder / "b.tmp"), ec));
+  ASSERT_TRUE(
+      Fonctions::io::Replace(EnginePath(folder / "b.tmp"), EnginePath(folder / "a.002"), ec));
+  const std::optional<Fonctions::FileStamp> renamed =
+      Fonctions::io::StampOf(EnginePath(folder / "a.002"));
+  ASSERT_TRUE(renamed);
+  EXPECT_EQ(*renamed, *stamp);
+  WriteFile(folder / "a.002", "new piece two, written again");
+  EXPECT_FALSE(
+      Fonctions::io::SameStamp(*stamp, *Fonctions::io::StampOf(EnginePath(folder / "a.002"))));
+  // The volume of a scratch folder keeps its files' numbers.
+  EXPECT_TRUE(Fonctions::io::KeepsFileNumbers(EnginePath(folder.path())));
+}
+
+#ifndef _WIN32
+// With the new files named in the journal by their numbers, or by their stamps as where numbers
+// do not last: a.000, which had no earlier file, goes again by either.
+TEST(PendingOutputs, NameToRemoveComesBackWhenAnOutputFails) {
+  for (const bool stamped : {false, true}) {
+    SCOPED_TRACE(stamped ? "by stamps" : "by numbers");
+    ScratchFolder folder;
+    WriteFile(folder / "old.000", "stale list");
+    WriteFile(folder / "a.001", "earlier piece one");
+    WriteFile(folder / "a.002", "earlier piece two");
+    const Contents before = ContentsOf(folder.path());
+    PendingOutputs outputs(EnginePath(folder.path()) + Fonctions::kSeparator);
+    if (stamped) {
+      outputs.StampNewFiles();
     }
-    EXPECT_FALSE(outputs.Commit(failed));
+    Prepare(folder, outputs);
+    std::string failed;
+    {
+      const ImmutableFile blocked(folder / "a.002");
+      if (!blocked.IsSet()) {
+        GTEST_SKIP() << "no immutable flag here";
+      }
+      EXPECT_FALSE(outputs.Commit(failed));
+    }
+    EXPECT_EQ(failed, EnginePath(folder / "a.002"));
+    EXPECT_TRUE(ContentsOf(folder.path()) == before);
   }
-  EXPECT_EQ(failed, EnginePath(folder / "a.002"));
-  EXPECT_TRUE(ContentsOf(folder.path()) == before);
 }
 #endif
 

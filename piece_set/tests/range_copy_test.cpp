@@ -26,7 +26,8 @@ CopyResult CopyInto(const fs::path& from, std::uint64_t offset, std::uint64_t le
   std::error_code ec;
   io::File source = io::File::OpenForReading(EnginePath(from), ec);
   std::string temporary;
-  io::File target = io::File::CreateTemporary(EnginePath(to.parent_path()) + "/", temporary, ec);
+  io::File target = io::File::CreateHidden(EnginePath(to.parent_path()) + "/",
+                                           io::HiddenKind::kTemporary, temporary, ec);
   EXPECT_TRUE(source.IsOpen() && target.IsOpen());
   target.WriteAll(prefix.data(), prefix.size(), ec);
   const CopyResult result = copier.Copy(source, offset, length, target, prefix.size(), chunkDone);

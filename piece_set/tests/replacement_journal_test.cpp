@@ -6,13 +6,16 @@ namespace Fonctions {
 namespace {
 
 const std::vector<ReplacedName> kNames = {
-    {"data.001", ".morcelo-0123456789abcdef.bak", FileNumber{42}},
+    {"data.001", ".morcelo-0123456789abcdef.bak", io::FileNumber{42}},
     {"data.000", ".morcelo-00000000000000ff.bak", std::nullopt},
-    {"data.002", ".morcelo-fedcba9876543210.bak", FileNumber{18446744073709551615u, 5}},
-    {"data.003", "", FileNumber{7, 18446744073709551615u}},
-    {"odd\tname\nwith \r.004", "", FileNumber{8}},
+    {"data.002", ".morcelo-fedcba9876543210.bak", io::FileNumber{18446744073709551615u, 5}},
+    {"data.003", "", io::FileNumber{7, 18446744073709551615u}},
+    {"odd\tname\nwith \r.004", "", io::FileNumber{8}},
+    {"data.006", ".morcelo-0000000000000006.bak", std::nullopt,
+     FileStamp{1433600, 1766613845123456789u}},
+    {"data.007", "", std::nullopt, FileStamp{0, 18446744073709551615u}},
 #ifndef _WIN32
-    {"back\\slash.005", "", FileNumber{9}},  // an ordinary character off Windows
+    {"back\\slash.005", "", io::FileNumber{9}},  // an ordinary character off Windows
 #endif
 };
 
@@ -45,6 +48,12 @@ TEST(ReplacementJournal, RefusesWhatItDidNotWrite) {
       "morcelo-journal 1\na.001\t\t18446744073709551616\nfin\n",  // beyond 64 bits
       "morcelo-journal 1\na.001\t\t1:\nfin\n",                    // a high half missing
       "morcelo-journal 1\na.001\t\t1:2:3\nfin\n",
+      "morcelo-journal 1\na.001\t\t12@\nfin\n",  // a stamp without its time
+      "morcelo-journal 1\na.001\t\t@12\nfin\n",
+      "morcelo-journal 1\na.001\t\t1@2@3\nfin\n",
+      "morcelo-journal 1\na.001\t\t1@-2\nfin\n",
+      "morcelo-journal 1\na.001\t\t1:2@3\nfin\n",
+      "morcelo-journal 1\na.001\t\t1@18446744073709551616\nfin\n",
       "morcelo-journal 1\na\\q001\t\t1\nfin\n",  // an escape it does not write
       "morcelo-journal 1\nfin\nextra\n",
   };

@@ -41,7 +41,7 @@ std::string ForgedJournal(const std::vector<Fonctions::ReplacedName>& names) {
   return Fonctions::FormatJournal(names);
 }
 
-Fonctions::FileNumber NumberOf(const fs::path& path) {
+Fonctions::io::FileNumber NumberOf(const fs::path& path) {
   return {std::stoull(Inode(path)), 0};
 }
 

@@ -196,7 +196,7 @@ TEST(VerifyPieces, RecoversNothing) {
   fs::rename(folder / "a.002", folder / backup);
   WriteFile(folder / ".morcelo-00000000000000a1.tmp", "new piece two");
   WriteFile(folder / ".morcelo-00000000000000c1.journal",
-            Fonctions::FormatJournal({{"a.002", backup, Fonctions::FileNumber{1}}}));
+            Fonctions::FormatJournal({{"a.002", backup, Fonctions::io::FileNumber{1}}}));
   const Contents before = ContentsOf(folder.path());
   RecordingHost host;
   Fonctions::VerifyPieces(EnginePath(folder / "a.001"), host);

@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #endif
 
+#include <chrono>
+#include <fstream>
 #include <functional>
 
 #include "file_io.h"
+#include "file_stamp.h"
 #include "fonctions.h"
 #include "messages.h"
 #include "recording_host.h"
@@ -242,12 +244,11 @@ TEST(OneCommandPerFolder, SecondCommandRefusedBeforeItReadsAnything) {
 
 // --- Recovery -----------------------------------------------------------------------------
 
-Fonctions::FileNumber NumberOf(const fs::path& path) {
+Fonctions::io::FileNumber NumberOf(const fs::path& path) {
   const std::optional<Fonctions::io::FileIdentity> identity =
       Fonctions::io::IdentityOf(EnginePath(path));
   EXPECT_TRUE(identity.has_value()) << path;
-  return identity ? Fonctions::FileNumber{identity->index, identity->indexHigh}
-                  : Fonctions::FileNumber{};
+  return identity ? identity->number : Fonctions::io::FileNumber{};
 }
 
 // What a split of a.bin into four pieces, over an earlier set of three, leaves when it is
@@ -281,7 +282,7 @@ struct DeadSplit {
     };
     WriteFile(folder / ".morcelo-00000000000000c1.journal", Fonctions::FormatJournal(names));
     const std::string cut =
-        Fonctions::FormatJournal({{"a.002", b2, Fonctions::FileNumber{1}}, {"a.003", "", {}}});
+        Fonctions::FormatJournal({{"a.002", b2, Fonctions::io::FileNumber{1}}, {"a.003", "", {}}});
     WriteFile(folder / ".morcelo-00000000000000c2.journal", cut.substr(0, cut.size() - 3));
     // Files of the user's that merely begin like Morcelo's.
     WriteFile(folder / ".morcelo-notes.txt", "mine");
@@ -312,6 +313,73 @@ TEST(Recovery, NextCommandUndoesADeadReplacementBeforeItReadsAnything) {
     EXPECT_FALSE(fs::exists(folder / "a.004"));
     EXPECT_EQ(folder.Leftovers(),
               (std::vector<std::string>{".morcelo-0123456789abcdef.txt", ".morcelo-notes.txt"}));
+  }
+}
+
+// The same split killed in its renames on a volume whose file numbers do not last (FAT, exFAT):
+// no links there, so every earlier file was moved aside, and the journal names each new file by
+// the stamp of its temporary, taken before its rename. Each case then changes the last write or
+// the length of the file under a.002 (by so much, or by nothing): the next command undoes the
+// replacement while a.002 holds its new file, within the two seconds FAT keeps of its time, and
+// otherwise leaves every name as it finds it.
+TEST(Recovery, NewFilesKnownByTheirStampsWhereNumbersDoNotLast) {
+  const struct {
+    const char* what;
+    std::chrono::seconds later;
+    bool lengthened;
+    bool undone;
+  } cases[] = {
+      {"as the command left it", std::chrono::seconds(0), false, true},
+      {"its time kept to two seconds", std::chrono::seconds(-1), false, true},
+      {"written again since", std::chrono::seconds(3), false, false},
+      {"of another length", std::chrono::seconds(0), true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder folder;
+    const std::string earlier = SplitSet(folder, 3 * kKB, 8);
+    Contents earlierPieces;
+    for (const char* name : {"a.001", "a.002", "a.003"}) {
+      earlierPieces[name] = ReadFile(folder / name);
+    }
+    std::vector<Fonctions::ReplacedName> names;
+    for (const int piece : {1, 2, 3, 4}) {
+      const std::string final = "a.00" + std::to_string(piece);
+      const std::string temporary = ".morcelo-00000000000000a" + std::to_string(piece) + ".tmp";
+      const std::string backup =
+          piece < 4 ? ".morcelo-00000000000000b" + std::to_string(piece) + ".bak" : "";
+      WriteFile(folder / temporary, piece == 1 ? "bin  004new piece one" : "new piece " + final);
+      const std::optional<Fonctions::FileStamp> stamp =
+          Fonctions::io::StampOf(EnginePath(folder / temporary));
+      ASSERT_TRUE(stamp);
+      names.push_back({final, backup, std::nullopt, stamp});
+      if (!backup.empty()) {
+        fs::rename(folder / final, folder / backup);
+      }
+      if (piece > 1) {
+        fs::rename(folder / temporary, folder / final);
+      }
+    }
+    WriteFile(folder / ".morcelo-00000000000000c1.journal", Fonctions::FormatJournal(names));
+    if (c.lengthened) {
+      std::ofstream(folder / "a.002", std::ios::app | std::ios::binary) << "!";
+    }
+    fs::last_write_time(folder / "a.002", fs::last_write_time(folder / "a.002") + c.later);
+    const std::string left = ReadFile(folder / "a.002");
+
+    RecordingHost host;
+    WriteFile(folder / "other.dat", PatternBytes(kKB, 9));
+    Split(folder, "other.dat", 1, host);
+    EXPECT_EQ(host.shown, std::vector<Shown>{kSplitDone});
+    if (c.undone) {
+      for (const auto& [name, bytes] : earlierPieces) {
+        EXPECT_TRUE(ReadFile(folder / name) == bytes) << name;
+      }
+      EXPECT_FALSE(fs::exists(folder / "a.004"));
+    } else {
+      EXPECT_EQ(ReadFile(folder / "a.002"), left);
+      EXPECT_EQ(ReadFile(folder / "a.004"), "new piece a.004");
+    }
   }
 }
 
