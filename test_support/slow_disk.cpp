@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <linux/fuse.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace morcelo_test {
 
@@ -63,6 +65,26 @@ void SlowDisk::Woken() {
       ++it;
     }
   }
+}
+
+bool SlowDisk::WriteBackWaitsForTheDevice() {
+  const std::string probe = (path() / ".write-back-probe").string();
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return false;
+  }
+  const std::string bytes(std::size_t{256} << 10, 'w');
+  const std::uint64_t before = written_;
+  const bool written =
+      ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  const bool waited =
+      written && ::sync_file_range(fd, 0, 0,
+                                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                       SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+  const bool there = waited && written_ - before >= bytes.size();
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return there;
 }
 
 void SlowDisk::ReplyAttributes(std::uint64_t unique, std::uint64_t node) {

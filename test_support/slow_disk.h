@@ -35,6 +35,10 @@ class SlowDisk : private FuseServer {
   int WaitingFlushes() const { return waitingFlushes_; }
   // Bytes the device has written so far (with a rate; without, every byte written to a file).
   std::uint64_t Written() const { return written_; }
+  // With a rate: whether the kernel keeps a page under write-back until the device has answered
+  // for it, as it does for a real disk (kernels that copy FUSE's pages aside end their write-back
+  // at once). Tried on a file of its own, gone afterwards.
+  bool WriteBackWaitsForTheDevice();
   // With a rate: from now on the device fails the writes the page cache hands it (EIO), as a
   // stick pulled out or worn out does, until they held that many bytes.
   void FailWrites(std::uint64_t bytes = UINT64_MAX) { failing_ = bytes; }

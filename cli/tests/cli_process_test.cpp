@@ -255,9 +255,12 @@ TEST(CliProgress, ShowsOnATerminalAndIsClearedBeforeTheMessage) {
 // On a disk whose device writes back slowly what the page cache hands it, the bar shows the wait
 // for the device with the share already there, which only grows, up to every byte.
 TEST(CliProgress, ShowsTheShareOnTheDeviceWhileItWrites) {
-  const morcelo_test::SlowDisk disk(std::chrono::milliseconds(5), 8'000'000);
+  morcelo_test::SlowDisk disk(std::chrono::milliseconds(5), 8'000'000);
   if (!disk.Mounted()) {
     GTEST_SKIP() << "no FUSE file system here (needs root and /dev/fuse)";
+  }
+  if (!disk.WriteBackWaitsForTheDevice()) {
+    GTEST_SKIP() << "this kernel ends a FUSE page's write-back before the device answers";
   }
   ScratchFolder folder;
   WriteFile(folder / "a.bin", PatternBytes(6 << 20, 9));

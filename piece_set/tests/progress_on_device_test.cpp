@@ -39,7 +39,8 @@ struct Sample {
 
 class DeviceWatchingHost : public Fonctions::Host {
  public:
-  explicit DeviceWatchingHost(const SlowDisk& disk) : disk_(disk) {}
+  // What the device wrote before counts for nothing.
+  explicit DeviceWatchingHost(const SlowDisk& disk) : disk_(disk), before_(disk.Written()) {}
   void DoEvents() override {}
   void ShowMessage(Fonctions::MessageKind, const std::string&, const std::string& sText) override {
     messages.push_back(sText);
@@ -47,11 +48,11 @@ class DeviceWatchingHost : public Fonctions::Host {
   bool StopRequested() override { return false; }
   void ShowProgress(std::uint64_t done, std::uint64_t total) override {
     if (done < total) {
-      samples.push_back({done, disk_.Written(), false});
+      samples.push_back({done, disk_.Written() - before_, false});
     }
   }
   void ShowFlushProgress(std::uint64_t onDevice, std::uint64_t) override {
-    samples.push_back({onDevice, disk_.Written(), true});
+    samples.push_back({onDevice, disk_.Written() - before_, true});
   }
 
   std::vector<std::string> messages;
@@ -59,6 +60,7 @@ class DeviceWatchingHost : public Fonctions::Host {
 
  private:
   const SlowDisk& disk_;
+  std::uint64_t before_;
 };
 
 struct Command {
@@ -70,9 +72,12 @@ struct Command {
 class ProgressOnDevice : public ::testing::TestWithParam<Command> {};
 
 TEST_P(ProgressOnDevice, NeverRunsAheadOfTheDeviceByMoreThanARange) {
-  const SlowDisk disk(milliseconds(5), kDeviceRate);
+  SlowDisk disk(milliseconds(5), kDeviceRate);
   if (!disk.Mounted()) {
     GTEST_SKIP() << "no FUSE file system here (needs root and /dev/fuse)";
+  }
+  if (!disk.WriteBackWaitsForTheDevice()) {
+    GTEST_SKIP() << "this kernel ends a FUSE page's write-back before the device answers";
   }
   const Command command = GetParam();
   ScratchFolder folder;
