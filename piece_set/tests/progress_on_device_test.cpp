@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,6 +69,10 @@ struct Command {
   unsigned workers;
   bool join;
 };
+
+void PrintTo(const Command& command, std::ostream* out) {
+  *out << command.name;
+}
 
 class ProgressOnDevice : public ::testing::TestWithParam<Command> {};
 
