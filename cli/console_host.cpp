@@ -64,6 +64,12 @@ void ConsoleHost::ShowProgress(std::uint64_t done, std::uint64_t total) {
   }
 }
 
+void ConsoleHost::ShowFlushProgress(std::uint64_t onDevice, std::uint64_t total) {
+  if (bar_) {
+    bar_->ShowFlush(onDevice, total);
+  }
+}
+
 void ConsoleHost::EndProgress() {
   if (bar_) {
     bar_->Clear();

@@ -30,6 +30,7 @@ class ConsoleHost : public Fonctions::Host {
   void ShowNotice(const std::string& sTitle, const std::string& sText) override;
   bool StopRequested() override;
   void ShowProgress(std::uint64_t done, std::uint64_t total) override;
+  void ShowFlushProgress(std::uint64_t onDevice, std::uint64_t total) override;
 
   // Removes the progress bar, if any, from the screen.
   void EndProgress();

@@ -86,11 +86,8 @@ struct Parts {
   }
 };
 
-}  // namespace
-
-std::string FormatProgress(std::uint64_t done, std::uint64_t total, double seconds,
-                           std::size_t columns) {
-  Parts parts;
+// The per cent, the bar and the bytes for done of total.
+void FillBytes(Parts& parts, std::uint64_t done, std::uint64_t total) {
   parts.done = done < total ? done : total;
   parts.total = total;
   char percent[16];
@@ -100,13 +97,10 @@ std::string FormatProgress(std::uint64_t done, std::uint64_t total, double secon
   const Unit unit = UnitFor(total);
   parts.bytes = Decimal(static_cast<double>(parts.done) / unit.bytes) + " / " +
                 Decimal(static_cast<double>(total) / unit.bytes) + " " + unit.name;
-  if (seconds > 0) {
-    parts.rate = Decimal(static_cast<double>(parts.done) / kMiB / seconds) + " Mio/s";
-  }
-  if (seconds >= kTimeLeftAfter && parts.done > 0 && parts.done < total) {
-    parts.left = TimeLeft(parts.done, total, seconds);
-  }
+}
 
+// The longest of the line's forms that fits in columns.
+std::string Fitted(const Parts& parts, std::size_t columns) {
   const std::size_t room = columns > 1 ? columns - 1 : 0;
   std::string line;
   for (int cells = kBarCells; cells >= kFewestCells; --cells) {
@@ -123,15 +117,57 @@ std::string FormatProgress(std::uint64_t done, std::uint64_t total, double secon
   return parts.percent.substr(0, room);
 }
 
-void ProgressBar::Show(std::uint64_t done, std::uint64_t total) {
-  const Clock::time_point now = Clock::now();
-  if (done < total && now - lastDrawn_ < kRedrawEvery) {
-    return;
+}  // namespace
+
+std::string FormatProgress(std::uint64_t done, std::uint64_t total, double seconds,
+                           std::size_t columns) {
+  Parts parts;
+  FillBytes(parts, done, total);
+  if (seconds > 0) {
+    parts.rate = Decimal(static_cast<double>(parts.done) / kMiB / seconds) + " Mio/s";
+  }
+  if (seconds >= kTimeLeftAfter && parts.done > 0 && parts.done < total) {
+    parts.left = TimeLeft(parts.done, total, seconds);
+  }
+  return Fitted(parts, columns);
+}
+
+std::string FormatFlushProgress(std::uint64_t onDevice, std::uint64_t total, std::size_t columns) {
+  Parts parts;
+  FillBytes(parts, onDevice, total);
+  parts.left = "écriture sur le disque";
+  return Fitted(parts, columns);
+}
+
+bool ProgressBar::TimeToDraw(bool last, Clock::time_point now) {
+  if (!last && now - lastDrawn_ < kRedrawEvery) {
+    return false;
   }
   lastDrawn_ = now;
+  return true;
+}
+
+void ProgressBar::Show(std::uint64_t done, std::uint64_t total) {
+  const Clock::time_point now = Clock::now();
+  if (flushing_ || !TimeToDraw(done >= total, now)) {
+    return;
+  }
   const std::size_t columns = TerminalColumns(stream_).value_or(80);
-  const std::string line =
-      FormatProgress(done, total, std::chrono::duration<double>(now - start_).count(), columns);
+  Draw(FormatProgress(done, total, std::chrono::duration<double>(now - start_).count(), columns),
+       columns);
+}
+
+void ProgressBar::ShowFlush(std::uint64_t onDevice, std::uint64_t total) {
+  const bool first = !flushing_;
+  flushing_ = true;
+  if (!TimeToDraw(first || onDevice >= total, Clock::now())) {
+    return;
+  }
+  const std::size_t columns = TerminalColumns(stream_).value_or(80);
+  Draw(FormatFlushProgress(onDevice, total, columns), columns);
+}
+
+void ProgressBar::Draw(const std::string& line, std::size_t columns) {
   // Spaces cover what is left of a longer line drawn before, never past the last column but one.
   const std::size_t covered = std::min(drawnWidth_, columns > 1 ? columns - 1 : 0);
   const std::size_t padding = covered > line.size() ? covered - line.size() : 0;

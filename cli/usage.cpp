@@ -58,8 +58,10 @@ tant qu'il reste sans ambiguïté (« --tai 700 »).
 
 Chaque message tient sur une ligne « titre — texte » : le message de fin sur la
 sortie standard, les erreurs sur la sortie d'erreur. Quand la sortie d'erreur
-est un terminal, une barre y montre les octets copiés (vérifiés pour verifier),
-le pourcentage, le débit et le temps restant.
+est un terminal, une barre y montre les octets copiés (vérifiés pour verifier,
+déjà sur le disque pour decouper et joindre), le pourcentage, le débit et le
+temps restant, puis la part déjà écrite tant que dure l'« écriture sur le
+disque ».
 
 )";
 

@@ -21,6 +21,7 @@ void DriveList::SetDrives(const QStringList& roots) {
   const QString current = drives::DriveOf(roots, QDir::currentPath());
   setCurrentIndex(static_cast<int>(roots.indexOf(current)));
   shown_ = previous_ = currentIndex();
+  DescribeDrive();
 }
 
 QStringList DriveList::Drives() const {
@@ -39,6 +40,7 @@ void DriveList::ShowPrevious() {
   const QSignalBlocker quiet(this);
   setCurrentIndex(previous_);
   shown_ = previous_;
+  DescribeDrive();
 }
 
 void DriveList::ShowDriveOf(const QString& sFolder) {
@@ -49,10 +51,16 @@ void DriveList::ShowDriveOf(const QString& sFolder) {
   const QSignalBlocker quiet(this);
   setCurrentIndex(index);
   shown_ = previous_ = index;
+  DescribeDrive();
 }
 
 void DriveList::OnIndexChanged(int index) {
   previous_ = shown_;
   shown_ = index;
+  DescribeDrive();
   emit DriveChanged();
+}
+
+void DriveList::DescribeDrive() {
+  setAccessibleDescription(currentText());
 }

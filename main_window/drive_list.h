@@ -28,6 +28,9 @@ class DriveList : public QComboBox {
 
  private:
   void OnIndexChanged(int index);
+  // Assistive technologies read the drive shown as the list's description, which they are told
+  // of as it changes; a drop-down's value alone is not spoken when it changes.
+  void DescribeDrive();
 
   int shown_ = -1;
   int previous_ = -1;

@@ -1,5 +1,6 @@
 #include "folder_list.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "accessible_folder_tree.h"
 #include "file_names.h"
 #include "name_order.h"
 
@@ -57,6 +59,7 @@ QString Inside(const QString& sFolder, const QString& sName) {
 }  // namespace
 
 FolderList::FolderList(QWidget* parent) : QTreeWidget(parent) {
+  AccessibleFolderTree::InstallFactory();
   setHeaderHidden(true);
   setRootIsDecorated(false);
   setItemsExpandable(false);
@@ -71,6 +74,7 @@ bool FolderList::SetPath(const QString& sPath) {
   if (!file_names::CanList(path)) {
     return false;
   }
+  AccessibleFolderTree::ForgetItemsOf(this);
   clear();
   const QIcon openIcon = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closedIcon = style()->standardIcon(QStyle::SP_DirClosedIcon);
@@ -113,6 +117,24 @@ void FolderList::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTreeWidget::keyPressEvent(event);
+}
+
+void FolderList::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QAbstractItemView::currentChanged(current, previous);
+  if (QAccessible::isActive() && hasFocus()) {
+    AccessibleFolderTree::Announce(this, itemFromIndex(current), QAccessible::Focus);
+  }
+}
+
+void FolderList::selectionChanged(const QItemSelection& selected,
+                                  const QItemSelection& deselected) {
+  QAbstractItemView::selectionChanged(selected, deselected);
+  if (!QAccessible::isActive()) {
+    return;
+  }
+  for (const QModelIndex& index : selected.indexes()) {
+    AccessibleFolderTree::Announce(this, itemFromIndex(index), QAccessible::SelectionAdd);
+  }
 }
 
 void FolderList::Open(const QTreeWidgetItem* item) {

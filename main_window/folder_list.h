@@ -24,6 +24,10 @@ class FolderList : public QTreeWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // Not QTreeView's, whose events name an item by its row in a flat table under a header: the
+  // folder's own, as assistive technologies see the list.
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
   // No expand arrows: the list only shows the indentation of each level.
   void drawBranches(QPainter*, const QRect&, const QModelIndex&) const override {}
 

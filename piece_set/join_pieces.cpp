@@ -12,10 +12,12 @@
 #include "messages.h"
 #include "pending_outputs.h"
 #include "piece_checksums.h"
+#include "progress_on_device.h"
 #include "set_files.h"
 #include "set_lengths.h"
 #include "shared_steps.h"
 #include "watched_flush.h"
+#include "write_back_watch.h"
 
 namespace Fonctions {
 
@@ -243,7 +245,10 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
                         Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName)));
   }
   RangeCopier copier(options);
-  CommandPace pace(host, request.total);
+  WriteBackWatch watch;
+  copier.TellWriteBack(&watch, 0);
+  ProgressOnDevice shown(host, watch);
+  CommandPace pace(shown, request.total);
   JoinCheck check(request, request.digests ? output.ReadBack() : io::File());
   std::uint64_t written = 0;
   bool matching = true;
@@ -289,7 +294,13 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
     return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName))
         .Because(outcome.error);
   }
-  return check.Verdict(host);
+  if (const std::optional<WriteBackWatch::Failure> failed = watch.Finish()) {
+    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName))
+        .Because(failed->error);
+  }
+  // Every byte is on the device.
+  shown.ShowFlushProgress(request.total, request.total);
+  return check.Verdict(shown);
 }
 
 // Every file is closed, every temporary removed and the folder let go when this returns.

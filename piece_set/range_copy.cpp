@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "sha256.h"
+#include "write_back_watch.h"
 
 namespace Fonctions {
 
@@ -93,6 +94,9 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
     done += moved;
     if (done - writtenBack >= options_.writeBackStep || done == length) {
       target.StartWriteBack(targetOffset + writtenBack, done - writtenBack);
+      if (watch_ != nullptr) {
+        watch_->Started(target, targetOffset + writtenBack, done - writtenBack, watchTag_);
+      }
       writtenBack = done;
     }
     if (chunkDone && !chunkDone(done)) {

@@ -15,6 +15,7 @@
 namespace Fonctions {
 
 class Sha256;
+class WriteBackWatch;
 
 enum class CopyResult { kDone, kReadFailed, kWriteFailed, kStopped };
 
@@ -34,6 +35,12 @@ class RangeCopier {
                   io::File& target, std::uint64_t targetOffset, const ChunkDone& chunkDone,
                   Sha256* hash = nullptr);
 
+  // From now on, every range whose write-back a Copy starts goes to watch, for the file `tag`.
+  void TellWriteBack(WriteBackWatch* watch, std::uint64_t tag) {
+    watch_ = watch;
+    watchTag_ = tag;
+  }
+
   // Whether any byte went through the kernel copy (for the tests of both roads).
   bool UsedKernelCopy() const { return usedKernelCopy_; }
   // The system's error behind the last Copy's read or write failure; none when it gave none (a
@@ -45,6 +52,8 @@ class RangeCopier {
   bool kernelRefused_ = false;
   bool usedKernelCopy_ = false;
   std::error_code error_;
+  WriteBackWatch* watch_ = nullptr;
+  std::uint64_t watchTag_ = 0;
   // A page longer than the chunk, so that the bytes can sit at the same place within a page as
   // in the file they are read from or written to: the kernel's copies between places that differ
   // measured two to three times slower.

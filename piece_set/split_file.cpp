@@ -16,12 +16,14 @@
 #include "piece_header.h"
 #include "piece_workers.h"
 #include "process_limits.h"
+#include "progress_on_device.h"
 #include "sha256.h"
 #include "shared_steps.h"
 #include "split_recovery.h"
 #include "stale_pieces.h"
 #include "watched_flush.h"
 #include "worker_threads.h"
+#include "write_back_watch.h"
 
 namespace Fonctions {
 
@@ -332,6 +334,9 @@ class PieceWriter {
         sha->Update(request_.header.data(), request_.header.size());
       }
     }
+    if (watch_ != nullptr) {
+      copiers_[worker].TellWriteBack(watch_, n);
+    }
     const CopyResult copied =
         copiers_[worker].Copy(request_.source, request_.plan.OffsetOf(n), request_.plan.LengthOf(n),
                               piece, at, chunkDone, sha ? &*sha : nullptr);
@@ -367,6 +372,9 @@ class PieceWriter {
                      [&goOn, before](std::uint64_t onDevice) { return goOn(before + onDevice); });
   }
 
+  // The write-back each copier starts goes to watch, tagged with the piece's number.
+  void TellWriteBack(WriteBackWatch& watch) { watch_ = &watch; }
+
   const std::vector<Sha256Digest>& digests() const { return digests_; }
 
  private:
@@ -378,6 +386,7 @@ class PieceWriter {
   std::vector<std::uint64_t> flushed_;                 // bytes of each worker's earlier batches
   std::size_t batch_;
   std::vector<Sha256Digest> digests_;  // each written by the worker of its piece
+  WriteBackWatch* watch_ = nullptr;
 };
 
 // Every piece under a temporary name, flushed and closed when it returns, and with the list
@@ -390,8 +399,11 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
       .totalBytes = request.plan.sourceLength,
   };
   PieceWriter writer(request, outputs, options, plan.workers);
+  WriteBackWatch watch;
+  writer.TellWriteBack(watch);
+  ProgressOnDevice shown(host, watch);
   if (StepEnding ending = WorkOnPieces(
-          plan, host,
+          plan, shown,
           [&writer](unsigned worker, std::uint64_t n) { return writer.BeginPiece(worker, n); },
           [&writer](unsigned worker, std::uint64_t n, const PieceChunkDone& chunkDone) {
             return writer.WritePiece(worker, n, chunkDone);
@@ -401,6 +413,12 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
           })) {
     return ending;
   }
+  if (const std::optional<WriteBackWatch::Failure> failed = watch.Finish()) {
+    const std::string pieceName = SplitPath(request.PiecePath(failed->tag), true);
+    return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)).Because(failed->error);
+  }
+  // Every byte is on the device.
+  shown.ShowFlushProgress(request.plan.sourceLength, request.plan.sourceLength);
   return request.writeList ? WriteList(request, outputs, writer.digests()) : std::nullopt;
 }
 

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <linux/fuse.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace morcelo_test {
 
@@ -25,7 +27,8 @@ T BodyAs(const char* body) {
 
 }  // namespace
 
-SlowDisk::SlowDisk(std::chrono::milliseconds flushDelay) : flushDelay_(flushDelay) {
+SlowDisk::SlowDisk(std::chrono::milliseconds flushDelay, std::uint64_t bytesPerSecond)
+    : flushDelay_(flushDelay), bytesPerSecond_(bytesPerSecond) {
   nodes_[kRoot] = Node{{}, S_IFDIR | 0755, 2, 0, 0};
   connection_.Serve(*this);
 }
@@ -40,19 +43,48 @@ int SlowDisk::WaitMs() {
   return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
 }
 
-// Answers the flushes whose time has come.
+// Answers the flushes and writes whose time has come.
 void SlowDisk::Woken() {
   const Clock::time_point now = Clock::now();
   for (auto it = due_.begin(); it != due_.end();) {
     if (it->due <= now) {
-      Reply(it->unique, 0, nullptr, 0);
-      --waitingFlushes_;
-      ++flushes_;
+      if (it->error != 0) {
+        Reply(it->unique, it->error, nullptr, 0);
+      } else if (it->written > 0) {
+        fuse_write_out out{};
+        out.size = it->written;
+        written_ += it->written;
+        Reply(it->unique, 0, &out, sizeof out);
+      } else {
+        Reply(it->unique, 0, nullptr, 0);
+        --waitingFlushes_;
+        ++flushes_;
+      }
       it = due_.erase(it);
     } else {
       ++it;
     }
   }
+}
+
+bool SlowDisk::WriteBackWaitsForTheDevice() {
+  const std::string probe = (path() / ".write-back-probe").string();
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    return false;
+  }
+  const std::string bytes(std::size_t{256} << 10, 'w');
+  const std::uint64_t before = written_;
+  const bool written =
+      ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  const bool waited =
+      written && ::sync_file_range(fd, 0, 0,
+                                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                       SYNC_FILE_RANGE_WAIT_AFTER) == 0;
+  const bool there = waited && written_ - before >= bytes.size();
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return there;
 }
 
 void SlowDisk::ReplyAttributes(std::uint64_t unique, std::uint64_t node) {
@@ -116,7 +148,7 @@ void SlowDisk::Answer(const char* bytes, std::size_t size) {
       out.major = FUSE_KERNEL_VERSION;
       out.minor = FUSE_KERNEL_MINOR_VERSION;
       out.max_readahead = init.max_readahead;
-      out.flags = init.flags & FUSE_BIG_WRITES;
+      out.flags = init.flags & (FUSE_BIG_WRITES | (bytesPerSecond_ > 0 ? FUSE_WRITEBACK_CACHE : 0));
       out.max_background = 16;
       out.congestion_threshold = 12;
       out.max_write = FuseConnection::kLargestWrite;
@@ -241,6 +273,18 @@ void SlowDisk::Answer(const char* bytes, std::size_t size) {
         data.resize(write.offset + write.size);
       }
       std::memcpy(data.data() + write.offset, body + sizeof write, write.size);
+      if (bytesPerSecond_ > 0) {
+        // The device writes one request after the other.
+        const auto takes =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                static_cast<double>(write.size) / static_cast<double>(bytesPerSecond_)));
+        deviceFree_ = std::max(deviceFree_, Clock::now()) + takes;
+        const std::uint64_t failing = failing_;
+        failing_ = failing - std::min<std::uint64_t>(failing, write.size);
+        due_.push_back({in.unique, deviceFree_, write.size, failing > 0 ? EIO : 0});
+        return;
+      }
+      written_ += write.size;
       fuse_write_out out{};
       out.size = write.size;
       return Reply(in.unique, 0, &out, sizeof out);

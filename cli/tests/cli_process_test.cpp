@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -15,6 +16,10 @@
 #include "child_process.h"
 #include "messages.h"
 #include "test_support.h"
+
+#ifdef __linux__
+#include "slow_disk.h"
+#endif
 
 namespace morcelo_cli_test {
 namespace {
@@ -246,6 +251,37 @@ TEST(CliProgress, ShowsOnATerminalAndIsClearedBeforeTheMessage) {
   EXPECT_EQ(quiet.err, "");
 }
 
+#ifdef __linux__
+// On a disk whose device writes back slowly what the page cache hands it, the bar shows the wait
+// for the device with the share already there, which only grows, up to every byte.
+TEST(CliProgress, ShowsTheShareOnTheDeviceWhileItWrites) {
+  morcelo_test::SlowDisk disk(std::chrono::milliseconds(5), 8'000'000);
+  if (!disk.Mounted()) {
+    GTEST_SKIP() << "no FUSE file system here (needs root and /dev/fuse)";
+  }
+  if (!disk.WriteBackWaitsForTheDevice()) {
+    GTEST_SKIP() << "this kernel ends a FUSE page's write-back before the device answers";
+  }
+  ScratchFolder folder;
+  WriteFile(folder / "a.bin", PatternBytes(6 << 20, 9));
+  const Ended shown = RunToEnd(OnTerminal(
+      In(folder, {"decouper", "-t", "1024", "--dossier", disk.path().string(), "a.bin"})));
+  EXPECT_EQ(shown.exitStatus, 0) << shown.err;
+  std::vector<int> shares;
+  for (std::size_t at = 0, next = 0; at < shown.err.size(); at = next + 1) {
+    next = std::min(shown.err.find('\r', at), shown.err.size());
+    const std::string line = shown.err.substr(at, next - at);
+    if (line.find("écriture sur le disque") != std::string::npos) {
+      shares.push_back(std::stoi(line));
+    }
+  }
+  ASSERT_FALSE(shares.empty()) << shown.err;
+  EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end())) << shown.err;
+  EXPECT_LT(shares.front(), 100) << shown.err;
+  EXPECT_EQ(shares.back(), 100) << shown.err;
+}
+#endif
+
 // Every redraw of the bar fits a narrow terminal, so that none wraps onto a new line; and a dumb
 // terminal, which shows each carriage return as a new line, gets no bar at all.
 TEST(CliProgress, FitsANarrowTerminalAndStaysOffADumbOne) {
@@ -256,7 +292,8 @@ TEST(CliProgress, FitsANarrowTerminalAndStaysOffADumbOne) {
   const Ended shown = RunToEnd(narrow);
   EXPECT_EQ(shown.exitStatus, 0);
   EXPECT_EQ(shown.err.find('\n'), std::string::npos) << shown.err;
-  EXPECT_NE(shown.err.find("100 % ["), std::string::npos) << shown.err;
+  // The last line is the wait for the device, whose words take the bar's room.
+  EXPECT_NE(shown.err.find("100 %  écriture sur le disque"), std::string::npos) << shown.err;
   for (std::size_t at = 0, next = 0; at < shown.err.size(); at = next + 1) {
     next = std::min(shown.err.find('\r', at), shown.err.size());
     EXPECT_LT(next - at, 40u) << shown.err.substr(at, next - at);

@@ -82,6 +82,39 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{5 * kMiB, 10 * kMiB, 2, 4, " 50"},
         ProgressCase{5 * kMiB, 10 * kMiB, 2, 0, ""}));
 
+struct FlushCase {
+  std::uint64_t onDevice;
+  std::uint64_t total;
+  std::size_t columns;
+  std::string line;
+};
+
+class CliFlushLine : public testing::TestWithParam<FlushCase> {};
+
+// While the command waits for the device: the share there, and what the wait is, in place of the
+// rate and the time left.
+TEST_P(CliFlushLine, ShowsTheShareOnTheDevice) {
+  const FlushCase& c = GetParam();
+  EXPECT_EQ(FormatFlushProgress(c.onDevice, c.total, c.columns), c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, CliFlushLine,
+    testing::Values(
+        FlushCase{0, 10 * kMiB, 80,
+                  "  0 % [....................]  0,0 / 10,0 Mio  écriture sur le disque"},
+        FlushCase{5 * kMiB, 10 * kMiB, 80,
+                  " 50 % [##########..........]  5,0 / 10,0 Mio  écriture sur le disque"},
+        FlushCase{10 * kMiB, 10 * kMiB, 80,
+                  "100 % [####################]  10,0 / 10,0 Mio  écriture sur le disque"},
+        FlushCase{12 * kMiB, 10 * kMiB, 80,
+                  "100 % [####################]  10,0 / 10,0 Mio  écriture sur le disque"},
+        FlushCase{5 * kMiB, 10 * kMiB, 60,
+                  " 50 % [#####.....]  5,0 / 10,0 Mio  écriture sur le disque"},
+        FlushCase{5 * kMiB, 10 * kMiB, 45, " 50 % [#####.....]  écriture sur le disque"},
+        FlushCase{5 * kMiB, 10 * kMiB, 40, " 50 %  écriture sur le disque"},
+        FlushCase{5 * kMiB, 10 * kMiB, 20, " 50 %"}, FlushCase{5 * kMiB, 10 * kMiB, 4, " 50"}));
+
 // Whatever the terminal's width and the state of the copy, the line never reaches the last
 // column, where a terminal would wrap it onto a new line at every redraw.
 TEST(CliProgressLine, NeverFillsTheLastColumn) {
@@ -89,9 +122,11 @@ TEST(CliProgressLine, NeverFillsTheLastColumn) {
     for (const auto& [done, total, seconds] : {std::tuple{std::uint64_t{0}, std::uint64_t{0}, 0.0},
                                                std::tuple{999 * kMiB, 1999 * 1024 * kMiB, 3599.0},
                                                std::tuple{7 * kMiB, 10 * kMiB, 2.5}}) {
-      const std::string line = FormatProgress(done, total, seconds, columns);
-      EXPECT_LT(line.size(), std::max<std::size_t>(columns, 1)) << columns << ": " << line;
-      EXPECT_EQ(line.find('\n'), std::string::npos);
+      for (const std::string& line : {FormatProgress(done, total, seconds, columns),
+                                      FormatFlushProgress(done, total, columns)}) {
+        EXPECT_LT(line.size(), std::max<std::size_t>(columns, 1)) << columns << ": " << line;
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+      }
     }
   }
 }

@@ -47,7 +47,8 @@ class Host {
   virtual void ShowNotice(const std::string& sTitle, const std::string& sText) {
     (void)sTitle, (void)sText;
   }
-  // Bytes copied so far of all the command will copy.
+  // Bytes copied so far of all the command will copy; for a split or a join, until the last one
+  // is copied, only those known to be on the device where the system tells.
   virtual void ShowProgress(std::uint64_t done, std::uint64_t total) { (void)done, (void)total; }
   // Once every byte is copied, while the command waits for the device: bytes of all it wrote
   // known to be there.
