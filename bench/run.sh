@@ -15,6 +15,11 @@
 #   joindre of a set made with --reparation 5, five of its pieces lost ("join-heal": rebuilt
 #                               into the copy)  against joindre of the whole set beside the same
 #                               recovery files, and (as "limit") joindre of the whole set alone
+# and, on tmpfs, with recovery files, on all the CPUs of --cpu (par2 with -t4: give it four):
+#   decouper --reparation N     against split then par2 create -s<piece 1's length> -cN -t4 of
+#                               the same pieces (bench/split_then_par2.sh), N = 38 or the pieces
+#   reparer of a set of Morcelo's with its N volumes and 37 pieces lost (N - 1 when fewer, spread
+#                               over the set)  against par2 repair -t4 of the same set
 # (GNU split's pieces, not Morcelo's: piece 1's 8-byte header would shift every later byte off
 # the page boundaries, and the kernel copies misplaced bytes 1.6 times slower).
 # At several piece sizes, warm cache, on a disk folder and (as root) on a tmpfs it mounts itself.
@@ -26,7 +31,7 @@
 #
 # Usage: bench/run.sh [--dir DISK_FOLDER] [--no-tmpfs] [--no-disk] [--pairs N] [--disk-pairs N]
 #                     [--cpu LIST] [--sizes "300 700 1400 2800 2000000"]
-#                     [--only split|join|checksums|plain|join-heal] [--source-mib N]
+#                     [--only split|join|checksums|plain|recovery|join-heal] [--source-mib N]
 #                     [--cli PATH]
 #                     [--results FOLDER] [--quick] [--merge CSV...]
 #   --cpu: a taskset list, 5-12 by default; the rows without checksums but split-workers run on
@@ -51,7 +56,7 @@ use_disk=1
 only=""
 merged=()
 
-usage() { sed -n '2,36p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
+usage() { sed -n '2,41p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit "${1:-2}"; }
 while [ $# -gt 0 ]; do
   case "$1" in
     --dir) disk_dir=$2; shift 2 ;;
@@ -166,11 +171,13 @@ fresh() {
 ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN { print a / b }'; }
 sum_of() { awk -v a="$1" -v b="$2" 'BEGIN { print a + b }'; }
 
-# The operations --only names: a comma list of split, join, split-list, join-list, verify, or
-# "checksums" (the last three) and "plain" (the first two).
+# The operations --only names: a comma list of split, join, split-list, join-list, verify,
+# join-heal, split-repair, repair, or "checksums" (split-list, join-list, verify), "plain" (split,
+# split-workers, join) and "recovery" (split-repair, repair).
 wants() {
-  local list=",${only:-split,split-workers,join,split-list,join-list,verify,join-heal},"
+  local list=",${only:-split,split-workers,join,split-list,join-list,verify,join-heal,split-repair,repair},"
   list=${list//,checksums,/,split-list,join-list,verify,}
+  list=${list//,recovery,/,split-repair,repair,}
   list=${list//,plain,/,split,split-workers,join,}
   [[ $list == *",$1,"* ]]
 }
@@ -186,6 +193,13 @@ case_command() {
     ours/join | ours/join-list) command=("$cli" joindre --quiet "$run/source.001") ;;
     ours/verify) command=("$cli" verifier --quiet "$run/source.001") ;;
     */join-heal) command=("$cli" joindre --quiet "$run/source.001") ;;
+    ours/split-repair)
+      command=("$cli" decouper --quiet --reparation "$volumes" --taille "$kb" "$run/source.bin") ;;
+    ours/repair) command=("$cli" reparer --quiet "$run/source.001") ;;
+    ref/split-repair) command=("$root/bench/split_then_par2.sh" "$source" "$kb" "$volumes" "$run") ;;
+    ref/repair) command=(par2 repair -q -q -t4 "$run/source.par2") ;;
+    limit/split-repair) command=("$limit" split "$source" "$((kb * 1024))" "$run/source.") ;;
+    limit/repair) command=("$limit" read "${piece_files[@]}") ;;
     ref/split | ref/split-workers | ref/split-list)
       command=(split -b "${kb}k" -d -a 3 --numeric-suffixes=1 "$source" "$run/source.") ;;
     ref/join | ref/join-list) command=(cat "${gnu_files[@]}") ;;
@@ -211,14 +225,16 @@ prepare_run() {
     esac
   elif [ "$who" = ours ]; then
     case "$operation" in
-      split | split-workers | split-list) ln "$source" "$run/source.bin" ;;
+      split | split-workers | split-list | split-repair) ln "$source" "$run/source.bin" ;;
       *) ln "${piece_files[@]}" "${list_file[@]}" "$run/" ;;
     esac
+  elif [ "$who" = ref ] && [ "$operation" = repair ]; then
+    ln "${piece_files[@]}" "$run/"
   fi
   case "$who/$operation" in
-    */split | */split-workers | */split-list) settle "$source" ;;
+    */split | */split-workers | */split-list | */split-repair) settle "$source" ;;
     */join-heal) settle "${piece_files[@]}" "${recovery_files[@]}" ;;
-    ours/* | */verify) settle "${piece_files[@]}" "${list_file[@]}" ;;
+    ours/* | */verify | */repair) settle "${piece_files[@]}" "${list_file[@]}" ;;
     *) settle "${gnu_files[@]}" ;;
   esac
 }
@@ -232,7 +248,15 @@ check_output() {
     ours/split-list)
       (cd "$run" && sha256sum --quiet --strict -c source.000) ||
         { echo "the list does not check" >&2; exit 1; } ;;
-    limit/split | limit/split-workers | limit/split-list)
+    ours/split-repair)
+      par2 verify -q -q "$run/source.par2" || { echo "par2 does not verify the set" >&2; exit 1; } ;;
+    ours/repair | ref/repair)
+      local name
+      for name in "${lost[@]}"; do
+        cmp -s "$run/$name" "$base/pieces-repair/$name" ||
+          { echo "$who did not rebuild $name" >&2; exit 1; }
+      done ;;
+    limit/split | limit/split-workers | limit/split-list | limit/split-repair)
       cmp -s "$run/source.001" "$gnu/source.001" || { echo "limit's pieces differ" >&2; exit 1; } ;;
     limit/join | limit/join-list)
       cmp -s "$source" "$run/joined.bin" || { echo "limit's join differs" >&2; exit 1; } ;;
@@ -246,7 +270,7 @@ run_case() {
   local in="$base/in" gnu="$base/gnu" run="$base/run"
   local -a ours=() ref=() refsync=() lim=() limsync=() ratio=() ratiosync=() ratiolim=()
   local -a ratiolimsync=() reflim=() command=() pin=()
-  local ours_kib ref_kib lim_kib i who t t_ours t_ref t_sync t_lim t_limsync kib output
+  local ours_kib ref_kib lim_kib i who t t_ours t_ref t_sync t_lim t_limsync kib output written
   local source="$in/source.bin" pieces="$base/pieces"
   local -a piece_files=() gnu_files=() list_file=() kept_files=() recovery_files=()
   case "$operation" in
@@ -256,7 +280,9 @@ run_case() {
     join-list | verify) pieces="$base/pieces-list" list_file=("$pieces/source.000") ;;
     join-heal) pieces="$base/pieces-heal" recovery_files=("$base/pieces-heal"/source*.par2) ;;
   esac
-  if [ "${operation#split}" = "$operation" ]; then
+  if [ "$operation" = repair ]; then
+    piece_files=("$base/repair-set"/*)  # the set as it was left: pieces lost, recovery files
+  elif [ "${operation#split}" = "$operation" ]; then
     local file
     for file in "$pieces"/source.[0-9][0-9][0-9]; do
       [ "${file##*.}" = 000 ] || piece_files+=("$file")  # the list is no piece
@@ -290,10 +316,12 @@ run_case() {
         t=$(PIN="${pin[*]}" output=$output time_once "${command[@]}")
         case $who in ours) t_ours=$t ;; ref) t_ref=$t ;; limit) t_lim=$t ;; esac
       fi
-      # The sync of what the reference or the limit wrote: ours flushes its own files.
+      # The sync of what the reference or the limit wrote: ours flushes its own files. The folder
+      # alone when they wrote nothing (a read, a check), where sync would fail on "$run/*".
+      written=$(find "$run" -mindepth 1 -maxdepth 1)
       case $who in
-        ref) t_sync=$(output=null time_once sync "$run" "$run"/*) ;;
-        limit) t_limsync=$(output=null time_once sync "$run" "$run"/*) ;;
+        ref) t_sync=$(output=null time_once sync "$run" $written) ;;
+        limit) t_limsync=$(output=null time_once sync "$run" $written) ;;
       esac
     done
     if [ "$i" -gt 0 ]; then
@@ -317,9 +345,36 @@ run_case() {
   tail -n 1 "$csv" >&2
 }
 
-# All sizes on one medium: $1 folder, $2 pairs, $3 whether the rows with checksums run there.
+# The set the repair rows start from, made once by size: the whole set with its $volumes volumes in
+# $base/pieces-repair, and in $base/repair-set links of all but the pieces named in `lost`, spread
+# over the set (piece 1 stays: reparer is given it).
+make_repair_set() {
+  local base=$1 kb=$2 pieces n step
+  fresh "$base/pieces-repair"
+  ln "$base/in/source.bin" "$base/pieces-repair/source.bin"
+  "$cli" decouper --quiet --reparation "$volumes" --taille "$kb" "$base/pieces-repair/source.bin"
+  rm "$base/pieces-repair/source.bin"
+  pieces=$(find "$base/pieces-repair" -name 'source.[0-9][0-9][0-9]' | wc -l)
+  lost=()
+  local count=$((volumes - 1 < 37 ? volumes - 1 : 37))
+  if [ "$count" -gt 0 ]; then
+    step=$(((pieces - 1) / count))
+    for ((n = 1 + step; ${#lost[@]} < count; n += step)); do
+      lost+=("source.$(printf %03d "$n")")
+    done
+  fi
+  fresh "$base/repair-set"
+  ln "$base/pieces-repair"/* "$base/repair-set/"
+  for n in "${lost[@]}"; do
+    rm "$base/repair-set/$n"
+  done
+}
+
+# All sizes on one medium: $1 folder, $2 pairs, $3 whether the rows with checksums and recovery
+# files run there.
 run_medium() {
-  local base=$1 pairs=$2 checksums=$3 kb bytes full="$1/full.bin" operation
+  local base=$1 pairs=$2 checksums=$3 kb bytes full="$1/full.bin" operation volumes
+  local -a lost=()
   mkdir -p "$base"
   cp "$work/full.bin" "$full"
   for kb in $sizes; do
@@ -332,7 +387,10 @@ run_medium() {
     head -c "$bytes" "$full" >"$base/in/source.bin"
     fresh "$base/gnu"
     split -b "${kb}k" -d -a 3 --numeric-suffixes=1 "$base/in/source.bin" "$base/gnu/source."
-    for operation in split split-workers join split-list join-list verify join-heal; do
+    volumes=$(((bytes + kb * 1024 - 1) / (kb * 1024)))
+    volumes=$((volumes < 38 ? volumes : 38))
+    for operation in split split-workers join split-list join-list verify join-heal split-repair \
+      repair; do
       wants "$operation" || continue
       # Five volumes need ten pieces at least, so that five lost ones are a few of the set.
       if [ "$operation" = join-heal ] && [ $((bytes / (kb * 1024))) -lt 10 ]; then
@@ -342,6 +400,10 @@ run_medium() {
         split | split-workers | join) ;;
         *) [ "$checksums" -eq 1 ] || continue ;;
       esac
+      if [ "$operation" = repair ]; then
+        make_repair_set "$base" "$kb"
+        [ ${#lost[@]} -gt 0 ] || continue  # a set of one piece: nothing to lose but piece 1
+      fi
       case "$operation" in
         join)
           if [ ! -d "$base/pieces" ]; then
@@ -368,7 +430,8 @@ run_medium() {
         rm -rf "$base/pieces" "$base/pieces-heal"  # room on the tmpfs for the next set
       fi
     done
-    rm -rf "$base/in" "$base/pieces" "$base/pieces-list" "$base/gnu"
+    rm -rf "$base/in" "$base/pieces" "$base/pieces-list" "$base/gnu" "$base/pieces-repair" \
+      "$base/repair-set"
   done
   rm -f "$full"
 }
@@ -422,10 +485,12 @@ fi
       if ($2 == "join-list") targets = targets check("ours/ref", $12, 1.05)
       if ($2 == "verify") targets = targets check("ours/ref", $12, 0.1)
       if ($2 == "join-heal") targets = targets check("ours/ref", $12, 1.5)
+      if ($2 == "split-repair") targets = targets check("ours/ref", $12, 0.15)
+      if ($2 == "repair") targets = targets check("ours/ref", $12, 0.2)
     } else {
       targets = check("ours/(ref+sync)", $13, ($2 == "split-workers") ? 1.0 : 0.9)
     }
-    targets = targets check("peak MiB", $17 / 1024, ($2 == "join-heal") ? 64 : 16)
+    targets = targets check("peak MiB", $17 / 1024, ($2 ~ /repair|join-heal/) ? 64 : 16)
     printf "%-10s %-10s %7s KB %3s pcs %2s rounds  ours %6.3f s  ref %6.3f s  ref+sync %6.3f s" \
            "  limit %6.3f s  limit+sync %6.3f s  ours/ref %5.3f  ours/(ref+sync) %5.3f" \
            "  ours/limit %5.3f  ours/(limit+sync) %5.3f  ref/limit %5.3f" \
@@ -440,6 +505,7 @@ awk -F, 'BEGIN {
   name["split-list"] = "decouper --controle"
   name["join-list"] = "joindre, with a list"; name["verify"] = "verifier, with a list"
   name["join-heal"] = "joindre, 5 pieces rebuilt"
+  name["split-repair"] = "decouper --reparation"; name["repair"] = "reparer"
 } NR == 1 { next } {
   medium = ($1 == "tmpfs") ? "tmpfs" : "disk"
   kb = $3
