@@ -90,6 +90,20 @@ void MultiplyAdd(const void* src, void* dst, std::size_t size, Element factor) {
   if (factor == 0 || size == 0) {
     return;
   }
+  // A few words, as at the ends of a piece: one product a word. The library's region code
+  // reads past such short regions when they do not begin on its boundary.
+  constexpr std::size_t kFewBytes = 64;
+  if (size < kFewBytes) {
+    for (std::size_t at = 0; at + 1 < size; at += 2) {
+      const auto* from = static_cast<const unsigned char*>(src) + at;
+      auto* to = static_cast<unsigned char*>(dst) + at;
+      const Element product =
+          Multiply(factor, static_cast<Element>(from[0] | static_cast<unsigned>(from[1]) << 8));
+      to[0] ^= static_cast<unsigned char>(product & 0xFFU);
+      to[1] ^= static_cast<unsigned char>(product >> 8);
+    }
+    return;
+  }
   constexpr std::size_t kBoundary = 16;
   const auto offset = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p) % kBoundary; };
   if (offset(src) != offset(dst)) {

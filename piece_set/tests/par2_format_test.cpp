@@ -73,7 +73,8 @@ TEST(Gf16, MultiplyAddAddsTheProductOfEveryWord) {
   };
   const Case cases[] = {{0, 0, 2, 3},       {0, 0, 4096, 0x8000}, {6, 6, 1000, 0x1234},
                         {2, 10, 70000, 77}, {1, 2, 66, 0xFFFF},   {0, 0, 64, 1},
-                        {0, 0, 640, 0}};
+                        {0, 0, 640, 0},     {8, 8, 6, 1},         {8, 8, 6, 0x1234},
+                        {8, 40, 12, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     gf16::AlignedBuffer src = gf16::NewAlignedBuffer(c.size + 64);
