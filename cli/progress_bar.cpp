@@ -179,7 +179,10 @@ void ProgressBar::Clear() {
   if (drawnWidth_ == 0) {
     return;
   }
-  WriteText(stream_, "\r" + std::string(drawnWidth_, ' ') + "\r");
+  std::string blank(drawnWidth_ + 2, ' ');
+  blank.front() = '\r';
+  blank.back() = '\r';
+  WriteText(stream_, blank);
   drawnWidth_ = 0;
 }
 

@@ -171,7 +171,7 @@ inline std::string RecoverySlicesHeld(std::size_t slices) {
 }
 // The last line of a check of a set that its recovery files can repair.
 inline std::string SetRepairable(std::size_t bad, std::size_t count, std::string_view sPieceOne) {
-  return " " + std::to_string(bad) + (bad > 1 ? " morceaux" : " morceau") + " sur " +
+  return std::string(" ") + std::to_string(bad) + (bad > 1 ? " morceaux" : " morceau") + " sur " +
          std::to_string(count) +
          (bad > 1 ? " altérés ou manquants, réparables" : " altéré ou manquant, réparable") +
          " : morcelo-cli reparer " + std::string(sPieceOne);
@@ -212,7 +212,7 @@ inline std::string Unrepairable(const std::vector<std::string>& names, std::size
   if (names.size() == 1) {
     return " le morceau " + names.front() + " est altéré ou manquant" + rest;
   }
-  return " " + std::to_string(names.size()) + " morceaux sont altérés ou manquants (" +
+  return std::string(" ") + std::to_string(names.size()) + " morceaux sont altérés ou manquants (" +
          NameList(names) + ")" + rest;
 }
 // A split asked for more recovery volumes than it writes pieces.
