@@ -153,7 +153,7 @@ inline std::string SetComplete(std::size_t count, bool checksummed) {
 }
 // Or: bad of the count pieces are missing, unreadable or damaged (at least one).
 inline std::string SetIncomplete(std::size_t bad, std::size_t count) {
-  std::string text = " ";
+  std::string text(1, ' ');
   text += std::to_string(bad);
   text += bad > 1 ? " morceaux" : " morceau";
   text += " sur ";
@@ -171,10 +171,14 @@ inline std::string RecoverySlicesHeld(std::size_t slices) {
 }
 // The last line of a check of a set that its recovery files can repair.
 inline std::string SetRepairable(std::size_t bad, std::size_t count, std::string_view sPieceOne) {
-  return std::string(" ") + std::to_string(bad) + (bad > 1 ? " morceaux" : " morceau") + " sur " +
-         std::to_string(count) +
-         (bad > 1 ? " altérés ou manquants, réparables" : " altéré ou manquant, réparable") +
-         " : morcelo-cli reparer " + std::string(sPieceOne);
+  std::string text(1, ' ');
+  text += std::to_string(bad);
+  text += bad > 1 ? " morceaux sur " : " morceau sur ";
+  text += std::to_string(count);
+  text += bad > 1 ? " altérés ou manquants, réparables" : " altéré ou manquant, réparable";
+  text += " : morcelo-cli reparer ";
+  text += sPieceOne;
+  return text;
 }
 
 inline constexpr std::string_view kRepairImpossibleTitle = "Erreur : réparation impossible";
@@ -206,14 +210,20 @@ inline std::string PiecesRebuilt(const std::vector<std::string>& names) {
 }
 // More damaged or missing pieces than the recovery slices left can rebuild.
 inline std::string Unrepairable(const std::vector<std::string>& names, std::size_t slices) {
-  const std::string rest = " et les fichiers de réparation n'en reconstruisent que " +
-                           std::to_string(slices) +
-                           ", veuillez copier à nouveau des morceaux ou des fichiers de réparation";
+  std::string text;
   if (names.size() == 1) {
-    return " le morceau " + names.front() + " est altéré ou manquant" + rest;
+    text = " le morceau " + names.front() + " est altéré ou manquant";
+  } else {
+    text.push_back(' ');
+    text += std::to_string(names.size());
+    text += " morceaux sont altérés ou manquants (";
+    text += NameList(names);
+    text += ")";
   }
-  return std::string(" ") + std::to_string(names.size()) + " morceaux sont altérés ou manquants (" +
-         NameList(names) + ")" + rest;
+  text += " et les fichiers de réparation n'en reconstruisent que ";
+  text += std::to_string(slices);
+  text += ", veuillez copier à nouveau des morceaux ou des fichiers de réparation";
+  return text;
 }
 // A split asked for more recovery volumes than it writes pieces.
 inline std::string TooManyVolumes(std::uint64_t pieces) {
