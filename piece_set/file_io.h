@@ -82,7 +82,9 @@ class File {
 
   bool IsOpen() const;
   std::uint64_t Length(std::error_code& ec) const;
-  // Nothing when the file system gives the file no identity (see IdentityOf).
+  // Nothing when the file system gives the file no identity (see IdentityOf). An open
+  // descriptor names one file for its whole life, so on POSIX the system is asked once per file
+  // and its handles (Duplicate, ReadBack): the copy loops look at it for every range.
   std::optional<FileIdentity> Identity() const;
   // The permission bits for a file that holds this one's data: its read and write bits, never
   // execute (a piece or a copy is data, not a program); kNewFilePermissions where the system
@@ -119,6 +121,7 @@ class File {
 
  private:
   SystemHandle handle_;
+  mutable std::optional<FileIdentity> identity_;  // once asked for, while handle_ is open
 };
 
 // Whether the entry sPath, a link not followed, is a hidden file a command may remove: a regular

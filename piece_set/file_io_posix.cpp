@@ -90,6 +90,7 @@ File File::OpenForReading(const std::string& sPath, std::error_code& ec, std::ui
   if (length != nullptr) {
     *length = static_cast<std::uint64_t>(info.st_size);
   }
+  file.identity_ = IdentityFromStat(info);
   ::posix_fadvise(file.handle_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   ec.clear();
   return file;
@@ -181,6 +182,7 @@ File File::Duplicate(std::error_code& ec) const {
   File copy;
   copy.handle_ = SystemHandle(::fcntl(handle_.get(), F_DUPFD_CLOEXEC, 0));
   ec = copy.handle_.IsOpen() ? std::error_code() : LastError();
+  copy.identity_ = identity_;
   return copy;
 }
 
@@ -207,11 +209,17 @@ std::uint64_t File::Length(std::error_code& ec) const {
 }
 
 std::optional<FileIdentity> File::Identity() const {
-  struct stat info {};
-  if (::fstat(handle_.get(), &info) != 0) {
+  if (!handle_.IsOpen()) {
     return std::nullopt;
   }
-  return IdentityFromStat(info);
+  if (!identity_) {
+    struct stat info {};
+    if (::fstat(handle_.get(), &info) != 0) {
+      return std::nullopt;
+    }
+    identity_ = IdentityFromStat(info);
+  }
+  return identity_;
 }
 
 std::size_t File::ReadAt(void* buffer, std::size_t size, std::uint64_t offset,
