@@ -6,10 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <string>
-#include <system_error>
 
 #include "fonctions.h"
+#include "forwarding_host.h"
 
 namespace Fonctions {
 
@@ -57,27 +56,15 @@ class CommandPace {
 // The host of a command that may start over with other work midway (a join that finds a piece
 // to rebuild once it has copied some): once CarryOn() is called, the progress of the new work
 // fills the rest of the bar from where the first left it, so that it never goes back.
-class ProgressCarriedOn : public Host {
+class ProgressCarriedOn final : public ForwardingHost {
  public:
-  explicit ProgressCarriedOn(Host& host) : host_(host) {}
+  explicit ProgressCarriedOn(Host& host) : ForwardingHost(host) {}
 
   void CarryOn() {
     from_ = shown_;
     carried_ = true;
   }
 
-  void DoEvents() override { host_.DoEvents(); }
-  void ShowMessage(MessageKind kind, const std::string& sTitle, const std::string& sText) override {
-    host_.ShowMessage(kind, sTitle, sText);
-  }
-  void ShowMessageWithCause(MessageKind kind, const std::string& sTitle, const std::string& sText,
-                            const std::error_code& cause) override {
-    host_.ShowMessageWithCause(kind, sTitle, sText, cause);
-  }
-  bool StopRequested() override { return host_.StopRequested(); }
-  void ShowNotice(const std::string& sTitle, const std::string& sText) override {
-    host_.ShowNotice(sTitle, sText);
-  }
   void ShowProgress(std::uint64_t done, std::uint64_t total) override {
     host_.ShowProgress(Carried(done, total), carried_ ? total_ : total);
   }
@@ -100,7 +87,6 @@ class ProgressCarriedOn : public Host {
     return from_ + static_cast<std::uint64_t>(share * static_cast<double>(total_ - from_));
   }
 
-  Host& host_;
   bool carried_ = false;
   std::uint64_t shown_ = 0;
   std::uint64_t total_ = 0;

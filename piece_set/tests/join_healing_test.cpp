@@ -46,9 +46,18 @@ void Remove(const ScratchFolder& f, const char* name) {
   fs::remove(f / name);
 }
 
+void Swap(const ScratchFolder& f, const char* a, const char* b) {
+  const std::string first = ReadFile(f / a);
+  WriteFile(f / a, ReadFile(f / b));
+  WriteFile(f / b, first);
+}
+
 // Every kind of damage, up to as many pieces as there are sound recovery slices, with and
 // without a list: the copy is the source byte for byte, the folder holds what it held but the
-// copy, and the completion is followed by the note naming the pieces rebuilt.
+// copy, and the completion is followed by the note naming the pieces rebuilt. Damage that keeps
+// every length is seen by no check before the copy: the copy finds it by the slices' MD5s (the
+// last piece's slice padded, piece 1's beginning with its header), and the progress of the
+// rebuild that follows carries on from the copy's.
 TEST(JoinHealing, RebuildsDamagedAndMissingPiecesIntoTheCopy) {
   struct Case {
     const char* name;
@@ -119,6 +128,25 @@ TEST(JoinHealing, RebuildsDamagedAndMissingPiecesIntoTheCopy) {
          FlipBit(f / "a.008", 3);
        },
        {"a.005", "a.008"}},
+      {"the last, padded piece's last byte",
+       1,
+       [](const ScratchFolder& f) { FlipBit(f / "a.012", 320); },
+       {"a.012"}},
+      {"piece 1's last byte",
+       1,
+       [](const ScratchFolder& f) { FlipBit(f / "a.001", 8 + kKB - 1); },
+       {"a.001"}},
+      {"the first byte of one piece, the last of another",
+       2,
+       [](const ScratchFolder& f) {
+         FlipBit(f / "a.002", 0);
+         FlipBit(f / "a.011", kKB - 1);
+       },
+       {"a.002", "a.011"}},
+      {"two pieces of one length swapped",
+       2,
+       [](const ScratchFolder& f) { Swap(f, "a.004", "a.005"); },
+       {"a.004", "a.005"}},
   };
   for (const bool list : {false, true}) {
     for (const Case& c : cases) {
@@ -138,63 +166,6 @@ TEST(JoinHealing, RebuildsDamagedAndMissingPiecesIntoTheCopy) {
       after.erase("a_Copie.bin");
       EXPECT_TRUE(after == before);
       EXPECT_FALSE(host.progressWentBack);
-    }
-  }
-}
-
-// Damage that leaves every length as it was is seen by no check before the copy: the copy finds
-// it by the slices' MD5s as it reads the pieces back, puts nothing in place, and the set is
-// rebuilt as any damaged one. The last piece's slice is padded, piece 1's begins with its header.
-TEST(JoinHealing, DamageThatKeepsTheLengthsIsFoundByTheCopyAndRebuilt) {
-  struct Case {
-    const char* name;
-    std::uint32_t volumes;
-    Damage damage;
-    std::vector<std::string> rebuilt;
-  };
-  const auto swap = [](const ScratchFolder& f, const char* a, const char* b) {
-    const std::string first = ReadFile(f / a);
-    WriteFile(f / a, ReadFile(f / b));
-    WriteFile(f / b, first);
-  };
-  const Case cases[] = {
-      {"the last, padded piece's last byte",
-       1,
-       [](const ScratchFolder& f) { FlipBit(f / "a.012", 320); },
-       {"a.012"}},
-      {"piece 1's last byte",
-       1,
-       [](const ScratchFolder& f) { FlipBit(f / "a.001", 8 + kKB - 1); },
-       {"a.001"}},
-      {"the first byte of one piece, the last of another",
-       2,
-       [](const ScratchFolder& f) {
-         FlipBit(f / "a.002", 0);
-         FlipBit(f / "a.011", kKB - 1);
-       },
-       {"a.002", "a.011"}},
-      {"two pieces of one length swapped",
-       2,
-       [&swap](const ScratchFolder& f) { swap(f, "a.004", "a.005"); },
-       {"a.004", "a.005"}},
-  };
-  for (const bool list : {false, true}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (list ? ", with a list" : ""));
-      ScratchFolder folder;
-      SplitWithRecovery(folder, c.volumes, list);
-      const std::string source = ReadFile(folder / "a.bin");
-      c.damage(folder);
-      const Contents before = ContentsOf(folder.path());
-      RecordingHost host;
-      Join(folder, host);
-      EXPECT_EQ(host.shown, Healed(c.rebuilt));
-      Contents after = ContentsOf(folder.path());
-      ASSERT_TRUE(after.count("a_Copie.bin"));
-      EXPECT_TRUE(after["a_Copie.bin"] == source);
-      after.erase("a_Copie.bin");
-      EXPECT_TRUE(after == before);
-      EXPECT_FALSE(host.progressWentBack) << "the rebuild carries on from the copy's progress";
     }
   }
 }
