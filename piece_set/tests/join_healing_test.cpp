@@ -311,19 +311,35 @@ TEST(JoinHealing, AnotherProgramsRecoveryFilesAreNotUsed) {
 
 // Stopped part way through the rebuild: no message, nothing written, nothing left behind.
 TEST(JoinHealing, AStopLeavesNothing) {
-  ScratchFolder folder;
-  SplitWithRecovery(folder, 2, false);
-  Remove(folder, "a.002");
-  const Contents before = ContentsOf(folder.path());
-  RecordingHost host;
-  // Progress counts the copy's reading alone, once the damage is found: half of it done.
-  host.stopAtDone = 5 * kKB;
-  Join(folder, host);
-  EXPECT_TRUE(host.shown.empty());
-  EXPECT_GE(host.lastDone, 5 * kKB);
-  EXPECT_LT(host.lastDone, host.lastTotal);
-  EXPECT_TRUE(ContentsOf(folder.path()) == before);
-  EXPECT_TRUE(folder.Leftovers().empty());
+  struct Case {
+    const char* name;
+    Damage damage;
+    bool midway;  // the stop comes before the progress reaches its end
+  };
+  const Case cases[] = {
+      // Progress counts the copy's reading alone, once the damage is found: half of it done.
+      {"a piece lost", [](const ScratchFolder& f) { Remove(f, "a.002"); }, true},
+      // Found by the copy, which stops there; the stop comes during the copy, whose progress
+      // counts what is on the device and may reach its end first, or during the rebuild.
+      {"a flipped byte", [](const ScratchFolder& f) { FlipBit(f / "a.002", 9); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    SplitWithRecovery(folder, 2, false);
+    c.damage(folder);
+    const Contents before = ContentsOf(folder.path());
+    RecordingHost host;
+    host.stopAtDone = 5 * kKB;
+    Join(folder, host);
+    EXPECT_TRUE(host.shown.empty());
+    EXPECT_GE(host.lastDone, 5 * kKB);
+    if (c.midway) {
+      EXPECT_LT(host.lastDone, host.lastTotal);
+    }
+    EXPECT_TRUE(ContentsOf(folder.path()) == before);
+    EXPECT_TRUE(folder.Leftovers().empty());
+  }
 }
 
 // A host that fills the copy's disk once the copy has begun, as another program would.
