@@ -272,7 +272,86 @@ struct HealingJoin::State {
   par2::Damage damage;
   par2::Solution solution;
   std::vector<std::string> damagedNames;  // in piece order
+  std::optional<SliceChecks> checks;      // while the copy is to check the pieces
 };
+
+namespace {
+
+// When every piece opens with the length the recovery files give it, and they name the pieces
+// of this set, one each: the MD5 of each piece's slice, for the copy to check.
+std::optional<SliceChecks> ChecksOfWholeLengths(const SetFiles& set,
+                                                const par2::RecoverySet& recovery) {
+  if (static_cast<std::size_t>(set.header.count) != recovery.files.size()) {
+    return std::nullopt;
+  }
+  std::map<std::string, int> numbers;
+  for (int n = 1; n <= set.header.count; ++n) {
+    numbers[PieceName("", set.parts.base, n)] = n;
+  }
+  SliceChecks checks{.sliceSize = recovery.sliceSize, .md5s = {}};
+  checks.md5s.resize(recovery.files.size());
+  std::vector<bool> named(recovery.files.size());
+  for (const par2::ProtectedFile& file : recovery.files) {
+    const auto number = numbers.find(file.description.name);
+    if (number == numbers.end() || named[static_cast<std::size_t>(number->second - 1)]) {
+      return std::nullopt;
+    }
+    std::error_code ec;
+    const io::File piece = io::File::OpenForReading(set.folder + file.description.name, ec);
+    const std::uint64_t length = piece.IsOpen() ? piece.Length(ec) : 0;
+    if (!piece.IsOpen() || ec || length != file.description.length) {
+      return std::nullopt;
+    }
+    named[static_cast<std::size_t>(number->second - 1)] = true;
+    checks.md5s[static_cast<std::size_t>(number->second - 1)] = file.slices.front().md5;
+  }
+  return checks;
+}
+
+// Once the damage is known: nothing and `needed` false when there is none to rebuild, or piece 1
+// is sound and its header not of the recovery set; otherwise the refusal when the recovery
+// slices cannot rebuild it, or nothing and the solution (with the header, when piece 1 is
+// rebuilt).
+StepEnding PlanTheRebuild(HealingJoin::State& state, SetFiles& set, bool headerRead, bool& needed) {
+  needed = false;
+  const par2::RecoverySet& recovery = state.recovery;
+  const par2::Damage& damage = state.damage;
+  const std::size_t pieceOne = PieceOneOf(recovery, set.parts.base);
+  const bool pieceOneRebuilt = std::binary_search(damage.slices.begin(), damage.slices.end(),
+                                                  static_cast<std::uint64_t>(pieceOne));
+  // A sound piece 1 gives the header, which must then count the recovery set's pieces; a
+  // damaged one is rebuilt, its header with it.
+  if (damage.files.empty() || (!pieceOneRebuilt && !headerRead) ||
+      (!pieceOneRebuilt && static_cast<std::size_t>(set.header.count) != recovery.files.size())) {
+    return std::nullopt;
+  }
+  state.damagedNames.clear();
+  for (int n = 1; n <= static_cast<int>(recovery.files.size()); ++n) {
+    for (const std::size_t f : damage.files) {
+      if (recovery.files[f].description.name == PieceName("", set.parts.base, n)) {
+        state.damagedNames.push_back(recovery.files[f].description.name);
+      }
+    }
+  }
+  std::optional<par2::Solution> solution = par2::Solve(recovery, damage.slices);
+  if (!solution) {
+    return Ending::Refused(msg::kRepairImpossibleTitle,
+                           msg::Unrepairable(state.damagedNames, recovery.recoverySlices.size()));
+  }
+  state.solution = std::move(*solution);
+  if (pieceOneRebuilt) {
+    if (StepEnding ending = RebuildTheHeader(set, recovery, damage, state.solution, pieceOne)) {
+      return ending;
+    }
+    if (!headerRead) {
+      set.permissions = PermissionsOfAWholePiece(set, recovery, damage);
+    }
+  }
+  needed = true;
+  return std::nullopt;
+}
+
+}  // namespace
 
 HealingJoin::HealingJoin() = default;
 HealingJoin::~HealingJoin() = default;
@@ -285,6 +364,15 @@ StepEnding HealingJoin::Look(SetFiles& set, bool headerRead, Host& host) {
   auto state = std::make_unique<State>();
   state->recovery = std::move(*found);
   const par2::RecoverySet& recovery = state->recovery;
+  // A set whose lengths show no damage is checked by its copy, which reads every piece anyway:
+  // only a damaged set is read twice.
+  if (headerRead) {
+    state->checks = ChecksOfWholeLengths(set, recovery);
+    if (state->checks) {
+      state_ = std::move(state);
+      return std::nullopt;
+    }
+  }
   // The check shows no progress, so that a whole set's join starts its own from nothing; the
   // host has its turns as often as a copy gives them.
   auto lastTurn = std::chrono::steady_clock::now();
@@ -298,43 +386,42 @@ StepEnding HealingJoin::Look(SetFiles& set, bool headerRead, Host& host) {
   if (StepEnding ending = par2::FindDamage(recovery, set.folder, state->damage, turn)) {
     return ending;
   }
-  const par2::Damage& damage = state->damage;
-  const std::size_t pieceOne = PieceOneOf(recovery, set.parts.base);
-  const bool pieceOneRebuilt = std::binary_search(damage.slices.begin(), damage.slices.end(),
-                                                  static_cast<std::uint64_t>(pieceOne));
-  // A sound piece 1 gives the header, which must then count the recovery set's pieces; a
-  // damaged one is rebuilt, its header with it.
-  if (damage.files.empty() || (!pieceOneRebuilt && !headerRead) ||
-      (!pieceOneRebuilt && static_cast<std::size_t>(set.header.count) != recovery.files.size())) {
-    return std::nullopt;
+  bool needed = false;
+  if (StepEnding ending = PlanTheRebuild(*state, set, headerRead, needed)) {
+    return ending;
   }
-  for (int n = 1; n <= static_cast<int>(recovery.files.size()); ++n) {
-    for (const std::size_t f : damage.files) {
-      if (recovery.files[f].description.name == PieceName("", set.parts.base, n)) {
-        state->damagedNames.push_back(recovery.files[f].description.name);
-      }
-    }
+  if (needed) {
+    state_ = std::move(state);
   }
-  std::optional<par2::Solution> solution = par2::Solve(recovery, damage.slices);
-  if (!solution) {
-    return Ending::Refused(msg::kRepairImpossibleTitle,
-                           msg::Unrepairable(state->damagedNames, recovery.recoverySlices.size()));
-  }
-  state->solution = std::move(*solution);
-  if (pieceOneRebuilt) {
-    if (StepEnding ending = RebuildTheHeader(set, recovery, damage, state->solution, pieceOne)) {
-      return ending;
-    }
-    if (!headerRead) {
-      set.permissions = PermissionsOfAWholePiece(set, recovery, damage);
-    }
-  }
-  state_ = std::move(state);
   return std::nullopt;
 }
 
+const SliceChecks* HealingJoin::ChecksDuringCopy() const {
+  return state_ && state_->checks ? &*state_->checks : nullptr;
+}
+
+StepEnding HealingJoin::Mend(SetFiles& set, const std::vector<int>& numbers) {
+  State& state = *state_;
+  state.damage = {};
+  for (std::size_t f = 0; f < state.recovery.files.size(); ++f) {
+    const std::string& name = state.recovery.files[f].description.name;
+    for (const int n : numbers) {
+      if (name == PieceName("", set.parts.base, n)) {
+        state.damage.files.push_back(f);
+        state.damage.slices.push_back(f);  // one slice per file, in the files' order
+      }
+    }
+  }
+  bool needed = false;
+  StepEnding ending = PlanTheRebuild(state, set, true, needed);
+  if (!ending && needed) {
+    state.checks.reset();
+  }
+  return ending;
+}
+
 bool HealingJoin::Needed() const {
-  return state_ != nullptr;
+  return state_ != nullptr && !state_->checks;
 }
 
 std::vector<Ending> HealingJoin::Join(const CopyOfSet& copy, Host& host) {

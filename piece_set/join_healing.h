@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "command_ending.h"
+#include "md5.h"
 #include "set_files.h"
 #include "sha256.h"
 
@@ -24,6 +25,12 @@ struct CopyOfSet {
   const std::string& outputName;
 };
 
+// The MD5 each piece's recovery slice must have, for a copy that checks its pieces as it goes.
+struct SliceChecks {
+  std::uint64_t sliceSize = 0;
+  std::vector<Md5Digest> md5s;  // of piece n at n - 1
+};
+
 // A join through this program's recovery files, in two steps around the naming of the copy.
 class HealingJoin {
  public:
@@ -33,20 +40,28 @@ class HealingJoin {
   HealingJoin& operator=(const HealingJoin&) = delete;
 
   // Once the folder is held and piece 1's header read into `set` (headerRead false when it
-  // could not be): reads every piece against the recovery files of this program's that describe
-  // the set. Nothing to do when there are none, or they find every piece whole, or piece 1 is
-  // sound but its header is not of their set: Needed() stays false. Otherwise the refusal when
-  // the recovery slices cannot rebuild the damage (nothing written), or nothing and Needed():
-  // when piece 1 is to be rebuilt, set's header is then the rebuilt one.
+  // could not be): looks at the set against the recovery files of this program's that describe
+  // it. Nothing to do when there are none, or piece 1 is sound but its header is not of their
+  // set: Needed() stays false. When every piece opens with the length they give, and the header
+  // is read, no piece is read: Needed() stays false and ChecksDuringCopy() gives what the copy
+  // must check. Otherwise every piece is read against them: nothing to do when each is whole;
+  // the refusal when the recovery slices cannot rebuild the damage (nothing written); or
+  // nothing and Needed(): when piece 1 is to be rebuilt, set's header is then the rebuilt one.
   StepEnding Look(SetFiles& set, bool headerRead, Host& host);
   bool Needed() const;
+  // What a copy of the set must check of its pieces; nothing when it need not.
+  const SliceChecks* ChecksDuringCopy() const;
+  // Once a copy found the pieces numbered `numbers` (in order) unlike their slices' MD5, or
+  // unreadable: as Look when it finds that damage.
+  StepEnding Mend(SetFiles& set, const std::vector<int>& numbers);
   // Once the copy is named and the list read: the copy written with the pieces rebuilt and put
   // in place, then the completion and the note naming the pieces rebuilt; or a failure or a
   // stop. Every file is closed and every temporary removed when it returns.
   std::vector<Ending> Join(const CopyOfSet& copy, Host& host);
 
+  struct State;  // what Look found, known to join_healing.cpp alone
+
  private:
-  struct State;
   std::unique_ptr<State> state_;
 };
 

@@ -17,6 +17,15 @@ bool HealingJoin::Needed() const {
   return false;
 }
 
+const SliceChecks* HealingJoin::ChecksDuringCopy() const {
+  return nullptr;
+}
+
+StepEnding HealingJoin::Mend(SetFiles& set, const std::vector<int>& numbers) {
+  (void)set, (void)numbers;
+  return std::nullopt;
+}
+
 std::vector<Ending> HealingJoin::Join(const CopyOfSet& copy, Host& host) {
   (void)copy, (void)host;
   return {};

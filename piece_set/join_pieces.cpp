@@ -36,6 +36,8 @@ struct JoinRequest {
   bool reserveRoom = false;  // the copy is given its room as it is created
   // Of each piece, from the list of Morcelo's beside the set; nothing without one.
   std::optional<std::vector<Sha256Digest>> digests;
+  // From the recovery files beside the set, when the copy checks their slices' MD5s.
+  const SliceChecks* slices = nullptr;
 };
 
 // Every piece is looked for, and its length checked against the set's, before anything is
@@ -113,15 +115,24 @@ class WithoutProgress : public Host {
 class JoinCheck {
  public:
   JoinCheck(const JoinRequest& request, io::File readBack) : request_(request) {
-    if (!request.digests || !readBack.IsOpen()) {
+    const Digests wanted{.sliceSize = request.slices ? request.slices->sliceSize : 0,
+                         .sha256 = request.digests.has_value()};
+    if (Checks() && !readBack.IsOpen() && request.slices) {
+      // The workers read the pieces beside the copy, most of them from the cache.
+      checksums_.emplace(request.pieces,
+                         std::vector<PieceBytes>(request.pieces.size(), OwnFile{wanted}));
+    }
+    if (!Checks() || !readBack.IsOpen()) {
       return;
     }
     copy_.emplace(std::move(readBack));
     std::vector<PieceBytes> bytes;
     std::uint64_t offset = 0;
     for (const PieceFile& piece : request.pieces) {
-      bytes.push_back(
-          InTheCopy{.copy = &*copy_, .offset = offset, .header = &request.set.headerBytes});
+      bytes.push_back(InTheCopy{.copy = &*copy_,
+                                .offset = offset,
+                                .header = &request.set.headerBytes,
+                                .digests = wanted});
       offset += *piece.DataLength();
     }
     checksums_.emplace(request.pieces, std::move(bytes));
@@ -130,7 +141,9 @@ class JoinCheck {
   JoinCheck& operator=(const JoinCheck&) = delete;
 
   // Where the copy hashes what it writes itself: nowhere when the workers read the copy back.
-  Sha256* HashHere() { return request_.digests && !copy_ ? &here_ : nullptr; }
+  Sha256* HashHere() { return request_.digests && !request_.slices && !copy_ ? &here_ : nullptr; }
+  // The pieces are checked against the recovery files' slices: one that differs is rebuilt.
+  bool Heals() const { return request_.slices != nullptr; }
 
   // A piece is about to be copied: piece 1's checksum starts with the header the join read.
   void BeginPiece(const PieceFile& piece) {
@@ -160,7 +173,7 @@ class JoinCheck {
   void EndCopy() {
     if (copy_) {
       copy_->End();
-    } else if (request_.digests && !checksums_) {
+    } else if (Checks() && !checksums_) {
       std::vector<PieceBytes> bytes(request_.pieces.size());
       std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(hashedHere_.size()), bytes.end(),
                 OwnFile{});
@@ -168,26 +181,28 @@ class JoinCheck {
     }
   }
 
-  // Whether every checksum ready so far matches its list's.
+  // Whether every checksum ready so far matches its list's and its slice's.
   bool MatchesSoFar() {
-    for (; request_.digests && compared_ < request_.pieces.size(); ++compared_) {
+    for (; Checks() && compared_ < request_.pieces.size(); ++compared_) {
       const PieceChecksum* checksum = Known(compared_);
       if (checksum == nullptr) {
         break;
       }
       if (checksum->state != PieceChecksum::State::kDone ||
-          checksum->digest != (*request_.digests)[compared_]) {
+          (request_.digests && checksum->digest != (*request_.digests)[compared_]) ||
+          (Heals() && checksum->sliceMd5 != request_.slices->md5s[compared_])) {
         return false;
       }
     }
     return true;
   }
 
-  // Once the copy is over: nothing when every checksum matches, otherwise the message that
-  // names the first piece that could not be read, or every piece that does not match. A piece
-  // that could no longer be opened for its check does not match.
-  StepEnding Verdict(Host& host) {
-    if (!request_.digests) {
+  // Once the copy is over: nothing when every checksum matches. Otherwise the pieces to
+  // rebuild, when a piece could not be read or opened or does not match its slice's MD5, in
+  // toRebuild; or the message that names the first piece that could not be read, or every piece
+  // that does not match. A piece that could no longer be opened for its check does not match.
+  StepEnding Verdict(Host& host, std::vector<int>& toRebuild) {
+    if (!Checks()) {
       return std::nullopt;
     }
     EndCopy();
@@ -196,7 +211,18 @@ class JoinCheck {
       return Ending::Stopped();
     }
     std::vector<std::string> names;
-    for (std::size_t i = 0; i < request_.pieces.size(); ++i) {
+    for (std::size_t i = 0; Heals() && i < request_.pieces.size(); ++i) {
+      const PieceChecksum& checksum = *Known(i);
+      if (checksum.state != PieceChecksum::State::kDone ||
+          checksum.sliceMd5 != request_.slices->md5s[i]) {
+        toRebuild.push_back(static_cast<int>(i + 1));
+        names.push_back(request_.pieces[i].name);
+      }
+    }
+    if (!toRebuild.empty()) {
+      return Ending::Failed(msg::kDamagedTitle, msg::ChecksumMismatches(names));
+    }
+    for (std::size_t i = 0; request_.digests && i < request_.pieces.size(); ++i) {
       const PieceChecksum& checksum = *Known(i);
       if (checksum.state == PieceChecksum::State::kUnreadable) {
         const std::string& name = request_.pieces[i].name;
@@ -222,6 +248,8 @@ class JoinCheck {
     return checksums_ && checksums_->Ready(i) ? &checksums_->Of(i) : nullptr;
   }
 
+  bool Checks() const { return request_.digests || request_.slices; }
+
   const JoinRequest& request_;
   std::optional<GrowingCopy> copy_;
   std::optional<SetChecksums> checksums_;
@@ -231,9 +259,10 @@ class JoinCheck {
 };
 
 // The joined data under a temporary name, flushed and closed when it returns; with a list, no
-// copy is left unless every piece matches its checksum.
+// copy is left unless every piece matches its checksum. With recovery files, a piece unlike its
+// slice, or that cannot be read, ends the copy with the pieces to rebuild in toRebuild.
 StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host& host,
-                      const CopyOptions& options) {
+                      const CopyOptions& options, std::vector<int>& toRebuild) {
   std::error_code ec;
   io::File output = outputs.Create(request.outputPath, ec);
   if (!output.IsOpen()) {
@@ -249,14 +278,14 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
   copier.TellWriteBack(&watch, 0);
   ProgressOnDevice shown(host, watch);
   CommandPace pace(shown, request.total);
-  JoinCheck check(request, request.digests ? output.ReadBack() : io::File());
+  JoinCheck check(request, request.digests || request.slices ? output.ReadBack() : io::File());
   std::uint64_t written = 0;
   bool matching = true;
   for (std::size_t copied = 0; copied < request.pieces.size() && matching; ++copied) {
     const PieceFile& piece = request.pieces[copied];
     io::File file;
     if (StepEnding ending = OpenPiece(piece, file)) {
-      return ending;
+      return check.Heals() && ending->kind ? check.Verdict(host, toRebuild) : ending;
     }
     if (!pace.AtPieceStart()) {
       return Ending::Stopped();
@@ -270,6 +299,9 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
           return pace.AfterChunk(done);
         },
         check.HashHere());
+    if (result == CopyResult::kReadFailed && check.Heals()) {
+      return check.Verdict(host, toRebuild);
+    }
     if (StepEnding ending = EndingOfCopy(result, piece.name, request.outputName, copier.Error())) {
       return ending;
     }
@@ -280,7 +312,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
   }
   if (!matching) {
     // No need to copy further, but every piece to fetch again is named at once.
-    return check.Verdict(host);
+    return check.Verdict(host, toRebuild);
   }
   // The flush overlaps the hashing of the last pieces.
   std::vector<FileToFlush> files;
@@ -300,7 +332,22 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
   }
   // Every byte is on the device.
   shown.ShowFlushProgress(request.total, request.total);
-  return check.Verdict(shown);
+  return check.Verdict(shown, toRebuild);
+}
+
+// The copy put in place, or nothing of it left; the pieces to rebuild, when the copy found any,
+// in toRebuild.
+StepEnding CopyWithoutRebuild(const JoinRequest& request, Host& host, const CopyOptions& options,
+                              std::vector<int>& toRebuild) {
+  // The copy holds the set's data: whoever may not read piece 1 may not read it.
+  PendingOutputs outputs(request.outputFolder, request.set.permissions);
+  if (!request.pieces.empty()) {
+    outputs.MarkLike(request.pieces.front().path);
+  }
+  if (StepEnding failure = CopyPieces(request, outputs, host, options, toRebuild)) {
+    return failure;
+  }
+  return PutInPlace(outputs);
 }
 
 // Every file is closed, every temporary removed and the folder let go when this returns.
@@ -334,23 +381,37 @@ std::vector<Ending> Join(const std::string& sPath, Host& host, const CopyOptions
   if (StepEnding refusal = PrepareTheCopy(request)) {
     return {*refusal};
   }
-  if (healing.Needed()) {
+  ProgressCarriedOn shown(host);
+  const auto healingJoin = [&] {
     return healing.Join({request.set, request.digests, request.outputFolder, request.outputPath,
                          request.outputName},
-                        host);
+                        shown);
+  };
+  if (healing.Needed()) {
+    return healingJoin();
   }
   if (StepEnding refusal = PrepareThePieces(request)) {
     return {*refusal};
   }
-  // The copy holds the set's data: whoever may not read piece 1 may not read it.
-  PendingOutputs outputs(request.outputFolder, request.set.permissions);
-  if (!request.pieces.empty()) {
-    outputs.MarkLike(request.pieces.front().path);
+  request.slices = healing.ChecksDuringCopy();
+  std::vector<int> toRebuild;
+  StepEnding failure = CopyWithoutRebuild(request, shown, options, toRebuild);
+  if (!toRebuild.empty()) {
+    shown.CarryOn();
+    if (StepEnding refusal = healing.Mend(request.set, toRebuild)) {
+      return {*refusal};
+    }
+    // A rebuilt piece 1 gives the set's own header, and so perhaps another name for the copy.
+    if (toRebuild.front() == 1) {
+      if (StepEnding refusal = PrepareTheCopy(request)) {
+        return {*refusal};
+      }
+    }
+    if (healing.Needed()) {
+      return healingJoin();
+    }
   }
-  if (StepEnding failure = CopyPieces(request, outputs, host, options)) {
-    return {*failure};
-  }
-  if (StepEnding failure = PutInPlace(outputs)) {
+  if (failure) {
     return {*failure};
   }
   return {Ending::Done(msg::kJoinDone)};

@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "naming.h"
 #include "par2_workers.h"
+#include "slice_md5.h"
 
 namespace Fonctions::par2 {
 
@@ -38,16 +39,6 @@ std::vector<SliceAt> SlicesOf(const RecoverySet& set) {
     }
   }
   return slices;
-}
-
-// Adds `count` zero bytes to a slice's MD5: the padding of a file's last slice.
-void AddZeros(Md5& md5, std::uint64_t count) {
-  static const std::string zeros(std::size_t{64} << 10, '\0');
-  while (count > 0) {
-    const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(count, zeros.size()));
-    md5.Update(zeros.data(), part);
-    count -= part;
-  }
 }
 
 // Row operations on rows of `width` elements, in buffers aligned for regions.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "messages.h"
+#include "slice_md5.h"
 #include "worker_threads.h"
 
 namespace Fonctions {
@@ -22,9 +23,48 @@ PieceWorkers PlanOf(const std::vector<PieceFile>& pieces, const std::vector<Piec
   return {.workers = DefaultWorkers(total), .count = pieces.size(), .totalBytes = total};
 }
 
+// A piece's SHA-256 and, with a slice size, its slice's MD5, from the same bytes.
+class PieceHashes {
+ public:
+  explicit PieceHashes(const Digests& wanted) {
+    if (wanted.sha256 || wanted.sliceSize == 0) {
+      sha_.emplace();
+    }
+    if (wanted.sliceSize > 0) {
+      md5_.emplace(wanted.sliceSize);
+    }
+  }
+
+  void Update(const void* data, std::size_t size) {
+    if (sha_) {
+      sha_->Update(data, size);
+    }
+    if (md5_) {
+      md5_->Update(data, size);
+    }
+  }
+
+  // The digests into checksum: kDone, or kUnreadable when a library failed.
+  void Finish(PieceChecksum& checksum) {
+    const std::optional<Sha256Digest> digest = sha_ ? sha_->Final() : Sha256Digest{};
+    std::optional<Md5Digest> sliceMd5;
+    if (md5_) {
+      sliceMd5 = md5_->Final();
+    }
+    const bool done = digest && (!md5_ || sliceMd5);
+    checksum.state = done ? PieceChecksum::State::kDone : PieceChecksum::State::kUnreadable;
+    checksum.digest = digest.value_or(Sha256Digest{});
+    checksum.sliceMd5 = done ? sliceMd5 : std::nullopt;
+  }
+
+ private:
+  std::optional<Sha256> sha_;
+  std::optional<SliceMd5> md5_;
+};
+
 // Adds `length` bytes read by `read(buffer, size, at, ec)` to sha, a chunk at a time.
 template <typename Read>
-StepEnding AddBytes(Sha256& sha, std::uint64_t length, char* buffer, Read read,
+StepEnding AddBytes(PieceHashes& sha, std::uint64_t length, char* buffer, Read read,
                     const PieceChunkDone& chunkDone, PieceChecksum& checksum) {
   std::error_code ec;
   for (std::uint64_t at = 0; at < length;) {
@@ -49,22 +89,16 @@ StepEnding AddBytes(Sha256& sha, std::uint64_t length, char* buffer, Read read,
   return std::nullopt;
 }
 
-void Finish(Sha256& sha, PieceChecksum& checksum) {
-  const std::optional<Sha256Digest> digest = sha.Final();
-  checksum.state = digest ? PieceChecksum::State::kDone : PieceChecksum::State::kUnreadable;
-  checksum.digest = digest.value_or(Sha256Digest{});
-}
-
 // The piece's checksum from its own file.
-StepEnding HashOwnFile(const PieceFile& piece, char* buffer, const PieceChunkDone& chunkDone,
-                       PieceChecksum& checksum) {
+StepEnding HashOwnFile(const PieceFile& piece, const Digests& wanted, char* buffer,
+                       const PieceChunkDone& chunkDone, PieceChecksum& checksum) {
   io::File file;
   if (StepEnding why = OpenPiece(piece, file)) {
     checksum.state = PieceChecksum::State::kUnopened;
     checksum.why = std::move(why);
     return checksum.why->kind ? StepEnding() : checksum.why;  // a stop ends them all
   }
-  Sha256 sha;
+  PieceHashes sha(wanted);
   const auto read = [&file](char* into, std::size_t size, std::uint64_t at, std::error_code& ec) {
     return std::optional(file.ReadAt(into, size, at, ec));
   };
@@ -72,7 +106,7 @@ StepEnding HashOwnFile(const PieceFile& piece, char* buffer, const PieceChunkDon
     return stop;
   }
   if (checksum.state != PieceChecksum::State::kUnreadable) {
-    Finish(sha, checksum);
+    sha.Finish(checksum);
   }
   return std::nullopt;
 }
@@ -81,7 +115,7 @@ StepEnding HashOwnFile(const PieceFile& piece, char* buffer, const PieceChunkDon
 // when the copy ends short of them.
 StepEnding HashFromCopy(const PieceFile& piece, const InTheCopy& from, char* buffer,
                         const PieceChunkDone& chunkDone, PieceChecksum& checksum) {
-  Sha256 sha;
+  PieceHashes sha(from.digests);
   if (piece.dataStart > 0) {
     sha.Update(from.header->data(), from.header->size());
   }
@@ -98,10 +132,11 @@ StepEnding HashFromCopy(const PieceFile& piece, const InTheCopy& from, char* buf
     return stop;
   }
   if (!inCopy) {
-    return chunkDone(0) ? HashOwnFile(piece, buffer, chunkDone, checksum) : Ending::Stopped();
+    return chunkDone(0) ? HashOwnFile(piece, from.digests, buffer, chunkDone, checksum)
+                        : Ending::Stopped();
   }
   if (checksum.state != PieceChecksum::State::kUnreadable) {
-    Finish(sha, checksum);
+    sha.Finish(checksum);
   }
   return std::nullopt;
 }
@@ -187,7 +222,8 @@ StepEnding SetChecksums::Hash(unsigned worker, std::uint64_t n, const PieceChunk
   const InTheCopy* inCopy = std::get_if<InTheCopy>(&bytes_[i]);
   StepEnding ending = inCopy != nullptr
                           ? HashFromCopy(pieces_[i], *inCopy, buffer, chunkDone, checksums_[i])
-                          : HashOwnFile(pieces_[i], buffer, chunkDone, checksums_[i]);
+                          : HashOwnFile(pieces_[i], std::get<OwnFile>(bytes_[i]).digests, buffer,
+                                        chunkDone, checksums_[i]);
   if (!ending) {
     ready_[i].store(true, std::memory_order_release);
   }

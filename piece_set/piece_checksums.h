@@ -1,6 +1,7 @@
-// The SHA-256 of whole pieces of a set, keyed by piece number: each read once, by the workers of
-// the set (one per processor the process may run on, at most 8), every worker into its own
-// buffer, from the piece's own file or, in a join, from the copy as it is written.
+// The SHA-256 of whole pieces of a set, keyed by piece number, and where asked the MD5 of the
+// recovery slice each piece is: each read once, by the workers of the set (one per processor the
+// process may run on, at most 8), every worker into its own buffer, from the piece's own file or,
+// in a join, from the copy as it is written.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,7 @@
 
 #include "command_ending.h"
 #include "fonctions.h"
+#include "md5.h"
 #include "piece_workers.h"
 #include "set_files.h"
 #include "sha256.h"
@@ -29,6 +31,8 @@ struct PieceChecksum {
   State state = State::kNotAsked;
   Sha256Digest digest{};      // with kDone
   std::optional<Ending> why;  // with kUnopened: missing, unreadable or a stop (OpenPiece's)
+  // With kDone when a slice size was given: the piece's bytes zero-padded to it.
+  std::optional<Md5Digest> sliceMd5{};
 };
 
 // The copy a join writes, read back (through a second handle of it) as it grows, so that the
@@ -65,12 +69,21 @@ class GrowingCopy {
 // Where a piece's bytes are read for its checksum: not at all, its own file, or the range of a
 // join's copy that holds its data from `offset` on (piece 1's header, which the copy lacks,
 // comes first from the set's header). A piece the copy ends short of is read from its file.
+// With a slice size (not 0), the slice's MD5 is computed from the same bytes, and the SHA-256
+// only when it is asked for too.
 struct NotAsked {};
-struct OwnFile {};
+struct Digests {
+  std::uint64_t sliceSize = 0;
+  bool sha256 = true;
+};
+struct OwnFile {
+  Digests digests{};
+};
 struct InTheCopy {
   GrowingCopy* copy = nullptr;
   std::uint64_t offset = 0;
   const HeaderBytes* header = nullptr;
+  Digests digests{};
 };
 using PieceBytes = std::variant<NotAsked, OwnFile, InTheCopy>;
 

@@ -46,9 +46,18 @@ void Remove(const ScratchFolder& f, const char* name) {
   fs::remove(f / name);
 }
 
+void Swap(const ScratchFolder& f, const char* a, const char* b) {
+  const std::string first = ReadFile(f / a);
+  WriteFile(f / a, ReadFile(f / b));
+  WriteFile(f / b, first);
+}
+
 // Every kind of damage, up to as many pieces as there are sound recovery slices, with and
 // without a list: the copy is the source byte for byte, the folder holds what it held but the
-// copy, and the completion is followed by the note naming the pieces rebuilt.
+// copy, and the completion is followed by the note naming the pieces rebuilt. Damage that keeps
+// every length is seen by no check before the copy: the copy finds it by the slices' MD5s (the
+// last piece's slice padded, piece 1's beginning with its header), and the progress of the
+// rebuild that follows carries on from the copy's.
 TEST(JoinHealing, RebuildsDamagedAndMissingPiecesIntoTheCopy) {
   struct Case {
     const char* name;
@@ -119,6 +128,25 @@ TEST(JoinHealing, RebuildsDamagedAndMissingPiecesIntoTheCopy) {
          FlipBit(f / "a.008", 3);
        },
        {"a.005", "a.008"}},
+      {"the last, padded piece's last byte",
+       1,
+       [](const ScratchFolder& f) { FlipBit(f / "a.012", 320); },
+       {"a.012"}},
+      {"piece 1's last byte",
+       1,
+       [](const ScratchFolder& f) { FlipBit(f / "a.001", 8 + kKB - 1); },
+       {"a.001"}},
+      {"the first byte of one piece, the last of another",
+       2,
+       [](const ScratchFolder& f) {
+         FlipBit(f / "a.002", 0);
+         FlipBit(f / "a.011", kKB - 1);
+       },
+       {"a.002", "a.011"}},
+      {"two pieces of one length swapped",
+       2,
+       [](const ScratchFolder& f) { Swap(f, "a.004", "a.005"); },
+       {"a.004", "a.005"}},
   };
   for (const bool list : {false, true}) {
     for (const Case& c : cases) {
@@ -283,19 +311,35 @@ TEST(JoinHealing, AnotherProgramsRecoveryFilesAreNotUsed) {
 
 // Stopped part way through the rebuild: no message, nothing written, nothing left behind.
 TEST(JoinHealing, AStopLeavesNothing) {
-  ScratchFolder folder;
-  SplitWithRecovery(folder, 2, false);
-  Remove(folder, "a.002");
-  const Contents before = ContentsOf(folder.path());
-  RecordingHost host;
-  // Progress counts the copy's reading alone, once the damage is found: half of it done.
-  host.stopAtDone = 5 * kKB;
-  Join(folder, host);
-  EXPECT_TRUE(host.shown.empty());
-  EXPECT_GE(host.lastDone, 5 * kKB);
-  EXPECT_LT(host.lastDone, host.lastTotal);
-  EXPECT_TRUE(ContentsOf(folder.path()) == before);
-  EXPECT_TRUE(folder.Leftovers().empty());
+  struct Case {
+    const char* name;
+    Damage damage;
+    bool midway;  // the stop comes before the progress reaches its end
+  };
+  const Case cases[] = {
+      // Progress counts the copy's reading alone, once the damage is found: half of it done.
+      {"a piece lost", [](const ScratchFolder& f) { Remove(f, "a.002"); }, true},
+      // Found by the copy, which stops there; the stop comes during the copy, whose progress
+      // counts what is on the device and may reach its end first, or during the rebuild.
+      {"a flipped byte", [](const ScratchFolder& f) { FlipBit(f / "a.002", 9); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    SplitWithRecovery(folder, 2, false);
+    c.damage(folder);
+    const Contents before = ContentsOf(folder.path());
+    RecordingHost host;
+    host.stopAtDone = 5 * kKB;
+    Join(folder, host);
+    EXPECT_TRUE(host.shown.empty());
+    EXPECT_GE(host.lastDone, 5 * kKB);
+    if (c.midway) {
+      EXPECT_LT(host.lastDone, host.lastTotal);
+    }
+    EXPECT_TRUE(ContentsOf(folder.path()) == before);
+    EXPECT_TRUE(folder.Leftovers().empty());
+  }
 }
 
 // A host that fills the copy's disk once the copy has begun, as another program would.
