@@ -1,5 +1,6 @@
 // GF(2^16) from gf-complete: its split tables (16 bits by 4), which use the processor's vector
-// instructions, for regions; its log tables for single products.
+// instructions, for regions where the processor lacks the affine ones; its log tables for single
+// products.
 // The library's header declares its functions for C only.
 extern "C" {
 #include <gf_complete.h>
@@ -11,6 +12,7 @@ extern "C" {
 #include <stdexcept>
 
 #include "gf16.h"
+#include "gf16_affine.h"
 
 namespace Fonctions::gf16 {
 
@@ -87,6 +89,14 @@ AlignedBuffer NewAlignedBuffer(std::size_t size) {
 }
 
 void MultiplyAdd(const void* src, void* dst, std::size_t size, Element factor) {
+  if (affine::Available()) {
+    affine::MultiplyAdd(src, dst, size, factor);
+    return;
+  }
+  LibraryMultiplyAdd(src, dst, size, factor);
+}
+
+void LibraryMultiplyAdd(const void* src, void* dst, std::size_t size, Element factor) {
   if (factor == 0 || size == 0) {
     return;
   }
@@ -115,7 +125,7 @@ void MultiplyAdd(const void* src, void* dst, std::size_t size, Element factor) {
       char* to = static_cast<char*>(dst) + done;
       char* moved = copy.get() + offset(to);
       std::memcpy(moved, static_cast<const char*>(src) + done, part);
-      MultiplyAdd(moved, to, part, factor);
+      LibraryMultiplyAdd(moved, to, part, factor);
     }
     return;
   }

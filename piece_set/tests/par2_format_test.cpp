@@ -8,6 +8,7 @@
 
 #include "crc32.h"
 #include "gf16.h"
+#include "gf16_affine.h"
 #include "md5.h"
 #include "par2_packets.h"
 #include "par2_reader.h"
@@ -96,6 +97,44 @@ TEST(Gf16, MultiplyAddAddsTheProductOfEveryWord) {
     }
     gf16::MultiplyAdd(src.get() + c.srcOffset, dst.get() + c.dstOffset, c.size, c.factor);
     EXPECT_TRUE(std::memcmp(dst.get(), expected.data(), expected.size()) == 0);
+  }
+}
+
+// The affine code gives the library's bytes, for every kind of factor, at every offset and
+// length, the short ends included; both write nothing outside the region.
+TEST(Gf16, AffineRegionsGiveTheLibrarysBytes) {
+  if (!gf16::affine::Available()) {
+    GTEST_SKIP() << "this processor has no GFNI and AVX2: the library's code is the one used";
+  }
+  struct Case {
+    std::size_t srcOffset;
+    std::size_t dstOffset;
+    std::size_t size;
+  };
+  const Case cases[] = {{0, 0, 1433608}, {0, 0, 32},   {6, 6, 1000},  {2, 10, 70000},
+                        {1, 2, 66},      {0, 0, 62},   {8, 40, 12},   {0, 0, 4096},
+                        {30, 4, 96},     {64, 0, 130}, {3, 18, 1026}, {0, 0, 0}};
+  std::vector<gf16::Element> factors = {1, 2, 0x8000, 0xFFFF, 0x100B, 0x1234};
+  for (std::uint32_t f = 3; f < 0x10000; f += 4093) {
+    factors.push_back(static_cast<gf16::Element>(f));
+  }
+  for (const Case& c : cases) {
+    const std::size_t length = c.size + 128;
+    gf16::AlignedBuffer src = gf16::NewAlignedBuffer(length);
+    gf16::AlignedBuffer mine = gf16::NewAlignedBuffer(length);
+    gf16::AlignedBuffer library = gf16::NewAlignedBuffer(length);
+    for (std::size_t i = 0; i < length; ++i) {
+      src[i] = static_cast<char>((i * 2654435761U) >> 13);
+      mine[i] = library[i] = static_cast<char>(i * 13 + 5);
+    }
+    for (const gf16::Element factor : factors) {
+      SCOPED_TRACE(testing::Message() << "size " << c.size << " offsets " << c.srcOffset << "/"
+                                      << c.dstOffset << " factor " << factor);
+      gf16::affine::MultiplyAdd(src.get() + c.srcOffset, mine.get() + c.dstOffset, c.size, factor);
+      gf16::LibraryMultiplyAdd(src.get() + c.srcOffset, library.get() + c.dstOffset, c.size,
+                               factor);
+      ASSERT_TRUE(std::memcmp(mine.get(), library.get(), length) == 0);
+    }
   }
 }
 
