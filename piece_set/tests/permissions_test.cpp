@@ -84,7 +84,12 @@ TEST(Permissions, PiecesTakeTheSourcesBitsAndTheCopyPieceOnes) {
         }
       }
       for (const UnnamedFile& file : UnnamedFilesIn(folder.path())) {
-        temporaries[file.name] = ModeOf(file.handle);
+        // A handle listed may be closed by the time it is examined (the write-back watch lets go
+        // of its own as their ranges reach the device): only those still open are looked at.
+        struct stat info {};
+        if (::stat(file.handle.c_str(), &info) == 0) {
+          temporaries[file.name] = Octal(info.st_mode & 07777);
+        }
       }
     };
     Fonctions::SplitFile(EnginePath(folder / "a.bin"), 2, host);

@@ -116,7 +116,9 @@ TEST_P(ProgressOnDevice, NeverRunsAheadOfTheDeviceByMoreThanARange) {
       between.insert(sample.shown);
     }
   }
-  EXPECT_GE(between.size(), 4u) << "the progress did not follow the device";
+  // Two shares at least between none and all: a progress that waits for the end shows none. More
+  // depends on how the scheduler spreads the host's turns (under the sanitizers, three were seen).
+  EXPECT_GE(between.size(), 2u) << "the progress did not follow the device";
 }
 
 // The device fails the write-back of every byte, or of the first write only, which the watch
