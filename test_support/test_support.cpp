@@ -1,6 +1,10 @@
 #include "test_support.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include "windows_api.h"
+
+#include <winioctl.h>
+#else
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -124,6 +128,36 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
+    throw std::runtime_error("cannot write the fixture " + EnginePath(path));
+  }
+}
+
+void WriteSparseAt(const fs::path& path, std::uint64_t offset, const std::string& bytes) {
+#ifdef _WIN32
+  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  bool placed = file != INVALID_HANDLE_VALUE;
+  if (placed) {
+    DWORD ignored = 0;
+    ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    DWORD written = 0;
+    placed = ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
+             ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+             written == bytes.size();
+    ::CloseHandle(file);
+  }
+#else
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  bool placed = fd >= 0;
+  if (placed) {
+    placed = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
+             static_cast<ssize_t>(bytes.size());
+    placed = ::close(fd) == 0 && placed;
+  }
+#endif
+  if (!placed) {
     throw std::runtime_error("cannot write the fixture " + EnginePath(path));
   }
 }

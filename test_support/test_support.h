@@ -61,6 +61,9 @@ Contents ContentsOf(const fs::path& folder);
 std::string PatternBytes(std::uint64_t length, std::uint32_t seed = 1);
 // Throws when the file cannot be written: a fixture that is not there would mislead the test.
 void WriteFile(const fs::path& path, const std::string& bytes);
+// Writes bytes at an offset of a file, created if need be, which grows sparse before them (on
+// Windows too, marked so): offsets beyond 4 GiB for the cost of a few bytes. Throws on failure.
+void WriteSparseAt(const fs::path& path, std::uint64_t offset, const std::string& bytes);
 // The whole file; empty when it cannot be read.
 std::string ReadFile(const fs::path& path);
 // One bit of the byte at `at` changed where it stands, the file's length kept: a piece damaged

@@ -12,14 +12,8 @@
 #include <thread>
 #include <vector>
 
-#ifdef _WIN32
-#include "windows_api.h"
-
-#include <winioctl.h>
-#else
-#include <fcntl.h>
+#ifndef _WIN32
 #include <pthread.h>
-#include <unistd.h>
 #endif
 
 #include "piece_checksums.h"
@@ -280,32 +274,6 @@ TEST(SetChecksums, SignalsSentToTheProcessReachTheCopyNotTheWorkers) {
 
 constexpr std::uint64_t kFourGiB = std::uint64_t{1} << 32;
 
-// Writes bytes at an offset of a file, which grows sparse.
-void WriteAt(const fs::path& path, std::uint64_t offset, const std::string& bytes) {
-#ifdef _WIN32
-  const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD ignored = 0;
-  ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
-  LARGE_INTEGER at{};
-  at.QuadPart = static_cast<LONGLONG>(offset);
-  DWORD written = 0;
-  const bool placed =
-      ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
-      ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-      written == bytes.size();
-  ::CloseHandle(file);
-  ASSERT_TRUE(placed);
-#else
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-  ASSERT_GE(fd, 0);
-  const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
-  ::close(fd);
-  ASSERT_EQ(written, static_cast<ssize_t>(bytes.size()));
-#endif
-}
-
 #ifdef __linux__
 // A memory figure of this process, in bytes: "VmHWM:" the peak resident since the last reset,
 // "VmRSS:" what is resident now.
@@ -357,9 +325,9 @@ TEST(SetChecksums, APieceBeyondFourGibibytes) {
   ScratchFolder folder;
   const fs::path path = folder / "large.bin";
   const std::uint64_t length = kFourGiB + (std::uint64_t{3} << 20) + 123;
-  WriteAt(path, 0, PatternBytes(5000, 1));
-  WriteAt(path, kFourGiB - 1000, PatternBytes(2000, 2));
-  WriteAt(path, length - 777, PatternBytes(777, 3));
+  WriteSparseAt(path, 0, PatternBytes(5000, 1));
+  WriteSparseAt(path, kFourGiB - 1000, PatternBytes(2000, 2));
+  WriteSparseAt(path, length - 777, PatternBytes(777, 3));
   const std::vector<PieceFile> pieces{{.path = EnginePath(path),
                                        .name = "large.bin",
                                        .dataStart = 0,

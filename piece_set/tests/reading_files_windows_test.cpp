@@ -1,8 +1,6 @@
 // Reading the source and the pieces on Windows: the sharing a source is opened with, offsets beyond
 // four gibibytes, and the mark of the web carried from the source to the pieces and the copy.
 #include "windows_test_support.h"
-// After windows.h, which it builds on.
-#include <winioctl.h>
 
 #include "file_io.h"
 
@@ -55,20 +53,7 @@ TEST(WindowsFiles, ReadsBeyondFourGibibytes) {
   ScratchFolder folder;
   const fs::path path = folder / "large.bin";
   constexpr std::uint64_t kAt = (std::uint64_t{1} << 32) + 5;
-  {
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD ignored = 0;
-    ::DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &ignored, nullptr);
-    LARGE_INTEGER at{};
-    at.QuadPart = static_cast<LONGLONG>(kAt);
-    DWORD written = 0;
-    const bool placed = ::SetFilePointerEx(file, at, nullptr, FILE_BEGIN) &&
-                        ::WriteFile(file, "xyz", 3, &written, nullptr) && written == 3;
-    ::CloseHandle(file);
-    ASSERT_TRUE(placed);
-  }
+  WriteSparseAt(path, kAt, "xyz");
   std::error_code ec;
   Fonctions::io::File file = Fonctions::io::File::OpenForReading(EnginePath(path), ec);
   ASSERT_TRUE(file.IsOpen()) << ec.message();
