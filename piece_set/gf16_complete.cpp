@@ -96,6 +96,14 @@ void MultiplyAdd(const void* src, void* dst, std::size_t size, Element factor) {
   LibraryMultiplyAdd(src, dst, size, factor);
 }
 
+void MultiplyAdd(const void* src, void* dst, std::size_t size, const RegionFactor& factor) {
+  if (affine::Available()) {
+    affine::MultiplyAdd(src, dst, size, factor);
+    return;
+  }
+  LibraryMultiplyAdd(src, dst, size, factor.value);
+}
+
 void LibraryMultiplyAdd(const void* src, void* dst, std::size_t size, Element factor) {
   if (factor == 0 || size == 0) {
     return;

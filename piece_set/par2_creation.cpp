@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <numeric>
 
 #include "crc32.h"
@@ -16,8 +17,15 @@ namespace {
 
 namespace msg = messages;
 
-constexpr std::size_t kChunk = kChunkSize;  // of the staging of an input, and of a read
 constexpr std::uint64_t kExponentSize = 4;
+// The inputs are read kBatchParts at a time, a part of kPart bytes of each in turn: a batch that
+// the workers add to the recovery slices kWindow bytes of the slices at a time, so that those
+// bytes of every recovery slice are read from memory once a batch, not once an input.
+constexpr std::size_t kPart = std::size_t{128} << 10;
+constexpr std::size_t kBatchParts = 8;
+constexpr std::uint64_t kWindow = std::uint64_t{16} << 10;
+// Batches that wait for the workers, a worker: the ones that hash lag a little behind the others.
+constexpr unsigned kWaiting = 2;
 
 std::uint64_t Padded(std::uint64_t length) {
   return (length + 3) / 4 * 4;
@@ -74,13 +82,11 @@ struct RecoveryFilesWriter::InputState {
   Md5 whole;
   Md5 slice;
   std::uint32_t crc = 0;
-  std::uint64_t given = 0;    // bytes handed to the workers (Add's thread)
   std::uint64_t inSlice = 0;  // bytes of the current slice hashed (its worker)
   std::vector<SliceChecksum> slices;
   Md5Digest wholeDigest{};
   Md5Digest headDigest{};
   bool finished = false;
-  std::shared_ptr<Chunk> staging;  // bytes given but not yet handed to the workers
 };
 
 struct RecoveryFilesWriter::OpenVolume {
@@ -120,7 +126,8 @@ RecoveryFilesWriter::RecoveryFilesWriter(std::vector<Input> inputs, std::uint64_
   PlanPasses();
   StartPass(passes_.front());
   workers_ = std::make_unique<ChunkWorkers>(
-      workers, [this](const Chunk& chunk, unsigned worker) { Work(chunk, worker); });
+      workers, [this](const Batch& batch, unsigned worker) { Work(batch, worker); }, kPart,
+      kWaiting);
 }
 
 RecoveryFilesWriter::~RecoveryFilesWriter() = default;
@@ -172,38 +179,77 @@ std::vector<NewFile> RecoveryFilesWriter::Files(const std::string& sBase) const 
   return files;
 }
 
-void RecoveryFilesWriter::Accumulate(const Chunk& chunk, unsigned worker) {
+void RecoveryFilesWriter::Accumulate(const Batch& batch, unsigned worker) {
   const unsigned step = workers_->count();
-  for (std::uint64_t done = 0; done < chunk.size;) {
-    const std::uint64_t at = chunk.at + done;
-    const std::uint64_t inSlice = at % sliceSize_;
-    const std::uint64_t part = std::min<std::uint64_t>(chunk.size - done, sliceSize_ - inSlice);
-    const std::uint64_t low = std::max(inSlice, pass_.begin);
-    // A file's last byte may stand alone in its word: the zero after it completes the word.
-    const std::uint64_t high = std::min(inSlice + Even(part), pass_.end);
-    if (low < high) {
-      const gf16::Element constant = constants_[firstSlice_[chunk.input] + at / sliceSize_];
-      const gf16::Element stepFactor = gf16::Power(constant, step);
-      gf16::Element factor = gf16::Power(constant, pass_.firstExponent + worker);
-      for (std::uint32_t j = worker; j < pass_.exponents; j += step) {
-        gf16::MultiplyAdd(chunk.bytes.get() + done + (low - inSlice),
-                          recovery_.get() + j * stride_ + (low - pass_.begin),
-                          static_cast<std::size_t>(high - low), factor);
-        factor = gf16::Multiply(factor, stepFactor);
+  if (worker >= pass_.exponents) {
+    return;
+  }
+  const std::uint32_t exponents = (pass_.exponents - worker + step - 1) / step;  // worker's
+  // The stretches of the batch within one slice and the pass's stripe, at their place in it.
+  struct Stretch {
+    const char* from;
+    std::uint64_t at;
+    std::uint64_t size;
+  };
+  std::vector<Stretch> stretches;
+  std::vector<gf16::RegionFactor> factors;  // a stretch's, for each of the worker's exponents
+  std::uint64_t lowest = pass_.end - pass_.begin;
+  std::uint64_t highest = 0;
+  for (const std::shared_ptr<Chunk>& chunk : batch) {
+    for (std::uint64_t done = 0; done < chunk->size;) {
+      const std::uint64_t at = chunk->at + done;
+      const std::uint64_t inSlice = at % sliceSize_;
+      const std::uint64_t part = std::min<std::uint64_t>(chunk->size - done, sliceSize_ - inSlice);
+      const std::uint64_t low = std::max(inSlice, pass_.begin);
+      // A file's last byte may stand alone in its word: the zero after it completes the word.
+      const std::uint64_t high = std::min(inSlice + Even(part), pass_.end);
+      if (low < high) {
+        stretches.push_back(
+            {chunk->bytes.get() + done + (low - inSlice), low - pass_.begin, high - low});
+        lowest = std::min(lowest, low - pass_.begin);
+        highest = std::max(highest, high - pass_.begin);
+        const gf16::Element constant = constants_[firstSlice_[chunk->input] + at / sliceSize_];
+        const gf16::Element stepFactor = gf16::Power(constant, step);
+        gf16::Element factor = gf16::Power(constant, pass_.firstExponent + worker);
+        for (std::uint32_t e = 0; e < exponents; ++e) {
+          factors.push_back(gf16::PrepareFactor(factor));
+          factor = gf16::Multiply(factor, stepFactor);
+        }
+      }
+      done += part;
+    }
+  }
+  for (std::uint64_t window = lowest; window < highest; window += kWindow) {
+    const std::uint64_t windowEnd = std::min(window + kWindow, highest);
+    for (std::uint32_t e = 0; e < exponents; ++e) {
+      char* slice = recovery_.get() + (worker + std::uint64_t{e} * step) * stride_;
+      for (std::size_t k = 0; k < stretches.size(); ++k) {
+        const Stretch& stretch = stretches[k];
+        const std::uint64_t from = std::max(window, stretch.at);
+        const std::uint64_t to = std::min(windowEnd, stretch.at + stretch.size);
+        if (from < to) {
+          gf16::MultiplyAdd(stretch.from + (from - stretch.at), slice + from,
+                            static_cast<std::size_t>(to - from), factors[k * exponents + e]);
+        }
       }
     }
-    done += part;
   }
 }
 
-void RecoveryFilesWriter::Work(const Chunk& chunk, unsigned worker) {
-  if (chunk.hash && chunk.input % workers_->count() == worker) {
-    Hash(chunk);
-    if (chunk.last) {
-      FinishInput(chunk.input);
+void RecoveryFilesWriter::Work(const Batch& batch, unsigned worker) {
+  if (rereading_) {
+    ReadShare(worker);
+    return;
+  }
+  for (const std::shared_ptr<Chunk>& chunk : batch) {
+    if (chunk->hash && chunk->input % workers_->count() == worker) {
+      Hash(*chunk);
+      if (chunk->last) {
+        FinishInput(chunk->input);
+      }
     }
   }
-  Accumulate(chunk, worker);
+  Accumulate(batch, worker);
 }
 
 void RecoveryFilesWriter::KeepWholeDigest(InputState& state) {
@@ -263,67 +309,170 @@ void RecoveryFilesWriter::FinishInput(std::size_t input) {
   state.finished = true;
 }
 
-bool RecoveryFilesWriter::Add(std::size_t input, const void* data, std::size_t size) {
-  InputState& state = states_[input];
-  const std::uint64_t length = inputs_[input].length;
-  const std::uint64_t staged = state.staging ? state.staging->size : 0;
-  if (failed_ || size > length - state.given - staged) {
-    failed_ = true;
-    return false;
-  }
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    if (!state.staging) {
-      state.staging = std::make_shared<Chunk>();
-      state.staging->input = input;
-      state.staging->at = state.given;
-      state.staging->bytes = workers_->Buffer();
-      state.staging->hash = true;
+StepEnding RecoveryFilesWriter::ReadInputs(const std::function<bool()>& turn) {
+  Batch batch;
+  for (std::size_t group = 0; group < inputs_.size(); group += kBatchParts) {
+    const std::size_t groupEnd = std::min(inputs_.size(), group + kBatchParts);
+    // What each input of the group has still to read.
+    struct Reading {
+      InputReader reader;
+      std::uint64_t from = 0;
+    };
+    std::vector<std::unique_ptr<Reading>> readings;
+    for (std::size_t i = group; i < groupEnd; ++i) {
+      readings.push_back(std::make_unique<Reading>(Reading{InputReader(inputs_[i]), 0}));
     }
-    Chunk& chunk = *state.staging;
-    const std::size_t part = std::min(kChunk - chunk.size, size);
-    std::memcpy(chunk.bytes.get() + chunk.size, bytes, part);
-    chunk.size += part;
-    bytes += part;
-    size -= part;
-    if (chunk.size == kChunk || chunk.at + chunk.size == length) {
-      state.given += chunk.size;
-      chunk.last = state.given == length;
-      chunk.bytes[chunk.size] = '\0';
-      workers_->Give(std::move(state.staging));
-    }
-  }
-  return !failed_;
-}
-
-StepEnding RecoveryFilesWriter::Reread(const std::function<bool()>& turn) {
-  for (std::size_t i = 0; i < inputs_.size(); ++i) {
-    const Input& input = inputs_[i];
-    InputReader reader(input);
-    const std::uint64_t slices = SliceCountOf(input.length, sliceSize_);
-    for (std::uint64_t k = 0; k < slices; ++k) {
-      const std::uint64_t start = k * sliceSize_;
-      const std::uint64_t to = std::min(start + pass_.end, input.length);
-      for (std::uint64_t at = start + pass_.begin; at < to;) {
+    for (bool more = true; more;) {
+      more = false;
+      for (std::size_t r = 0; r < readings.size(); ++r) {
+        Reading& reading = *readings[r];
+        std::uint64_t& from = reading.from;
+        const std::uint64_t to = inputs_[group + r].length;
+        if (from == to) {
+          continue;
+        }
         auto chunk = std::make_shared<Chunk>();
-        chunk->input = i;
-        chunk->at = at;
-        chunk->size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to - at));
+        chunk->input = group + r;
+        chunk->at = from;
+        chunk->size = static_cast<std::size_t>(std::min<std::uint64_t>(kPart, to - from));
         chunk->bytes = workers_->Buffer();
-        if (StepEnding failure = reader.Read(at, chunk->bytes.get(), chunk->size)) {
+        if (StepEnding failure = reading.reader.Read(from, chunk->bytes.get(), chunk->size)) {
           return failure;
         }
         chunk->bytes[chunk->size] = '\0';
-        at += chunk->size;
-        workers_->Give(std::move(chunk));
-        if (!turn()) {
-          return Ending::Stopped();
+        chunk->hash = true;
+        from += chunk->size;
+        chunk->last = from == to;
+        more = more || from < to;
+        batch.push_back(std::move(chunk));
+        if (batch.size() == kBatchParts) {
+          workers_->Give(std::move(batch));
+          batch.clear();
+          if (!turn()) {
+            return Ending::Stopped();
+          }
         }
       }
     }
   }
+  if (!batch.empty()) {
+    workers_->Give(std::move(batch));
+  }
   workers_->Drain();
   return std::nullopt;
+}
+
+StepEnding RecoveryFilesWriter::ReadAll(const std::function<bool()>& turn) {
+  return ReadInputs(turn);
+}
+
+void RecoveryFilesWriter::ReadShare(unsigned worker) {
+  const unsigned count = workers_->count();
+  // The worker's share of the stripe, [shareBegin, shareEnd) from its start.
+  const std::uint64_t width = pass_.end - pass_.begin;
+  const std::uint64_t share =
+      (width / count + gf16::kRegionAlignment) / gf16::kRegionAlignment * gf16::kRegionAlignment;
+  const std::uint64_t shareBegin = std::min(width, share * worker);
+  const std::uint64_t shareEnd = std::min(width, shareBegin + share);
+  if (shareBegin == shareEnd) {
+    return;
+  }
+  // Every input slice in turn, kBatchParts of them at a time.
+  struct Source {
+    std::size_t input;
+    std::uint64_t start;   // of the slice in its input
+    std::uint64_t length;  // of its bytes in the input
+    gf16::Element constant;
+  };
+  std::vector<Source> sources;
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    for (std::uint64_t start = 0; start < inputs_[i].length; start += sliceSize_) {
+      sources.push_back({i, start, std::min(sliceSize_, inputs_[i].length - start),
+                         constants_[firstSlice_[i] + start / sliceSize_]});
+    }
+  }
+  std::vector<gf16::AlignedBuffer> buffers;
+  for (std::size_t b = 0; b < kBatchParts; ++b) {
+    buffers.push_back(gf16::NewAlignedBuffer(kPart + gf16::kRegionAlignment));
+  }
+  std::map<std::size_t, std::unique_ptr<InputReader>> readers;  // of the group's inputs
+  std::vector<gf16::RegionFactor> factors(kBatchParts * pass_.exponents);
+  std::vector<std::uint64_t> sizes(kBatchParts);
+  for (std::size_t group = 0; group < sources.size() && !stopping_; group += kBatchParts) {
+    const std::size_t members = std::min(kBatchParts, sources.size() - group);
+    readers.clear();
+    for (std::size_t m = 0; m < members; ++m) {
+      const gf16::Element constant = sources[group + m].constant;
+      gf16::Element factor = gf16::Power(constant, pass_.firstExponent);
+      for (std::uint32_t j = 0; j < pass_.exponents; ++j) {
+        factors[m * pass_.exponents + j] = gf16::PrepareFactor(factor);
+        factor = gf16::Multiply(factor, constant);
+      }
+    }
+    for (std::uint64_t at = shareBegin; at < shareEnd && !stopping_; at += kPart) {
+      const std::uint64_t partEnd = std::min(shareEnd, at + kPart);
+      for (std::size_t m = 0; m < members; ++m) {
+        const Source& source = sources[group + m];
+        const std::uint64_t from = pass_.begin + at;
+        const std::uint64_t to = std::min(pass_.begin + partEnd, source.length);
+        sizes[m] = from < to ? to - from : 0;
+        if (sizes[m] == 0) {
+          continue;
+        }
+        std::unique_ptr<InputReader>& reader = readers[source.input];
+        if (!reader) {
+          reader = std::make_unique<InputReader>(inputs_[source.input]);
+        }
+        if (StepEnding failure = reader->Read(source.start + from, buffers[m].get(),
+                                              static_cast<std::size_t>(sizes[m]))) {
+          const std::lock_guard<std::mutex> lock(failureMutex_);
+          if (!rereadFailure_) {
+            rereadFailure_ = failure;
+          }
+          stopping_ = true;
+          return;
+        }
+        // A file's last byte may stand alone in its word: the zero after it completes the word.
+        buffers[m][sizes[m]] = '\0';
+        sizes[m] = Even(sizes[m]);
+      }
+      for (std::uint64_t window = at; window < partEnd; window += kWindow) {
+        const std::uint64_t windowEnd = std::min(partEnd, window + kWindow);
+        for (std::uint32_t j = 0; j < pass_.exponents; ++j) {
+          char* slice = recovery_.get() + j * stride_;
+          for (std::size_t m = 0; m < members; ++m) {
+            const std::uint64_t end = std::min(windowEnd, at + sizes[m]);
+            if (window < end) {
+              gf16::MultiplyAdd(buffers[m].get() + (window - at), slice + window,
+                                static_cast<std::size_t>(end - window),
+                                factors[m * pass_.exponents + j]);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+StepEnding RecoveryFilesWriter::ReadOnWorkers(const std::function<bool()>& turn) {
+  rereading_ = true;
+  stopping_ = false;
+  rereadFailure_.reset();
+  workers_->Give(Batch{});
+  const bool goOn = workers_->Drain(
+      [&] {
+        if (!turn()) {
+          stopping_ = true;
+          return false;
+        }
+        return true;
+      },
+      std::chrono::milliseconds(20));
+  rereading_ = false;
+  if (rereadFailure_) {
+    return rereadFailure_;
+  }
+  return goOn ? std::nullopt : StepEnding(Ending::Stopped());
 }
 
 std::string RecoveryFilesWriter::Descriptions() const {
@@ -417,7 +566,7 @@ StepEnding RecoveryFilesWriter::Write(PendingOutputs& outputs, const std::string
   for (std::size_t p = 0; p < passes_.size(); ++p) {
     if (p > 0) {
       StartPass(passes_[p]);
-      if (StepEnding ending = Reread(turn)) {
+      if (StepEnding ending = ReadOnWorkers(turn)) {
         return ending;
       }
     }
@@ -444,23 +593,8 @@ StepEnding WriteRecoveryFiles(std::vector<Input> inputs, std::uint64_t sliceSize
     input.headHash = Md5Of(head.data(), head.size()).value_or(Md5Digest{});
   }
   RecoveryFilesWriter writer(inputs, sliceSize, count, memory);
-  std::unique_ptr<char[]> buffer(new char[kChunk]);
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    InputReader reader(inputs[i]);
-    for (std::uint64_t at = 0; at < inputs[i].length;) {
-      const auto size =
-          static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, inputs[i].length - at));
-      if (StepEnding failure = reader.Read(at, buffer.get(), size)) {
-        return failure;
-      }
-      if (!writer.Add(i, buffer.get(), size)) {
-        return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(inputs[i].name));
-      }
-      at += size;
-      if (!turn()) {
-        return Ending::Stopped();
-      }
-    }
+  if (StepEnding ending = writer.ReadAll(turn)) {
+    return ending;
   }
   return writer.Write(outputs, sFolder, sBase, turn);
 }
