@@ -35,6 +35,11 @@ struct RegionFactor {
 };
 RegionFactor PrepareFactor(Element factor);
 void MultiplyAdd(const void* src, void* dst, std::size_t size, const RegionFactor& factor);
+// dst ^= the sum of factors[s] × srcs[s] over the `count` sources, `size` bytes (even) of each:
+// where the processor has the instructions, the destination is read and written once for up to
+// eight sources instead of once each.
+void MultiplyAddMany(const void* const* srcs, const RegionFactor* const* factors, std::size_t count,
+                     void* dst, std::size_t size);
 
 // A buffer aligned for regions, of `size` bytes set to zero.
 struct AlignedDeleter {

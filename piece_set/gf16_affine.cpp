@@ -1,5 +1,6 @@
 #include "gf16_affine.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -173,6 +174,62 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void MultiplyAdd512(
   }
 }
 
+// The products of `round` sources' vectors at `at`, added up, their bytes still gathered.
+__attribute__((target("avx512f,avx512bw,avx512vl,gfni"), always_inline)) inline __m512i
+SumOfProducts(const unsigned char* const* from, const __m512i* same, const __m512i* crossed,
+              std::size_t round, std::size_t at, __mmask64 mask, __m512i gather, __m512i swap) {
+  __m512i sum = _mm512_setzero_si512();
+  for (std::size_t s = 0; s < round; ++s) {
+    const __m512i bytes = _mm512_maskz_loadu_epi8(mask, from[s] + at);
+    // 0x96: the exclusive or of all three.
+    sum = _mm512_ternarylogic_epi64(
+        sum, _mm512_gf2p8affine_epi64_epi8(_mm512_shuffle_epi8(bytes, gather), same[s], 0),
+        _mm512_gf2p8affine_epi64_epi8(_mm512_shuffle_epi8(bytes, swap), crossed[s], 0), 0x96);
+  }
+  return sum;
+}
+
+// Up to kMany sources a round, each with its two matrices held in registers; the sum is kept
+// with the bytes gathered and put back in order once, before it is added to the destination.
+__attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void MultiplyAddMany512(
+    const void* const* srcs, const RegionFactor* const* factors, std::size_t count, void* dst,
+    std::size_t size) {
+  constexpr std::size_t kMany = 8;
+  constexpr std::size_t kVector = 64;
+  const __m512i gather = Repeated(kLowBytes, kHighBytes);
+  const __m512i swap = Repeated(kHighBytes, kLowBytes);
+  const __m512i scatter = Repeated(0x0B030A0209010800, 0x0F070E060D050C04);
+  auto* to = static_cast<unsigned char*>(dst);
+  for (std::size_t first = 0; first < count; first += kMany) {
+    const std::size_t round = std::min(kMany, count - first);
+    __m512i same[kMany];
+    __m512i crossed[kMany];
+    const unsigned char* from[kMany];
+    for (std::size_t s = 0; s < round; ++s) {
+      const RegionFactor& factor = *factors[first + s];
+      same[s] = Repeated(static_cast<long long>(factor.blocks[0][0]),
+                         static_cast<long long>(factor.blocks[1][1]));
+      crossed[s] = Repeated(static_cast<long long>(factor.blocks[1][0]),
+                            static_cast<long long>(factor.blocks[0][1]));
+      from[s] = static_cast<const unsigned char*>(srcs[first + s]);
+    }
+    std::size_t at = 0;
+    for (; at + kVector <= size; at += kVector) {
+      const __m512i sum =
+          SumOfProducts(from, same, crossed, round, at, ~__mmask64{0}, gather, swap);
+      _mm512_storeu_si512(to + at, _mm512_xor_si512(_mm512_loadu_si512(to + at),
+                                                    _mm512_shuffle_epi8(sum, scatter)));
+    }
+    if (at < size) {
+      const __mmask64 mask = (__mmask64{1} << (size - at)) - 1;
+      const __m512i sum = SumOfProducts(from, same, crossed, round, at, mask, gather, swap);
+      _mm512_mask_storeu_epi8(to + at, mask,
+                              _mm512_xor_si512(_mm512_maskz_loadu_epi8(mask, to + at),
+                                               _mm512_shuffle_epi8(sum, scatter)));
+    }
+  }
+}
+
 void MultiplyAdd(const void* src, void* dst, std::size_t size, const RegionFactor& factor) {
   if (Available512()) {
     MultiplyAdd512(src, dst, size, factor);
@@ -202,6 +259,13 @@ void MultiplyAdd512(const void* src, void* dst, std::size_t size, const RegionFa
 
 void MultiplyAdd(const void* src, void* dst, std::size_t size, const RegionFactor& factor) {
   MultiplyAdd256(src, dst, size, factor);
+}
+
+void MultiplyAddMany512(const void* const* srcs, const RegionFactor* const* factors,
+                        std::size_t count, void* dst, std::size_t size) {
+  for (std::size_t s = 0; s < count; ++s) {
+    MultiplyAdd256(srcs[s], dst, size, *factors[s]);
+  }
 }
 
 #endif

@@ -24,6 +24,9 @@ void MultiplyAdd(const void* src, void* dst, std::size_t size, const RegionFacto
 // only when Available512().
 void MultiplyAdd256(const void* src, void* dst, std::size_t size, const RegionFactor& factor);
 void MultiplyAdd512(const void* src, void* dst, std::size_t size, const RegionFactor& factor);
+// The sum of several products added at once, on 512-bit vectors; only when Available512().
+void MultiplyAddMany512(const void* const* srcs, const RegionFactor* const* factors,
+                        std::size_t count, void* dst, std::size_t size);
 
 }  // namespace Fonctions::gf16::affine
 

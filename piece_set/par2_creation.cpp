@@ -21,9 +21,9 @@ constexpr std::uint64_t kExponentSize = 4;
 // The inputs are read kBatchParts at a time, a part of kPart bytes of each in turn: a batch that
 // the workers add to the recovery slices kWindow bytes of the slices at a time, so that those
 // bytes of every recovery slice are read from memory once a batch, not once an input.
-constexpr std::size_t kPart = std::size_t{128} << 10;
-constexpr std::size_t kBatchParts = 8;
-constexpr std::uint64_t kWindow = std::uint64_t{16} << 10;
+constexpr std::size_t kPart = std::size_t{64} << 10;
+constexpr std::size_t kBatchParts = 16;
+constexpr std::uint64_t kWindow = std::uint64_t{8} << 10;
 // Batches that wait for the workers, a worker: the ones that hash lag a little behind the others.
 constexpr unsigned kWaiting = 2;
 
@@ -123,6 +123,7 @@ RecoveryFilesWriter::RecoveryFilesWriter(std::vector<Input> inputs, std::uint64_
   }
   constants_ = gf16::InputConstants(slices);
   setId_ = SetIdOf(MainBody({sliceSize_, sorted}));
+  caches_.resize(std::max(workers, 1U));
   PlanPasses();
   StartPass(passes_.front());
   workers_ = std::make_unique<ChunkWorkers>(
@@ -157,6 +158,9 @@ void RecoveryFilesWriter::PlanPasses() {
 
 void RecoveryFilesWriter::StartPass(const Pass& pass) {
   pass_ = pass;
+  for (FactorCache& cache : caches_) {
+    cache = FactorCache();
+  }
   const std::uint64_t width = pass.end - pass.begin;
   stride_ = (width + gf16::kRegionAlignment - 1) / gf16::kRegionAlignment * gf16::kRegionAlignment;
   recovery_.reset();
@@ -208,37 +212,70 @@ void RecoveryFilesWriter::Accumulate(const Batch& batch, unsigned worker) {
             {chunk->bytes.get() + done + (low - inSlice), low - pass_.begin, high - low});
         lowest = std::min(lowest, low - pass_.begin);
         highest = std::max(highest, high - pass_.begin);
-        const gf16::Element constant = constants_[firstSlice_[chunk->input] + at / sliceSize_];
-        const gf16::Element stepFactor = gf16::Power(constant, step);
-        gf16::Element factor = gf16::Power(constant, pass_.firstExponent + worker);
-        for (std::uint32_t e = 0; e < exponents; ++e) {
-          factors.push_back(gf16::PrepareFactor(factor));
-          factor = gf16::Multiply(factor, stepFactor);
-        }
+        const std::vector<gf16::RegionFactor>& ofSlice =
+            FactorsOf(firstSlice_[chunk->input] + at / sliceSize_, worker, exponents);
+        factors.insert(factors.end(), ofSlice.begin(), ofSlice.end());
       }
       done += part;
     }
   }
+  // The stretches that cover a window whole are added to it together.
+  std::vector<const void*> whole;
+  std::vector<const gf16::RegionFactor*> wholeFactors;
   for (std::uint64_t window = lowest; window < highest; window += kWindow) {
     const std::uint64_t windowEnd = std::min(window + kWindow, highest);
     for (std::uint32_t e = 0; e < exponents; ++e) {
       char* slice = recovery_.get() + (worker + std::uint64_t{e} * step) * stride_;
+      whole.clear();
+      wholeFactors.clear();
       for (std::size_t k = 0; k < stretches.size(); ++k) {
         const Stretch& stretch = stretches[k];
         const std::uint64_t from = std::max(window, stretch.at);
         const std::uint64_t to = std::min(windowEnd, stretch.at + stretch.size);
-        if (from < to) {
+        if (from == window && to == windowEnd) {
+          whole.push_back(stretch.from + (from - stretch.at));
+          wholeFactors.push_back(&factors[k * exponents + e]);
+        } else if (from < to) {
           gf16::MultiplyAdd(stretch.from + (from - stretch.at), slice + from,
                             static_cast<std::size_t>(to - from), factors[k * exponents + e]);
         }
       }
+      gf16::MultiplyAddMany(whole.data(), wholeFactors.data(), whole.size(), slice + window,
+                            static_cast<std::size_t>(windowEnd - window));
     }
   }
 }
 
+const std::vector<gf16::RegionFactor>& RecoveryFilesWriter::FactorsOf(std::uint64_t slice,
+                                                                      unsigned worker,
+                                                                      std::uint32_t exponents) {
+  FactorCache& cache = caches_[worker];
+  for (FactorCache::Entry& entry : cache.entries) {
+    if (entry.slice == slice) {
+      return entry.factors;
+    }
+  }
+  if (cache.entries.size() < 2 * kBatchParts) {
+    cache.entries.emplace_back();
+  }
+  FactorCache::Entry& entry = cache.entries[cache.next];
+  cache.next = (cache.next + 1) % (2 * kBatchParts);
+  entry.slice = slice;
+  entry.factors.clear();
+  const unsigned step = workers_->count();
+  const gf16::Element constant = constants_[slice];
+  const gf16::Element stepFactor = gf16::Power(constant, step);
+  gf16::Element factor = gf16::Power(constant, pass_.firstExponent + worker);
+  for (std::uint32_t e = 0; e < exponents; ++e) {
+    entry.factors.push_back(gf16::PrepareFactor(factor));
+    factor = gf16::Multiply(factor, stepFactor);
+  }
+  return entry.factors;
+}
+
 void RecoveryFilesWriter::Work(const Batch& batch, unsigned worker) {
-  if (rereading_) {
-    ReadShare(worker);
+  if (task_) {
+    task_(worker);
     return;
   }
   for (const std::shared_ptr<Chunk>& chunk : batch) {
@@ -398,6 +435,8 @@ void RecoveryFilesWriter::ReadShare(unsigned worker) {
   std::map<std::size_t, std::unique_ptr<InputReader>> readers;  // of the group's inputs
   std::vector<gf16::RegionFactor> factors(kBatchParts * pass_.exponents);
   std::vector<std::uint64_t> sizes(kBatchParts);
+  std::vector<const void*> whole;  // the members that cover a window whole, added together
+  std::vector<const gf16::RegionFactor*> wholeFactors;
   for (std::size_t group = 0; group < sources.size() && !stopping_; group += kBatchParts) {
     const std::size_t members = std::min(kBatchParts, sources.size() - group);
     readers.clear();
@@ -440,24 +479,31 @@ void RecoveryFilesWriter::ReadShare(unsigned worker) {
         const std::uint64_t windowEnd = std::min(partEnd, window + kWindow);
         for (std::uint32_t j = 0; j < pass_.exponents; ++j) {
           char* slice = recovery_.get() + j * stride_;
+          whole.clear();
+          wholeFactors.clear();
           for (std::size_t m = 0; m < members; ++m) {
             const std::uint64_t end = std::min(windowEnd, at + sizes[m]);
-            if (window < end) {
+            const gf16::RegionFactor& factor = factors[m * pass_.exponents + j];
+            if (end == windowEnd) {
+              whole.push_back(buffers[m].get() + (window - at));
+              wholeFactors.push_back(&factor);
+            } else if (window < end) {
               gf16::MultiplyAdd(buffers[m].get() + (window - at), slice + window,
-                                static_cast<std::size_t>(end - window),
-                                factors[m * pass_.exponents + j]);
+                                static_cast<std::size_t>(end - window), factor);
             }
           }
+          gf16::MultiplyAddMany(whole.data(), wholeFactors.data(), whole.size(), slice + window,
+                                static_cast<std::size_t>(windowEnd - window));
         }
       }
     }
   }
 }
 
-StepEnding RecoveryFilesWriter::ReadOnWorkers(const std::function<bool()>& turn) {
-  rereading_ = true;
+bool RecoveryFilesWriter::OnEveryWorker(const std::function<void(unsigned worker)>& task,
+                                        const std::function<bool()>& turn) {
+  task_ = task;
   stopping_ = false;
-  rereadFailure_.reset();
   workers_->Give(Batch{});
   const bool goOn = workers_->Drain(
       [&] {
@@ -468,7 +514,13 @@ StepEnding RecoveryFilesWriter::ReadOnWorkers(const std::function<bool()>& turn)
         return true;
       },
       std::chrono::milliseconds(20));
-  rereading_ = false;
+  task_ = nullptr;
+  return goOn;
+}
+
+StepEnding RecoveryFilesWriter::ReadOnWorkers(const std::function<bool()>& turn) {
+  rereadFailure_.reset();
+  const bool goOn = OnEveryWorker([this](unsigned worker) { ReadShare(worker); }, turn);
   if (rereadFailure_) {
     return rereadFailure_;
   }
@@ -495,17 +547,15 @@ std::string RecoveryFilesWriter::Descriptions() const {
 }
 
 StepEnding RecoveryFilesWriter::WritePass(PendingOutputs& outputs, const std::string& sFolder,
-                                          const std::string& sBase) {
-  const std::string& descriptions = descriptions_;
+                                          const std::string& sBase,
+                                          const std::function<bool()>& turn) {
   volumes_.resize(std::max<std::size_t>(volumes_.size(), pass_.exponents));
-  for (std::uint32_t j = 0; j < pass_.exponents; ++j) {
-    const std::uint32_t exponent = pass_.firstExponent + j;
-    const char* data = recovery_.get() + j * stride_;
-    const auto width = static_cast<std::size_t>(pass_.end - pass_.begin);
-    std::string exponentBytes;
-    AppendNumber(exponentBytes, exponent, kExponentSize);
-    std::error_code ec;
-    if (pass_.begin == 0) {
+  if (pass_.begin == 0) {
+    for (std::uint32_t j = 0; j < pass_.exponents; ++j) {
+      const std::uint32_t exponent = pass_.firstExponent + j;
+      std::string exponentBytes;
+      AppendNumber(exponentBytes, exponent, kExponentSize);
+      std::error_code ec;
       const std::string name = VolumeName(sBase, exponent);
       volumes_[j].reset(new OpenVolume{outputs.Create(sFolder + name, ec), name,
                                        PacketHash(setId_, PacketType::kRecoverySlice)});
@@ -517,23 +567,44 @@ StepEnding RecoveryFilesWriter::WritePass(PendingOutputs& outputs, const std::st
         return EndingOfOpen(ec, name, Unwritable(name));
       }
     }
-    OpenVolume& volume = *volumes_[j];
-    volume.hash.Add(data, width);
-    if (!volume.file.WriteAll(data, width, ec)) {
-      return Unwritable(volume.name);
-    }
-    if (pass_.end < sliceSize_) {
-      continue;
-    }
-    const std::optional<std::string> header = volume.hash.Header(kExponentSize + sliceSize_);
-    const bool written =
-        header && volume.file.WriteAll(descriptions.data(), descriptions.size(), ec) &&
-        volume.file.WriteAllAt(header->data(), header->size(), 0, ec) && volume.file.Flush(ec);
-    if (!volume.file.Close(ec) || !written) {
-      return Unwritable(volume.name);
-    }
-    volumes_[j].reset();
   }
+  std::vector<StepEnding> endings(pass_.exponents);
+  const unsigned count = workers_->count();
+  const bool goOn = OnEveryWorker(
+      [&](unsigned worker) {
+        for (std::uint32_t j = worker; j < pass_.exponents; j += count) {
+          endings[j] = WriteStripe(j);
+        }
+      },
+      turn);
+  for (const StepEnding& ending : endings) {
+    if (ending) {
+      return ending;
+    }
+  }
+  return goOn ? std::nullopt : StepEnding(Ending::Stopped());
+}
+
+StepEnding RecoveryFilesWriter::WriteStripe(std::uint32_t j) {
+  OpenVolume& volume = *volumes_[j];
+  const char* data = recovery_.get() + j * stride_;
+  const auto width = static_cast<std::size_t>(pass_.end - pass_.begin);
+  std::error_code ec;
+  volume.hash.Add(data, width);
+  if (!volume.file.WriteAll(data, width, ec)) {
+    return Unwritable(volume.name);
+  }
+  if (pass_.end < sliceSize_) {
+    return std::nullopt;
+  }
+  const std::optional<std::string> header = volume.hash.Header(kExponentSize + sliceSize_);
+  const bool written =
+      header && volume.file.WriteAll(descriptions_.data(), descriptions_.size(), ec) &&
+      volume.file.WriteAllAt(header->data(), header->size(), 0, ec) && volume.file.Flush(ec);
+  if (!volume.file.Close(ec) || !written) {
+    return Unwritable(volume.name);
+  }
+  volumes_[j].reset();
   return std::nullopt;
 }
 
@@ -570,7 +641,7 @@ StepEnding RecoveryFilesWriter::Write(PendingOutputs& outputs, const std::string
         return ending;
       }
     }
-    if (StepEnding ending = WritePass(outputs, sFolder, sBase)) {
+    if (StepEnding ending = WritePass(outputs, sFolder, sBase, turn)) {
       return ending;
     }
     if (!turn()) {

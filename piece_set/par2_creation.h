@@ -82,6 +82,10 @@ class RecoveryFilesWriter {
   // slices of every exponent that is w's.
   void Work(const Batch& batch, unsigned worker);
   void Accumulate(const Batch& batch, unsigned worker);
+  // The region factors of an input slice for worker's exponents of the pass, kept for the next
+  // batches, which hold further parts of the same slices.
+  const std::vector<gf16::RegionFactor>& FactorsOf(std::uint64_t slice, unsigned worker,
+                                                   std::uint32_t exponents);
   void Hash(const Chunk& chunk);
   void FinishInput(std::size_t input);
   void KeepWholeDigest(InputState& state);
@@ -91,9 +95,16 @@ class RecoveryFilesWriter {
   // it to every recovery slice of the pass.
   StepEnding ReadOnWorkers(const std::function<bool()>& turn);
   void ReadShare(unsigned worker);
+  // Runs task(worker) on every worker at once instead of a batch's work, with turns while it
+  // waits; false when a turn asked to stop.
+  bool OnEveryWorker(const std::function<void(unsigned worker)>& task,
+                     const std::function<bool()>& turn);
   std::string Descriptions() const;
+  // The pass's recovery slices into their volumes, opened first (in order), then written and,
+  // at their last stripe, finished and closed by the workers, a volume each in turn.
   StepEnding WritePass(PendingOutputs& outputs, const std::string& sFolder,
-                       const std::string& sBase);
+                       const std::string& sBase, const std::function<bool()>& turn);
+  StepEnding WriteStripe(std::uint32_t j);
   StepEnding WriteIndex(PendingOutputs& outputs, const std::string& sFolder,
                         const std::string& sBase);
 
@@ -116,7 +127,16 @@ class RecoveryFilesWriter {
   struct OpenVolume;
   std::vector<std::unique_ptr<OpenVolume>> volumes_;
   std::atomic<bool> failed_{false};
-  bool rereading_ = false;  // the workers read their shares themselves
+  struct FactorCache {
+    struct Entry {
+      std::uint64_t slice = 0;
+      std::vector<gf16::RegionFactor> factors;
+    };
+    std::vector<Entry> entries;
+    std::size_t next = 0;  // the one to replace
+  };
+  std::vector<FactorCache> caches_;            // a worker's
+  std::function<void(unsigned worker)> task_;  // what the workers do instead of a batch's work
   std::atomic<bool> stopping_{false};
   std::mutex failureMutex_;
   StepEnding rereadFailure_;

@@ -172,6 +172,68 @@ TEST(Gf16, AffineRegionsGiveTheLibrarysBytes) {
   }
 }
 
+// Several sources added at once give the library's bytes for each added in turn: any count of
+// sources (a round of eight, more, fewer), factors of every kind (0 among them), any length and
+// offset; nothing outside the region is written.
+TEST(Gf16, SumsOfSeveralProductsGiveTheLibrarysBytes) {
+  using Many = void (*)(const void* const*, const gf16::RegionFactor* const*, std::size_t, void*,
+                        std::size_t);
+  struct Code {
+    const char* name;
+    bool available;
+    Many multiplyAdd;
+  };
+  const Code codes[] = {{"512-bit", gf16::affine::Available512(), gf16::affine::MultiplyAddMany512},
+                        {"the engine's", true, gf16::MultiplyAddMany}};
+  struct Case {
+    std::size_t count;
+    std::size_t size;
+    std::size_t srcOffset;
+    std::size_t dstOffset;
+  };
+  const Case cases[] = {{1, 16384, 0, 0},  {3, 1000, 6, 6},  {8, 8192, 0, 0},   {9, 130, 2, 10},
+                        {16, 70002, 0, 0}, {17, 62, 1, 2},   {8, 0, 0, 0},      {5, 2, 0, 64},
+                        {2, 64, 30, 4},    {12, 128, 3, 18}, {8, 1433608, 0, 0}};
+  for (const Code& code : codes) {
+    if (!code.available) {
+      std::cout << "not on this processor: the " << code.name << " sum of products\n";
+      continue;
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << code.name << ": " << c.count << " sources of " << c.size
+                                      << " bytes, offsets " << c.srcOffset << "/" << c.dstOffset);
+      const std::size_t length = c.size + 128;
+      std::vector<gf16::AlignedBuffer> sources;
+      std::vector<const void*> srcs;
+      std::vector<gf16::RegionFactor> factors;
+      for (std::size_t s = 0; s < c.count; ++s) {
+        sources.push_back(gf16::NewAlignedBuffer(length));
+        for (std::size_t i = 0; i < length; ++i) {
+          sources.back()[i] = static_cast<char>(((i + 977 * s) * 2654435761U) >> 13);
+        }
+        srcs.push_back(sources.back().get() + c.srcOffset);
+        factors.push_back(gf16::PrepareFactor(
+            s == 2 ? 0
+                   : static_cast<gf16::Element>(0x1234 + 4093 * s + (s % 3 == 1 ? 0x8000 : 0))));
+      }
+      std::vector<const gf16::RegionFactor*> pointers;
+      for (const gf16::RegionFactor& factor : factors) {
+        pointers.push_back(&factor);
+      }
+      gf16::AlignedBuffer mine = gf16::NewAlignedBuffer(length);
+      gf16::AlignedBuffer library = gf16::NewAlignedBuffer(length);
+      for (std::size_t i = 0; i < length; ++i) {
+        mine[i] = library[i] = static_cast<char>(i * 13 + 5);
+      }
+      code.multiplyAdd(srcs.data(), pointers.data(), c.count, mine.get() + c.dstOffset, c.size);
+      for (std::size_t s = 0; s < c.count; ++s) {
+        gf16::LibraryMultiplyAdd(srcs[s], library.get() + c.dstOffset, c.size, factors[s].value);
+      }
+      ASSERT_TRUE(std::memcmp(mine.get(), library.get(), length) == 0);
+    }
+  }
+}
+
 TEST(Checksums, GiveTheirPublishedCheckValues) {
   EXPECT_EQ(Fonctions::Crc32(0, "123456789", 9), 0xCBF43926U);
   EXPECT_EQ(Fonctions::Crc32(Fonctions::Crc32(0, "1234", 4), "56789", 5), 0xCBF43926U);
