@@ -72,7 +72,7 @@ void ChunkWorkers::Drain() {
 }
 
 bool ChunkWorkers::Drain(const std::function<bool()>& turn, std::chrono::milliseconds every) {
-  bool goOn = true;
+  bool goOn = turn();
   std::unique_lock<std::mutex> lock(mutex_);
   while (!done_.wait_for(lock, every, [this] { return unfinished_ == 0; })) {
     lock.unlock();

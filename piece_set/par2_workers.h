@@ -56,7 +56,8 @@ class ChunkWorkers {
   void Give(Batch batch);
   // Waits until every chunk given is done.
   void Drain();
-  // The same, calling `turn` every `every` while it waits; the first false it returns is kept.
+  // The same, calling `turn` at once and every `every` while it waits; false once it returned
+  // false.
   bool Drain(const std::function<bool()>& turn, std::chrono::milliseconds every);
 
  private:
