@@ -164,9 +164,10 @@ StepEnding WriteTheCopy(const CopyOfSet& copy, const par2::RecoverySet& recovery
     return layout.Put(output, static_cast<std::size_t>(damage.slices[m]), offset, data, size,
                       writeError);
   };
-  // Half of what a repair takes for its stripes: the copy's writes and the list's checksums
-  // come on top, and the whole command stays well within 64 MiB.
-  constexpr std::size_t kStripes = std::size_t{16} << 20;
+  // What a repair takes for its stripes, which lets four workers each sum a few rebuilt slices of
+  // their own: the copy's writes and the list's checksums come on top, and the whole command
+  // stays within 64 MiB.
+  constexpr std::size_t kStripes = std::size_t{32} << 20;
   std::string unreadable;
   const par2::RebuildResult result = par2::Rebuild(recovery, copy.set.folder, damage, solution,
                                                    rebuilt, turn, unreadable, kStripes, sound);
