@@ -74,6 +74,19 @@ bool Available512() {
   return available;
 }
 
+// The four blocks of a factor as the vector instructions take them.
+struct Quadwords {
+  long long low;
+  long long high;
+  long long lowToHigh;
+  long long highToLow;
+};
+
+Quadwords QuadwordsOf(const RegionFactor& factor) {
+  return {static_cast<long long>(factor.blocks[0][0]), static_cast<long long>(factor.blocks[1][1]),
+          static_cast<long long>(factor.blocks[0][1]), static_cast<long long>(factor.blocks[1][0])};
+}
+
 // The words' low bytes are gathered in each 128-bit lane's first quadword, their high bytes in its
 // second: the first matrix takes each half to its own half, the second each to the other.
 __attribute__((target("avx2,gfni"))) void MultiplyAdd256(const void* src, void* dst,
@@ -82,10 +95,7 @@ __attribute__((target("avx2,gfni"))) void MultiplyAdd256(const void* src, void* 
   if (factor.value == 0) {
     return;
   }
-  const auto low = static_cast<long long>(factor.blocks[0][0]);
-  const auto high = static_cast<long long>(factor.blocks[1][1]);
-  const auto lowToHigh = static_cast<long long>(factor.blocks[0][1]);
-  const auto highToLow = static_cast<long long>(factor.blocks[1][0]);
+  const auto [low, high, lowToHigh, highToLow] = QuadwordsOf(factor);
   const __m256i same = _mm256_setr_epi64x(low, high, low, high);
   const __m256i crossed = _mm256_setr_epi64x(highToLow, lowToHigh, highToLow, lowToHigh);
   const __m256i gather = _mm256_setr_epi8(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15, 0,
@@ -147,10 +157,7 @@ __attribute__((target("avx512f,avx512bw,avx512vl,gfni"))) void MultiplyAdd512(
   if (factor.value == 0) {
     return;
   }
-  const auto low = static_cast<long long>(factor.blocks[0][0]);
-  const auto high = static_cast<long long>(factor.blocks[1][1]);
-  const auto lowToHigh = static_cast<long long>(factor.blocks[0][1]);
-  const auto highToLow = static_cast<long long>(factor.blocks[1][0]);
+  const auto [low, high, lowToHigh, highToLow] = QuadwordsOf(factor);
   const Vectors512 vectors{Repeated(low, high), Repeated(highToLow, lowToHigh),
                            Repeated(kLowBytes, kHighBytes), Repeated(kHighBytes, kLowBytes),
                            Repeated(0x0B030A0209010800, 0x0F070E060D050C04)};

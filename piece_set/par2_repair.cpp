@@ -47,6 +47,17 @@ std::vector<SliceAt> SlicesOf(const RecoverySet& set) {
   return slices;
 }
 
+// The MD5 the set gives input slice `slice`.
+const Md5Digest& Md5OfSlice(const RecoverySet& set, const std::vector<SliceAt>& slices,
+                            std::uint64_t slice) {
+  const SliceAt& at = slices[slice];
+  std::size_t first = 0;
+  for (std::size_t f = 0; f < at.file; ++f) {
+    first += set.files[f].slices.size();
+  }
+  return set.files[at.file].slices[slice - first].md5;
+}
+
 // Runs work(w) on `count` threads at once; while they run, poll() every few milliseconds on the
 // caller's thread, which may call the host.
 void OnThreads(unsigned count, const std::function<void(unsigned)>& work,
@@ -229,12 +240,7 @@ RebuildResult RebuildOnThreads(const RecoverySet& set, const std::string& sFolde
     }
   }
   for (std::size_t m = 0; m < k; ++m) {
-    const SliceAt& slice = slices[damage.slices[m]];
-    std::size_t first = 0;
-    for (std::size_t f = 0; f < slice.file; ++f) {
-      first += set.files[f].slices.size();
-    }
-    if (digests[m] != set.files[slice.file].slices[damage.slices[m] - first].md5) {
+    if (digests[m] != Md5OfSlice(set, slices, damage.slices[m])) {
       return RebuildResult::kMismatch;
     }
   }
@@ -515,12 +521,7 @@ RebuildResult Rebuild(const RecoverySet& set, const std::string& sFolder, const 
     }
   }
   for (std::size_t m = 0; m < k; ++m) {
-    const SliceAt& slice = slices[damage.slices[m]];
-    std::size_t first = 0;
-    for (std::size_t f = 0; f < slice.file; ++f) {
-      first += set.files[f].slices.size();
-    }
-    if (hashes[m].Final() != set.files[slice.file].slices[damage.slices[m] - first].md5) {
+    if (hashes[m].Final() != Md5OfSlice(set, slices, damage.slices[m])) {
       return RebuildResult::kMismatch;
     }
   }
