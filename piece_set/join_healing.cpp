@@ -182,6 +182,9 @@ StepEnding WriteTheCopy(const CopyOfSet& copy, const par2::RecoverySet& recovery
   if (writeError) {
     return unwritable(writeError);
   }
+  // A piece unreadable, or of its length but unlike its slice: the lengths did not tell all the
+  // damage, which reading every piece will.
+  unsound = unverified && result == par2::RebuildResult::kUnreadable;
   if (unverified &&
       (result == par2::RebuildResult::kDone || result == par2::RebuildResult::kMismatch)) {
     for (std::size_t f = 0; f < recovery.files.size() && !unsound; ++f) {
@@ -190,9 +193,9 @@ StepEnding WriteTheCopy(const CopyOfSet& copy, const par2::RecoverySet& recovery
         unsound = intact[f].Final() != recovery.files[f].slices.front().md5;
       }
     }
-    if (unsound) {
-      return std::nullopt;
-    }
+  }
+  if (unsound) {
+    return std::nullopt;
   }
   std::vector<int> rebuiltNumbers;
   for (const std::size_t f : damage.files) {
