@@ -27,6 +27,20 @@ std::vector<Element> InputConstants(std::size_t count);
 void MultiplyAdd(const void* src, void* dst, std::size_t size, Element factor);
 inline constexpr std::size_t kRegionAlignment = 64;
 
+// A factor made ready for many regions: the affine code's 8 × 8 bit blocks of its product (input
+// byte to output byte, low 0, high 1), worked out once instead of at every region.
+struct RegionFactor {
+  Element value = 0;
+  std::uint64_t blocks[2][2] = {};  // [from][to]
+};
+RegionFactor PrepareFactor(Element factor);
+void MultiplyAdd(const void* src, void* dst, std::size_t size, const RegionFactor& factor);
+// dst ^= the sum of factors[s] × srcs[s] over the `count` sources, `size` bytes (even) of each:
+// where the processor has the instructions, the destination is read and written once for up to
+// eight sources instead of once each.
+void MultiplyAddMany(const void* const* srcs, const RegionFactor* const* factors, std::size_t count,
+                     void* dst, std::size_t size);
+
 // A buffer aligned for regions, of `size` bytes set to zero.
 struct AlignedDeleter {
   void operator()(char* p) const;

@@ -96,6 +96,25 @@ void MultiplyAdd(const void* src, void* dst, std::size_t size, Element factor) {
   LibraryMultiplyAdd(src, dst, size, factor);
 }
 
+void MultiplyAdd(const void* src, void* dst, std::size_t size, const RegionFactor& factor) {
+  if (affine::Available()) {
+    affine::MultiplyAdd(src, dst, size, factor);
+    return;
+  }
+  LibraryMultiplyAdd(src, dst, size, factor.value);
+}
+
+void MultiplyAddMany(const void* const* srcs, const RegionFactor* const* factors, std::size_t count,
+                     void* dst, std::size_t size) {
+  if (affine::Available512()) {
+    affine::MultiplyAddMany512(srcs, factors, count, dst, size);
+    return;
+  }
+  for (std::size_t s = 0; s < count; ++s) {
+    MultiplyAdd(srcs[s], dst, size, *factors[s]);
+  }
+}
+
 void LibraryMultiplyAdd(const void* src, void* dst, std::size_t size, Element factor) {
   if (factor == 0 || size == 0) {
     return;

@@ -13,6 +13,7 @@
 #include "par2_repair.h"
 #include "pending_outputs.h"
 #include "shared_steps.h"
+#include "slice_md5.h"
 #include "watched_flush.h"
 
 namespace Fonctions {
@@ -138,7 +139,9 @@ std::vector<std::string> NamesOf(const CopyOfSet& copy, std::vector<int> numbers
 StepEnding WriteTheCopy(const CopyOfSet& copy, const par2::RecoverySet& recovery,
                         const par2::Damage& damage, const par2::Solution& solution,
                         CopyLayout& layout, bool reserve, PendingOutputs& outputs,
-                        CommandPace& pace, const par2::ReadTurn& turn) {
+                        CommandPace& pace, const par2::ReadTurn& turn, bool unverified,
+                        bool& unsound) {
+  unsound = false;
   const auto unwritable = [&](const std::error_code& ec) {
     return EndingOfFailure(ec,
                            Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(copy.outputName)));
@@ -155,8 +158,13 @@ StepEnding WriteTheCopy(const CopyOfSet& copy, const par2::RecoverySet& recovery
   }
   // With one slice per file, input slice i is file i's.
   std::error_code writeError;
+  // The MD5 of each intact slice, when the damage was told by the lengths alone.
+  std::vector<Md5> intact(unverified ? recovery.files.size() : 0);
   const par2::SoundBytes sound = [&](std::uint64_t i, std::uint64_t offset, const char* data,
                                      std::size_t size) {
+    if (unverified) {
+      intact[static_cast<std::size_t>(i)].Update(data, size);
+    }
     return layout.Put(output, static_cast<std::size_t>(i), offset, data, size, writeError);
   };
   const par2::RebuiltBytes rebuilt = [&](std::size_t m, std::uint64_t offset, const char* data,
@@ -164,14 +172,30 @@ StepEnding WriteTheCopy(const CopyOfSet& copy, const par2::RecoverySet& recovery
     return layout.Put(output, static_cast<std::size_t>(damage.slices[m]), offset, data, size,
                       writeError);
   };
-  // Half of what a repair takes for its stripes: the copy's writes and the list's checksums
-  // come on top, and the whole command stays well within 64 MiB.
-  constexpr std::size_t kStripes = std::size_t{16} << 20;
+  // What a repair takes for its stripes, which lets four workers each sum a few rebuilt slices of
+  // their own: the copy's writes and the list's checksums come on top, and the whole command
+  // stays within 64 MiB.
+  constexpr std::size_t kStripes = std::size_t{32} << 20;
   std::string unreadable;
   const par2::RebuildResult result = par2::Rebuild(recovery, copy.set.folder, damage, solution,
                                                    rebuilt, turn, unreadable, kStripes, sound);
   if (writeError) {
     return unwritable(writeError);
+  }
+  // A piece unreadable, or of its length but unlike its slice: the lengths did not tell all the
+  // damage, which reading every piece will.
+  unsound = unverified && result == par2::RebuildResult::kUnreadable;
+  if (unverified &&
+      (result == par2::RebuildResult::kDone || result == par2::RebuildResult::kMismatch)) {
+    for (std::size_t f = 0; f < recovery.files.size() && !unsound; ++f) {
+      if (!std::binary_search(damage.slices.begin(), damage.slices.end(), f)) {
+        AddZeros(intact[f], recovery.sliceSize - recovery.files[f].description.length);
+        unsound = intact[f].Final() != recovery.files[f].slices.front().md5;
+      }
+    }
+  }
+  if (unsound) {
+    return std::nullopt;
   }
   std::vector<int> rebuiltNumbers;
   for (const std::size_t f : damage.files) {
@@ -273,6 +297,9 @@ struct HealingJoin::State {
   par2::Solution solution;
   std::vector<std::string> damagedNames;  // in piece order
   std::optional<SliceChecks> checks;      // while the copy is to check the pieces
+  // The damage was told by the lengths alone: the copy checks the other pieces' slices.
+  bool unverified = false;
+  bool lookAgain = false;  // the copy found a piece of its length unlike its slice
 };
 
 namespace {
@@ -306,6 +333,41 @@ std::optional<SliceChecks> ChecksOfWholeLengths(const SetFiles& set,
     checks.md5s[static_cast<std::size_t>(number->second - 1)] = file.slices.front().md5;
   }
   return checks;
+}
+
+// When every file of the recovery set is a piece of this set, one each, and those whose length
+// differs (or that are missing) are a few that the recovery slices can rebuild, piece 1 not among
+// them: true, and that damage.
+bool DamageOfLengths(const SetFiles& set, const par2::RecoverySet& recovery, par2::Damage& damage) {
+  damage = {};
+  if (static_cast<std::size_t>(set.header.count) != recovery.files.size()) {
+    return false;
+  }
+  std::vector<bool> named(recovery.files.size());
+  for (std::size_t f = 0; f < recovery.files.size(); ++f) {
+    const par2::ProtectedFile& file = recovery.files[f];
+    int number = 0;
+    for (int n = 1; n <= set.header.count && number == 0; ++n) {
+      if (file.description.name == PieceName("", set.parts.base, n)) {
+        number = n;
+      }
+    }
+    if (number == 0 || named[static_cast<std::size_t>(number - 1)]) {
+      return false;
+    }
+    named[static_cast<std::size_t>(number - 1)] = true;
+    std::error_code ec;
+    const io::File piece = io::File::OpenForReading(set.folder + file.description.name, ec);
+    const std::uint64_t length = piece.IsOpen() ? piece.Length(ec) : 0;
+    if (!piece.IsOpen() || ec || length != file.description.length) {
+      if (number == 1) {
+        return false;
+      }
+      damage.files.push_back(f);
+      damage.slices.push_back(f);  // one slice per file, in the files' order
+    }
+  }
+  return !damage.files.empty() && damage.files.size() <= recovery.recoverySlices.size();
 }
 
 // Once the damage is known: nothing and `needed` false when there is none to rebuild, or piece 1
@@ -373,6 +435,22 @@ StepEnding HealingJoin::Look(SetFiles& set, bool headerRead, Host& host) {
       return std::nullopt;
     }
   }
+  if (headerRead && DamageOfLengths(set, recovery, state->damage)) {
+    bool needed = false;
+    if (!PlanTheRebuild(*state, set, headerRead, needed) && needed) {
+      state->unverified = true;
+      state_ = std::move(state);
+      return std::nullopt;
+    }
+  }
+  return FindAndPlan(std::move(state), set, headerRead, host);
+}
+
+StepEnding HealingJoin::FindAndPlan(std::unique_ptr<State> state, SetFiles& set, bool headerRead,
+                                    Host& host) {
+  const par2::RecoverySet& recovery = state->recovery;
+  state->unverified = false;
+  state->lookAgain = false;
   // The check shows no progress, so that a whole set's join starts its own from nothing; the
   // host has its turns as often as a copy gives them.
   auto lastTurn = std::chrono::steady_clock::now();
@@ -390,10 +468,28 @@ StepEnding HealingJoin::Look(SetFiles& set, bool headerRead, Host& host) {
   if (StepEnding ending = PlanTheRebuild(*state, set, headerRead, needed)) {
     return ending;
   }
+  state_.reset();
   if (needed) {
     state_ = std::move(state);
   }
   return std::nullopt;
+}
+
+bool HealingJoin::MustLookAgain() const {
+  return state_ != nullptr && state_->lookAgain;
+}
+
+StepEnding HealingJoin::LookAgain(SetFiles& set, Host& host) {
+  return FindAndPlan(std::move(state_), set, true, host);
+}
+
+bool HealingJoin::RebuildsPieceOne(const SetFiles& set) const {
+  if (state_ == nullptr) {
+    return false;
+  }
+  const std::size_t pieceOne = PieceOneOf(state_->recovery, set.parts.base);
+  return std::binary_search(state_->damage.slices.begin(), state_->damage.slices.end(),
+                            static_cast<std::uint64_t>(pieceOne));
 }
 
 const SliceChecks* HealingJoin::ChecksDuringCopy() const {
@@ -453,9 +549,14 @@ std::vector<Ending> HealingJoin::Join(const CopyOfSet& copy, Host& host) {
   // The copy holds the set's data: whoever may not read piece 1 may not read it.
   PendingOutputs outputs(copy.outputFolder, copy.set.permissions);
   outputs.MarkLike(PieceName(copy.set.folder, copy.set.parts.base, 1));
-  if (StepEnding failure =
-          WriteTheCopy(copy, recovery, damage, solution, layout, reserve, outputs, pace, turn)) {
+  bool unsound = false;
+  if (StepEnding failure = WriteTheCopy(copy, recovery, damage, solution, layout, reserve, outputs,
+                                        pace, turn, state_->unverified, unsound)) {
     return std::vector{*failure};
+  }
+  if (unsound) {
+    state_->lookAgain = true;
+    return {};
   }
   if (StepEnding failure = PutInPlace(outputs)) {
     return std::vector{*failure};

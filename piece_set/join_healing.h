@@ -44,7 +44,10 @@ class HealingJoin {
   // it. Nothing to do when there are none, or piece 1 is sound but its header is not of their
   // set: Needed() stays false. When every piece opens with the length they give, and the header
   // is read, no piece is read: Needed() stays false and ChecksDuringCopy() gives what the copy
-  // must check. Otherwise every piece is read against them: nothing to do when each is whole;
+  // must check. When the header is read and the lengths show the damage, piece 1 sound and
+  // enough recovery slices for every piece of another length, no piece is read either: the
+  // pieces of these are rebuilt and the copy checks the others' slices as it reads them (see
+  // Join). Otherwise every piece is read against them: nothing to do when each is whole;
   // the refusal when the recovery slices cannot rebuild the damage (nothing written); or
   // nothing and Needed(): when piece 1 is to be rebuilt, set's header is then the rebuilt one.
   StepEnding Look(SetFiles& set, bool headerRead, Host& host);
@@ -56,12 +59,22 @@ class HealingJoin {
   StepEnding Mend(SetFiles& set, const std::vector<int>& numbers);
   // Once the copy is named and the list read: the copy written with the pieces rebuilt and put
   // in place, then the completion and the note naming the pieces rebuilt; or a failure or a
-  // stop. Every file is closed and every temporary removed when it returns.
+  // stop. Every file is closed and every temporary removed when it returns. No ending, and
+  // LookAgain() true, when a piece of its length was found unlike its slice's MD5 by then.
   std::vector<Ending> Join(const CopyOfSet& copy, Host& host);
+  bool MustLookAgain() const;
+  // Then: every piece read against the recovery files, as Look does when the lengths do not
+  // tell the damage; the rebuild then waits for Join again.
+  StepEnding LookAgain(SetFiles& set, Host& host);
+  // Whether the rebuild gives piece 1, and so the set's own header.
+  bool RebuildsPieceOne(const SetFiles& set) const;
 
   struct State;  // what Look found, known to join_healing.cpp alone
 
  private:
+  // Every piece read against the recovery files, and the rebuild planned from what they show.
+  StepEnding FindAndPlan(std::unique_ptr<State> state, SetFiles& set, bool headerRead, Host& host);
+
   std::unique_ptr<State> state_;
 };
 

@@ -31,4 +31,18 @@ std::vector<Ending> HealingJoin::Join(const CopyOfSet& copy, Host& host) {
   return {};
 }
 
+bool HealingJoin::MustLookAgain() const {
+  return false;
+}
+
+StepEnding HealingJoin::LookAgain(SetFiles& set, Host& host) {
+  (void)set, (void)host;
+  return std::nullopt;
+}
+
+bool HealingJoin::RebuildsPieceOne(const SetFiles& set) const {
+  (void)set;
+  return false;
+}
+
 }  // namespace Fonctions

@@ -388,7 +388,24 @@ std::vector<Ending> Join(const std::string& sPath, Host& host, const CopyOptions
                         shown);
   };
   if (healing.Needed()) {
-    return healingJoin();
+    std::vector<Ending> endings = healingJoin();
+    if (!healing.MustLookAgain()) {
+      return endings;
+    }
+    // The lengths did not tell all the damage: the pieces are read against their slices first.
+    shown.CarryOn();
+    if (StepEnding refusal = healing.LookAgain(request.set, shown)) {
+      return {*refusal};
+    }
+    // A rebuilt piece 1 gives the set's own header, and so perhaps another name for the copy.
+    if (healing.RebuildsPieceOne(request.set)) {
+      if (StepEnding refusal = PrepareTheCopy(request)) {
+        return {*refusal};
+      }
+    }
+    if (healing.Needed()) {
+      return healingJoin();
+    }
   }
   if (StepEnding refusal = PrepareThePieces(request)) {
     return {*refusal};

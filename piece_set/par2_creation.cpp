@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <numeric>
 
 #include "crc32.h"
@@ -16,8 +17,15 @@ namespace {
 
 namespace msg = messages;
 
-constexpr std::size_t kChunk = kChunkSize;  // of the staging of an input, and of a read
 constexpr std::uint64_t kExponentSize = 4;
+// The inputs are read kBatchParts at a time, a part of kPart bytes of each in turn: a batch that
+// the workers add to the recovery slices kWindow bytes of the slices at a time, so that those
+// bytes of every recovery slice are read from memory once a batch, not once an input.
+constexpr std::size_t kPart = std::size_t{64} << 10;
+constexpr std::size_t kBatchParts = 16;
+constexpr std::uint64_t kWindow = std::uint64_t{8} << 10;
+// Batches that wait for the workers, a worker: the ones that hash lag a little behind the others.
+constexpr unsigned kWaiting = 2;
 
 std::uint64_t Padded(std::uint64_t length) {
   return (length + 3) / 4 * 4;
@@ -74,13 +82,11 @@ struct RecoveryFilesWriter::InputState {
   Md5 whole;
   Md5 slice;
   std::uint32_t crc = 0;
-  std::uint64_t given = 0;    // bytes handed to the workers (Add's thread)
   std::uint64_t inSlice = 0;  // bytes of the current slice hashed (its worker)
   std::vector<SliceChecksum> slices;
   Md5Digest wholeDigest{};
   Md5Digest headDigest{};
   bool finished = false;
-  std::shared_ptr<Chunk> staging;  // bytes given but not yet handed to the workers
 };
 
 struct RecoveryFilesWriter::OpenVolume {
@@ -117,10 +123,12 @@ RecoveryFilesWriter::RecoveryFilesWriter(std::vector<Input> inputs, std::uint64_
   }
   constants_ = gf16::InputConstants(slices);
   setId_ = SetIdOf(MainBody({sliceSize_, sorted}));
+  caches_.resize(std::max(workers, 1U));
   PlanPasses();
   StartPass(passes_.front());
   workers_ = std::make_unique<ChunkWorkers>(
-      workers, [this](const Chunk& chunk, unsigned worker) { Work(chunk, worker); });
+      workers, [this](const Batch& batch, unsigned worker) { Work(batch, worker); }, kPart,
+      kWaiting);
 }
 
 RecoveryFilesWriter::~RecoveryFilesWriter() = default;
@@ -150,6 +158,9 @@ void RecoveryFilesWriter::PlanPasses() {
 
 void RecoveryFilesWriter::StartPass(const Pass& pass) {
   pass_ = pass;
+  for (FactorCache& cache : caches_) {
+    cache = FactorCache();
+  }
   const std::uint64_t width = pass.end - pass.begin;
   stride_ = (width + gf16::kRegionAlignment - 1) / gf16::kRegionAlignment * gf16::kRegionAlignment;
   recovery_.reset();
@@ -172,38 +183,110 @@ std::vector<NewFile> RecoveryFilesWriter::Files(const std::string& sBase) const 
   return files;
 }
 
-void RecoveryFilesWriter::Accumulate(const Chunk& chunk, unsigned worker) {
+void RecoveryFilesWriter::Accumulate(const Batch& batch, unsigned worker) {
   const unsigned step = workers_->count();
-  for (std::uint64_t done = 0; done < chunk.size;) {
-    const std::uint64_t at = chunk.at + done;
-    const std::uint64_t inSlice = at % sliceSize_;
-    const std::uint64_t part = std::min<std::uint64_t>(chunk.size - done, sliceSize_ - inSlice);
-    const std::uint64_t low = std::max(inSlice, pass_.begin);
-    // A file's last byte may stand alone in its word: the zero after it completes the word.
-    const std::uint64_t high = std::min(inSlice + Even(part), pass_.end);
-    if (low < high) {
-      const gf16::Element constant = constants_[firstSlice_[chunk.input] + at / sliceSize_];
-      const gf16::Element stepFactor = gf16::Power(constant, step);
-      gf16::Element factor = gf16::Power(constant, pass_.firstExponent + worker);
-      for (std::uint32_t j = worker; j < pass_.exponents; j += step) {
-        gf16::MultiplyAdd(chunk.bytes.get() + done + (low - inSlice),
-                          recovery_.get() + j * stride_ + (low - pass_.begin),
-                          static_cast<std::size_t>(high - low), factor);
-        factor = gf16::Multiply(factor, stepFactor);
+  if (worker >= pass_.exponents) {
+    return;
+  }
+  const std::uint32_t exponents = (pass_.exponents - worker + step - 1) / step;  // worker's
+  // The stretches of the batch within one slice and the pass's stripe, at their place in it.
+  struct Stretch {
+    const char* from;
+    std::uint64_t at;
+    std::uint64_t size;
+  };
+  std::vector<Stretch> stretches;
+  std::vector<gf16::RegionFactor> factors;  // a stretch's, for each of the worker's exponents
+  std::uint64_t lowest = pass_.end - pass_.begin;
+  std::uint64_t highest = 0;
+  for (const std::shared_ptr<Chunk>& chunk : batch) {
+    for (std::uint64_t done = 0; done < chunk->size;) {
+      const std::uint64_t at = chunk->at + done;
+      const std::uint64_t inSlice = at % sliceSize_;
+      const std::uint64_t part = std::min<std::uint64_t>(chunk->size - done, sliceSize_ - inSlice);
+      const std::uint64_t low = std::max(inSlice, pass_.begin);
+      // A file's last byte may stand alone in its word: the zero after it completes the word.
+      const std::uint64_t high = std::min(inSlice + Even(part), pass_.end);
+      if (low < high) {
+        stretches.push_back(
+            {chunk->bytes.get() + done + (low - inSlice), low - pass_.begin, high - low});
+        lowest = std::min(lowest, low - pass_.begin);
+        highest = std::max(highest, high - pass_.begin);
+        const std::vector<gf16::RegionFactor>& ofSlice =
+            FactorsOf(firstSlice_[chunk->input] + at / sliceSize_, worker, exponents);
+        factors.insert(factors.end(), ofSlice.begin(), ofSlice.end());
       }
+      done += part;
     }
-    done += part;
+  }
+  // The stretches that cover a window whole are added to it together.
+  std::vector<const void*> whole;
+  std::vector<const gf16::RegionFactor*> wholeFactors;
+  for (std::uint64_t window = lowest; window < highest; window += kWindow) {
+    const std::uint64_t windowEnd = std::min(window + kWindow, highest);
+    for (std::uint32_t e = 0; e < exponents; ++e) {
+      char* slice = recovery_.get() + (worker + std::uint64_t{e} * step) * stride_;
+      whole.clear();
+      wholeFactors.clear();
+      for (std::size_t k = 0; k < stretches.size(); ++k) {
+        const Stretch& stretch = stretches[k];
+        const std::uint64_t from = std::max(window, stretch.at);
+        const std::uint64_t to = std::min(windowEnd, stretch.at + stretch.size);
+        if (from == window && to == windowEnd) {
+          whole.push_back(stretch.from + (from - stretch.at));
+          wholeFactors.push_back(&factors[k * exponents + e]);
+        } else if (from < to) {
+          gf16::MultiplyAdd(stretch.from + (from - stretch.at), slice + from,
+                            static_cast<std::size_t>(to - from), factors[k * exponents + e]);
+        }
+      }
+      gf16::MultiplyAddMany(whole.data(), wholeFactors.data(), whole.size(), slice + window,
+                            static_cast<std::size_t>(windowEnd - window));
+    }
   }
 }
 
-void RecoveryFilesWriter::Work(const Chunk& chunk, unsigned worker) {
-  if (chunk.hash && chunk.input % workers_->count() == worker) {
-    Hash(chunk);
-    if (chunk.last) {
-      FinishInput(chunk.input);
+const std::vector<gf16::RegionFactor>& RecoveryFilesWriter::FactorsOf(std::uint64_t slice,
+                                                                      unsigned worker,
+                                                                      std::uint32_t exponents) {
+  FactorCache& cache = caches_[worker];
+  for (FactorCache::Entry& entry : cache.entries) {
+    if (entry.slice == slice) {
+      return entry.factors;
     }
   }
-  Accumulate(chunk, worker);
+  if (cache.entries.size() < 2 * kBatchParts) {
+    cache.entries.emplace_back();
+  }
+  FactorCache::Entry& entry = cache.entries[cache.next];
+  cache.next = (cache.next + 1) % (2 * kBatchParts);
+  entry.slice = slice;
+  entry.factors.clear();
+  const unsigned step = workers_->count();
+  const gf16::Element constant = constants_[slice];
+  const gf16::Element stepFactor = gf16::Power(constant, step);
+  gf16::Element factor = gf16::Power(constant, pass_.firstExponent + worker);
+  for (std::uint32_t e = 0; e < exponents; ++e) {
+    entry.factors.push_back(gf16::PrepareFactor(factor));
+    factor = gf16::Multiply(factor, stepFactor);
+  }
+  return entry.factors;
+}
+
+void RecoveryFilesWriter::Work(const Batch& batch, unsigned worker) {
+  if (task_) {
+    task_(worker);
+    return;
+  }
+  for (const std::shared_ptr<Chunk>& chunk : batch) {
+    if (chunk->hash && chunk->input % workers_->count() == worker) {
+      Hash(*chunk);
+      if (chunk->last) {
+        FinishInput(chunk->input);
+      }
+    }
+  }
+  Accumulate(batch, worker);
 }
 
 void RecoveryFilesWriter::KeepWholeDigest(InputState& state) {
@@ -263,67 +346,185 @@ void RecoveryFilesWriter::FinishInput(std::size_t input) {
   state.finished = true;
 }
 
-bool RecoveryFilesWriter::Add(std::size_t input, const void* data, std::size_t size) {
-  InputState& state = states_[input];
-  const std::uint64_t length = inputs_[input].length;
-  const std::uint64_t staged = state.staging ? state.staging->size : 0;
-  if (failed_ || size > length - state.given - staged) {
-    failed_ = true;
-    return false;
-  }
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    if (!state.staging) {
-      state.staging = std::make_shared<Chunk>();
-      state.staging->input = input;
-      state.staging->at = state.given;
-      state.staging->bytes = workers_->Buffer();
-      state.staging->hash = true;
+StepEnding RecoveryFilesWriter::ReadInputs(const std::function<bool()>& turn) {
+  Batch batch;
+  for (std::size_t group = 0; group < inputs_.size(); group += kBatchParts) {
+    const std::size_t groupEnd = std::min(inputs_.size(), group + kBatchParts);
+    // What each input of the group has still to read.
+    struct Reading {
+      InputReader reader;
+      std::uint64_t from = 0;
+    };
+    std::vector<std::unique_ptr<Reading>> readings;
+    for (std::size_t i = group; i < groupEnd; ++i) {
+      readings.push_back(std::make_unique<Reading>(Reading{InputReader(inputs_[i]), 0}));
     }
-    Chunk& chunk = *state.staging;
-    const std::size_t part = std::min(kChunk - chunk.size, size);
-    std::memcpy(chunk.bytes.get() + chunk.size, bytes, part);
-    chunk.size += part;
-    bytes += part;
-    size -= part;
-    if (chunk.size == kChunk || chunk.at + chunk.size == length) {
-      state.given += chunk.size;
-      chunk.last = state.given == length;
-      chunk.bytes[chunk.size] = '\0';
-      workers_->Give(std::move(state.staging));
-    }
-  }
-  return !failed_;
-}
-
-StepEnding RecoveryFilesWriter::Reread(const std::function<bool()>& turn) {
-  for (std::size_t i = 0; i < inputs_.size(); ++i) {
-    const Input& input = inputs_[i];
-    InputReader reader(input);
-    const std::uint64_t slices = SliceCountOf(input.length, sliceSize_);
-    for (std::uint64_t k = 0; k < slices; ++k) {
-      const std::uint64_t start = k * sliceSize_;
-      const std::uint64_t to = std::min(start + pass_.end, input.length);
-      for (std::uint64_t at = start + pass_.begin; at < to;) {
+    for (bool more = true; more;) {
+      more = false;
+      for (std::size_t r = 0; r < readings.size(); ++r) {
+        Reading& reading = *readings[r];
+        std::uint64_t& from = reading.from;
+        const std::uint64_t to = inputs_[group + r].length;
+        if (from == to) {
+          continue;
+        }
         auto chunk = std::make_shared<Chunk>();
-        chunk->input = i;
-        chunk->at = at;
-        chunk->size = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, to - at));
+        chunk->input = group + r;
+        chunk->at = from;
+        chunk->size = static_cast<std::size_t>(std::min<std::uint64_t>(kPart, to - from));
         chunk->bytes = workers_->Buffer();
-        if (StepEnding failure = reader.Read(at, chunk->bytes.get(), chunk->size)) {
+        if (StepEnding failure = reading.reader.Read(from, chunk->bytes.get(), chunk->size)) {
           return failure;
         }
         chunk->bytes[chunk->size] = '\0';
-        at += chunk->size;
-        workers_->Give(std::move(chunk));
-        if (!turn()) {
-          return Ending::Stopped();
+        chunk->hash = true;
+        from += chunk->size;
+        chunk->last = from == to;
+        more = more || from < to;
+        batch.push_back(std::move(chunk));
+        if (batch.size() == kBatchParts) {
+          workers_->Give(std::move(batch));
+          batch.clear();
+          if (!turn()) {
+            return Ending::Stopped();
+          }
         }
       }
     }
   }
+  if (!batch.empty()) {
+    workers_->Give(std::move(batch));
+  }
   workers_->Drain();
   return std::nullopt;
+}
+
+StepEnding RecoveryFilesWriter::ReadAll(const std::function<bool()>& turn) {
+  return ReadInputs(turn);
+}
+
+void RecoveryFilesWriter::ReadShare(unsigned worker) {
+  const unsigned count = workers_->count();
+  // The worker's share of the stripe, [shareBegin, shareEnd) from its start.
+  const std::uint64_t width = pass_.end - pass_.begin;
+  const std::uint64_t share =
+      (width / count + gf16::kRegionAlignment) / gf16::kRegionAlignment * gf16::kRegionAlignment;
+  const std::uint64_t shareBegin = std::min(width, share * worker);
+  const std::uint64_t shareEnd = std::min(width, shareBegin + share);
+  if (shareBegin == shareEnd) {
+    return;
+  }
+  // Every input slice in turn, kBatchParts of them at a time.
+  struct Source {
+    std::size_t input;
+    std::uint64_t start;   // of the slice in its input
+    std::uint64_t length;  // of its bytes in the input
+    gf16::Element constant;
+  };
+  std::vector<Source> sources;
+  for (std::size_t i = 0; i < inputs_.size(); ++i) {
+    for (std::uint64_t start = 0; start < inputs_[i].length; start += sliceSize_) {
+      sources.push_back({i, start, std::min(sliceSize_, inputs_[i].length - start),
+                         constants_[firstSlice_[i] + start / sliceSize_]});
+    }
+  }
+  std::vector<gf16::AlignedBuffer> buffers;
+  for (std::size_t b = 0; b < kBatchParts; ++b) {
+    buffers.push_back(gf16::NewAlignedBuffer(kPart + gf16::kRegionAlignment));
+  }
+  std::map<std::size_t, std::unique_ptr<InputReader>> readers;  // of the group's inputs
+  std::vector<gf16::RegionFactor> factors(kBatchParts * pass_.exponents);
+  std::vector<std::uint64_t> sizes(kBatchParts);
+  std::vector<const void*> whole;  // the members that cover a window whole, added together
+  std::vector<const gf16::RegionFactor*> wholeFactors;
+  for (std::size_t group = 0; group < sources.size() && !stopping_; group += kBatchParts) {
+    const std::size_t members = std::min(kBatchParts, sources.size() - group);
+    readers.clear();
+    for (std::size_t m = 0; m < members; ++m) {
+      const gf16::Element constant = sources[group + m].constant;
+      gf16::Element factor = gf16::Power(constant, pass_.firstExponent);
+      for (std::uint32_t j = 0; j < pass_.exponents; ++j) {
+        factors[m * pass_.exponents + j] = gf16::PrepareFactor(factor);
+        factor = gf16::Multiply(factor, constant);
+      }
+    }
+    for (std::uint64_t at = shareBegin; at < shareEnd && !stopping_; at += kPart) {
+      const std::uint64_t partEnd = std::min(shareEnd, at + kPart);
+      for (std::size_t m = 0; m < members; ++m) {
+        const Source& source = sources[group + m];
+        const std::uint64_t from = pass_.begin + at;
+        const std::uint64_t to = std::min(pass_.begin + partEnd, source.length);
+        sizes[m] = from < to ? to - from : 0;
+        if (sizes[m] == 0) {
+          continue;
+        }
+        std::unique_ptr<InputReader>& reader = readers[source.input];
+        if (!reader) {
+          reader = std::make_unique<InputReader>(inputs_[source.input]);
+        }
+        if (StepEnding failure = reader->Read(source.start + from, buffers[m].get(),
+                                              static_cast<std::size_t>(sizes[m]))) {
+          const std::lock_guard<std::mutex> lock(failureMutex_);
+          if (!rereadFailure_) {
+            rereadFailure_ = failure;
+          }
+          stopping_ = true;
+          return;
+        }
+        // A file's last byte may stand alone in its word: the zero after it completes the word.
+        buffers[m][sizes[m]] = '\0';
+        sizes[m] = Even(sizes[m]);
+      }
+      for (std::uint64_t window = at; window < partEnd; window += kWindow) {
+        const std::uint64_t windowEnd = std::min(partEnd, window + kWindow);
+        for (std::uint32_t j = 0; j < pass_.exponents; ++j) {
+          char* slice = recovery_.get() + j * stride_;
+          whole.clear();
+          wholeFactors.clear();
+          for (std::size_t m = 0; m < members; ++m) {
+            const std::uint64_t end = std::min(windowEnd, at + sizes[m]);
+            const gf16::RegionFactor& factor = factors[m * pass_.exponents + j];
+            if (end == windowEnd) {
+              whole.push_back(buffers[m].get() + (window - at));
+              wholeFactors.push_back(&factor);
+            } else if (window < end) {
+              gf16::MultiplyAdd(buffers[m].get() + (window - at), slice + window,
+                                static_cast<std::size_t>(end - window), factor);
+            }
+          }
+          gf16::MultiplyAddMany(whole.data(), wholeFactors.data(), whole.size(), slice + window,
+                                static_cast<std::size_t>(windowEnd - window));
+        }
+      }
+    }
+  }
+}
+
+bool RecoveryFilesWriter::OnEveryWorker(const std::function<void(unsigned worker)>& task,
+                                        const std::function<bool()>& turn) {
+  task_ = task;
+  stopping_ = false;
+  workers_->Give(Batch{});
+  const bool goOn = workers_->Drain(
+      [&] {
+        if (!turn()) {
+          stopping_ = true;
+          return false;
+        }
+        return true;
+      },
+      std::chrono::milliseconds(20));
+  task_ = nullptr;
+  return goOn;
+}
+
+StepEnding RecoveryFilesWriter::ReadOnWorkers(const std::function<bool()>& turn) {
+  rereadFailure_.reset();
+  const bool goOn = OnEveryWorker([this](unsigned worker) { ReadShare(worker); }, turn);
+  if (rereadFailure_) {
+    return rereadFailure_;
+  }
+  return goOn ? std::nullopt : StepEnding(Ending::Stopped());
 }
 
 std::string RecoveryFilesWriter::Descriptions() const {
@@ -346,17 +547,15 @@ std::string RecoveryFilesWriter::Descriptions() const {
 }
 
 StepEnding RecoveryFilesWriter::WritePass(PendingOutputs& outputs, const std::string& sFolder,
-                                          const std::string& sBase) {
-  const std::string& descriptions = descriptions_;
+                                          const std::string& sBase,
+                                          const std::function<bool()>& turn) {
   volumes_.resize(std::max<std::size_t>(volumes_.size(), pass_.exponents));
-  for (std::uint32_t j = 0; j < pass_.exponents; ++j) {
-    const std::uint32_t exponent = pass_.firstExponent + j;
-    const char* data = recovery_.get() + j * stride_;
-    const auto width = static_cast<std::size_t>(pass_.end - pass_.begin);
-    std::string exponentBytes;
-    AppendNumber(exponentBytes, exponent, kExponentSize);
-    std::error_code ec;
-    if (pass_.begin == 0) {
+  if (pass_.begin == 0) {
+    for (std::uint32_t j = 0; j < pass_.exponents; ++j) {
+      const std::uint32_t exponent = pass_.firstExponent + j;
+      std::string exponentBytes;
+      AppendNumber(exponentBytes, exponent, kExponentSize);
+      std::error_code ec;
       const std::string name = VolumeName(sBase, exponent);
       volumes_[j].reset(new OpenVolume{outputs.Create(sFolder + name, ec), name,
                                        PacketHash(setId_, PacketType::kRecoverySlice)});
@@ -368,23 +567,44 @@ StepEnding RecoveryFilesWriter::WritePass(PendingOutputs& outputs, const std::st
         return EndingOfOpen(ec, name, Unwritable(name));
       }
     }
-    OpenVolume& volume = *volumes_[j];
-    volume.hash.Add(data, width);
-    if (!volume.file.WriteAll(data, width, ec)) {
-      return Unwritable(volume.name);
-    }
-    if (pass_.end < sliceSize_) {
-      continue;
-    }
-    const std::optional<std::string> header = volume.hash.Header(kExponentSize + sliceSize_);
-    const bool written =
-        header && volume.file.WriteAll(descriptions.data(), descriptions.size(), ec) &&
-        volume.file.WriteAllAt(header->data(), header->size(), 0, ec) && volume.file.Flush(ec);
-    if (!volume.file.Close(ec) || !written) {
-      return Unwritable(volume.name);
-    }
-    volumes_[j].reset();
   }
+  std::vector<StepEnding> endings(pass_.exponents);
+  const unsigned count = workers_->count();
+  const bool goOn = OnEveryWorker(
+      [&](unsigned worker) {
+        for (std::uint32_t j = worker; j < pass_.exponents; j += count) {
+          endings[j] = WriteStripe(j);
+        }
+      },
+      turn);
+  for (const StepEnding& ending : endings) {
+    if (ending) {
+      return ending;
+    }
+  }
+  return goOn ? std::nullopt : StepEnding(Ending::Stopped());
+}
+
+StepEnding RecoveryFilesWriter::WriteStripe(std::uint32_t j) {
+  OpenVolume& volume = *volumes_[j];
+  const char* data = recovery_.get() + j * stride_;
+  const auto width = static_cast<std::size_t>(pass_.end - pass_.begin);
+  std::error_code ec;
+  volume.hash.Add(data, width);
+  if (!volume.file.WriteAll(data, width, ec)) {
+    return Unwritable(volume.name);
+  }
+  if (pass_.end < sliceSize_) {
+    return std::nullopt;
+  }
+  const std::optional<std::string> header = volume.hash.Header(kExponentSize + sliceSize_);
+  const bool written =
+      header && volume.file.WriteAll(descriptions_.data(), descriptions_.size(), ec) &&
+      volume.file.WriteAllAt(header->data(), header->size(), 0, ec) && volume.file.Flush(ec);
+  if (!volume.file.Close(ec) || !written) {
+    return Unwritable(volume.name);
+  }
+  volumes_[j].reset();
   return std::nullopt;
 }
 
@@ -417,11 +637,11 @@ StepEnding RecoveryFilesWriter::Write(PendingOutputs& outputs, const std::string
   for (std::size_t p = 0; p < passes_.size(); ++p) {
     if (p > 0) {
       StartPass(passes_[p]);
-      if (StepEnding ending = Reread(turn)) {
+      if (StepEnding ending = ReadOnWorkers(turn)) {
         return ending;
       }
     }
-    if (StepEnding ending = WritePass(outputs, sFolder, sBase)) {
+    if (StepEnding ending = WritePass(outputs, sFolder, sBase, turn)) {
       return ending;
     }
     if (!turn()) {
@@ -444,23 +664,8 @@ StepEnding WriteRecoveryFiles(std::vector<Input> inputs, std::uint64_t sliceSize
     input.headHash = Md5Of(head.data(), head.size()).value_or(Md5Digest{});
   }
   RecoveryFilesWriter writer(inputs, sliceSize, count, memory);
-  std::unique_ptr<char[]> buffer(new char[kChunk]);
-  for (std::size_t i = 0; i < inputs.size(); ++i) {
-    InputReader reader(inputs[i]);
-    for (std::uint64_t at = 0; at < inputs[i].length;) {
-      const auto size =
-          static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, inputs[i].length - at));
-      if (StepEnding failure = reader.Read(at, buffer.get(), size)) {
-        return failure;
-      }
-      if (!writer.Add(i, buffer.get(), size)) {
-        return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(inputs[i].name));
-      }
-      at += size;
-      if (!turn()) {
-        return Ending::Stopped();
-      }
-    }
+  if (StepEnding ending = writer.ReadAll(turn)) {
+    return ending;
   }
   return writer.Write(outputs, sFolder, sBase, turn);
 }

@@ -1,8 +1,14 @@
 #include "par2_repair.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "file_io.h"
 #include "md5.h"
@@ -41,6 +47,46 @@ std::vector<SliceAt> SlicesOf(const RecoverySet& set) {
   return slices;
 }
 
+// The MD5 the set gives input slice `slice`.
+const Md5Digest& Md5OfSlice(const RecoverySet& set, const std::vector<SliceAt>& slices,
+                            std::uint64_t slice) {
+  const SliceAt& at = slices[slice];
+  std::size_t first = 0;
+  for (std::size_t f = 0; f < at.file; ++f) {
+    first += set.files[f].slices.size();
+  }
+  return set.files[at.file].slices[slice - first].md5;
+}
+
+// Runs work(w) on `count` threads at once; while they run, poll() every few milliseconds on the
+// caller's thread, which may call the host.
+void OnThreads(unsigned count, const std::function<void(unsigned)>& work,
+               const std::function<void()>& poll) {
+  std::mutex mutex;
+  std::condition_variable finished;
+  unsigned running = count;
+  std::vector<std::thread> threads;
+  for (unsigned w = 0; w < count; ++w) {
+    threads.emplace_back([&, w] {
+      work(w);
+      const std::lock_guard<std::mutex> lock(mutex);
+      --running;
+      finished.notify_all();
+    });
+  }
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; })) {
+      lock.unlock();
+      poll();
+      lock.lock();
+    }
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+}
+
 // Row operations on rows of `width` elements, in buffers aligned for regions.
 class Rows {
  public:
@@ -67,63 +113,211 @@ void Scale(gf16::Element* row, std::size_t width, gf16::Element factor) {
   }
 }
 
+RebuildResult RebuildOnThreads(const RecoverySet& set, const std::string& sFolder,
+                               const Damage& damage, const Solution& solution,
+                               const RebuiltBytes& deliver, const ReadTurn& turn,
+                               std::string& unreadableName, const SoundBytes& sound,
+                               unsigned count) {
+  const std::size_t k = damage.slices.size();
+  const std::vector<SliceAt> slices = SlicesOf(set);
+  const std::set<std::uint64_t> damaged(damage.slices.begin(), damage.slices.end());
+  const std::uint64_t n = slices.size();
+  const std::uint64_t stride = Aligned(set.sliceSize);
+  // The sources in order: the intact input slices (their numbers), then the chosen recovery
+  // slices (n + their place).
+  std::vector<std::uint64_t> sources;
+  for (std::uint64_t i = 0; i < n; ++i) {
+    if (!damaged.count(i)) {
+      sources.push_back(i);
+    }
+  }
+  for (std::size_t l = 0; l < solution.recoverySlices.size(); ++l) {
+    sources.push_back(n + l);
+  }
+  std::vector<gf16::AlignedBuffer> sums(count);
+  std::atomic<bool> stop{false};
+  std::atomic<std::uint64_t> read{0};
+  std::mutex failureMutex;
+  std::uint64_t failedSource = sources.size();  // the first source in order that failed
+  RebuildResult failure = RebuildResult::kDone;
+  const auto fail = [&](std::size_t index, RebuildResult result) {
+    const std::lock_guard<std::mutex> lock(failureMutex);
+    if (index < failedSource) {
+      failedSource = index;
+      failure = result;
+    }
+    stop = true;
+  };
+  const auto work = [&](unsigned worker) {
+    sums[worker] = gf16::NewAlignedBuffer(static_cast<std::size_t>(k * stride));
+    gf16::AlignedBuffer chunk = gf16::NewAlignedBuffer(kChunkSize + gf16::kRegionAlignment);
+    std::vector<gf16::RegionFactor> factors(k);
+    for (std::size_t index = worker; index < sources.size() && !stop; index += count) {
+      const std::uint64_t source = sources[index];
+      const bool intact = source < n;
+      for (std::size_t m = 0; m < k; ++m) {
+        factors[m] = gf16::PrepareFactor(intact ? solution.inputFactors[m][source]
+                                                : solution.recoveryFactors[m][source - n]);
+      }
+      std::string path;
+      std::uint64_t at = 0;
+      std::uint64_t size = 0;
+      if (intact) {
+        const SliceAt& slice = slices[source];
+        path = sFolder + set.files[slice.file].description.name;
+        at = slice.start;
+        size = slice.length;
+      } else {
+        const RecoverySliceSource& recovery =
+            set.recoverySlices[solution.recoverySlices[source - n]];
+        path = recovery.path;
+        at = recovery.dataOffset;
+        size = set.sliceSize;
+      }
+      std::error_code ec;
+      io::File file = io::File::OpenForReading(path, ec);
+      if (!file.IsOpen()) {
+        fail(index, RebuildResult::kUnreadable);
+        return;
+      }
+      for (std::uint64_t done = 0; done < size && !stop;) {
+        const auto part =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, size - done));
+        if (file.ReadAt(chunk.get(), part, at + done, ec) != part || ec) {
+          fail(index, RebuildResult::kUnreadable);
+          return;
+        }
+        chunk[part] = '\0';
+        if (intact && sound && !sound(source, done, chunk.get(), part)) {
+          fail(index, RebuildResult::kStopped);
+          return;
+        }
+        for (std::size_t m = 0; m < k; ++m) {
+          gf16::MultiplyAdd(chunk.get(), sums[worker].get() + m * stride + done,
+                            static_cast<std::size_t>(Even(part)), factors[m]);
+        }
+        done += part;
+        read += part;
+      }
+    }
+  };
+  std::uint64_t told = 0;
+  OnThreads(count, work, [&] {
+    const std::uint64_t now = read;
+    if (!turn(now - told)) {
+      stop = true;
+      const std::lock_guard<std::mutex> lock(failureMutex);
+      if (failure == RebuildResult::kDone) {
+        failedSource = 0;
+        failure = RebuildResult::kStopped;
+      }
+    }
+    told = now;
+  });
+  if (failure != RebuildResult::kDone) {
+    if (failure == RebuildResult::kUnreadable) {
+      const std::uint64_t source = sources[failedSource];
+      unreadableName =
+          source < n
+              ? set.files[slices[source].file].description.name
+              : SplitPath(set.recoverySlices[solution.recoverySlices[source - n]].path, true);
+    }
+    return failure;
+  }
+  if (!turn(read - told)) {
+    return RebuildResult::kStopped;
+  }
+  const gf16::RegionFactor one = gf16::PrepareFactor(1);
+  std::vector<std::optional<Md5Digest>> digests(k);
+  for (std::size_t m = 0; m < k; ++m) {
+    char* bytes = sums[0].get() + m * stride;
+    for (unsigned w = 1; w < count; ++w) {
+      gf16::MultiplyAdd(sums[w].get() + m * stride, bytes, static_cast<std::size_t>(stride), one);
+    }
+    digests[m] = Md5Of(bytes, static_cast<std::size_t>(set.sliceSize));
+    if (!deliver(m, 0, bytes, static_cast<std::size_t>(set.sliceSize))) {
+      return RebuildResult::kStopped;
+    }
+  }
+  for (std::size_t m = 0; m < k; ++m) {
+    if (digests[m] != Md5OfSlice(set, slices, damage.slices[m])) {
+      return RebuildResult::kMismatch;
+    }
+  }
+  return RebuildResult::kDone;
+}
+
 }  // namespace
 
 StepEnding FindDamage(const RecoverySet& set, const std::string& sFolder, Damage& damage,
                       const ReadTurn& turn) {
   damage = {};
   const std::vector<SliceAt> slices = SlicesOf(set);
-  std::vector<Md5> hashes(slices.size());
   std::vector<std::optional<Md5Digest>> digests(slices.size());
-  const unsigned count = RecoveryWorkerCount();
-  // Each slice is hashed by one worker, in order, the slices shared out in turn.
-  ChunkWorkers workers(count, [&](const Chunk& chunk, unsigned worker) {
-    if (chunk.input % count != worker) {
-      return;
+  std::vector<std::size_t> firstSlice;  // of each file
+  for (std::size_t f = 0, first = 0; f < set.files.size(); ++f) {
+    firstSlice.push_back(first);
+    first += set.files[f].slices.size();
+  }
+  // Each worker takes the next file not yet taken, reads it and hashes its slices, so that no
+  // worker waits for a reader.
+  std::vector<char> lengthDiffers(set.files.size(), 0);
+  std::atomic<std::size_t> nextFile{0};
+  std::atomic<std::uint64_t> read{0};
+  std::atomic<bool> stop{false};
+  const auto work = [&](unsigned) {
+    gf16::AlignedBuffer chunk = gf16::NewAlignedBuffer(kChunkSize);
+    for (std::size_t f = nextFile++; f < set.files.size() && !stop; f = nextFile++) {
+      const ProtectedFile& protectedFile = set.files[f];
+      std::error_code ec;
+      io::File file = io::File::OpenForReading(sFolder + protectedFile.description.name, ec);
+      const std::uint64_t length = file.IsOpen() ? file.Length(ec) : 0;
+      if (!file.IsOpen() || ec || length != protectedFile.description.length) {
+        lengthDiffers[f] = 1;
+      }
+      for (std::size_t k = 0; k < protectedFile.slices.size() && !stop; ++k) {
+        const std::size_t next = firstSlice[f] + k;
+        const SliceAt& slice = slices[next];
+        if (!file.IsOpen() || ec || length < slice.start + slice.length) {
+          continue;  // no digest: damaged
+        }
+        Md5 md5;
+        bool whole = true;
+        for (std::uint64_t done = 0; done < slice.length && !stop;) {
+          const auto size =
+              static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, slice.length - done));
+          if (file.ReadAt(chunk.get(), size, slice.start + done, ec) != size || ec) {
+            whole = false;  // unreadable: damaged, and so rebuilt if it can be
+            break;
+          }
+          md5.Update(chunk.get(), size);
+          done += size;
+          read += size;
+        }
+        if (whole && !stop) {
+          AddZeros(md5, set.sliceSize - slice.length);
+          digests[next] = md5.Final();
+        }
+      }
     }
-    Md5& md5 = hashes[chunk.input];
-    md5.Update(chunk.bytes.get(), chunk.size);
-    if (chunk.last) {
-      AddZeros(md5, set.sliceSize - slices[chunk.input].length);
-      digests[chunk.input] = md5.Final();
+  };
+  std::uint64_t told = 0;
+  OnThreads(RecoveryWorkerCount(), work, [&] {
+    const std::uint64_t now = read;
+    if (!turn(now - told)) {
+      stop = true;
     }
+    told = now;
   });
-  std::size_t next = 0;  // the first slice of the file being read
+  if (stop || !turn(read - told)) {
+    return Ending::Stopped();
+  }
   for (std::size_t f = 0; f < set.files.size(); ++f) {
-    const ProtectedFile& protectedFile = set.files[f];
-    std::error_code ec;
-    io::File file = io::File::OpenForReading(sFolder + protectedFile.description.name, ec);
-    const std::uint64_t length = file.IsOpen() ? file.Length(ec) : 0;
-    if (!file.IsOpen() || ec || length != protectedFile.description.length) {
+    if (lengthDiffers[f]) {
       damage.files.push_back(f);
     }
-    for (std::size_t k = 0; k < protectedFile.slices.size(); ++k, ++next) {
-      const SliceAt& slice = slices[next];
-      if (!file.IsOpen() || ec || length < slice.start + slice.length) {
-        continue;  // no digest: damaged
-      }
-      for (std::uint64_t done = 0; done < slice.length;) {
-        auto chunk = std::make_shared<Chunk>();
-        chunk->input = next;
-        chunk->size =
-            static_cast<std::size_t>(std::min<std::uint64_t>(kChunkSize, slice.length - done));
-        chunk->bytes = workers.Buffer();
-        if (file.ReadAt(chunk->bytes.get(), chunk->size, slice.start + done, ec) != chunk->size ||
-            ec) {
-          break;  // unreadable: damaged, and so rebuilt if it can be
-        }
-        const std::size_t size = chunk->size;
-        done += size;
-        chunk->last = done == slice.length;
-        workers.Give(std::move(chunk));
-        if (!turn(size)) {
-          return Ending::Stopped();
-        }
-      }
-    }
   }
-  workers.Drain();
-  next = 0;
+  std::size_t next = 0;
   for (std::size_t f = 0; f < set.files.size(); ++f) {
     bool damaged = false;
     for (const SliceChecksum& checksum : set.files[f].slices) {
@@ -223,6 +417,18 @@ RebuildResult Rebuild(const RecoverySet& set, const std::string& sFolder, const 
     return RebuildResult::kDone;
   }
   const std::vector<SliceAt> slices = SlicesOf(set);
+  const unsigned count = RecoveryWorkerCount();
+  // With one slice a file of some size (a set of a few small pieces is done before threads would
+  // pay), and room for each worker's own sums of every damaged slice whole: each worker reads
+  // its share of the sources (every count-th), hands the intact ones on and adds them to its
+  // sums, which are added up at the end; nothing waits for one reader.
+  constexpr std::uint64_t kSliceWorthThreads = std::uint64_t{64} << 10;
+  if (k > 0 && count > 1 && slices.size() == set.files.size() &&
+      set.sliceSize >= kSliceWorthThreads &&
+      std::uint64_t{count} * k * Aligned(set.sliceSize) <= memory) {
+    return RebuildOnThreads(set, sFolder, damage, solution, deliver, turn, unreadableName, sound,
+                            count);
+  }
   const std::set<std::uint64_t> damaged(damage.slices.begin(), damage.slices.end());
   const std::uint64_t width = std::min<std::uint64_t>(
       Aligned(set.sliceSize),
@@ -238,7 +444,6 @@ RebuildResult Rebuild(const RecoverySet& set, const std::string& sFolder, const 
   const auto factorOf = [&](std::uint64_t source, std::size_t m) {
     return source < n ? solution.inputFactors[m][source] : solution.recoveryFactors[m][source - n];
   };
-  const unsigned count = RecoveryWorkerCount();
   // Every worker takes every source's stripe, for the damaged slices that are its share.
   ChunkWorkers workers(count, [&](const Chunk& chunk, unsigned worker) {
     for (std::size_t m = worker; m < k; m += count) {
@@ -316,12 +521,7 @@ RebuildResult Rebuild(const RecoverySet& set, const std::string& sFolder, const 
     }
   }
   for (std::size_t m = 0; m < k; ++m) {
-    const SliceAt& slice = slices[damage.slices[m]];
-    std::size_t first = 0;
-    for (std::size_t f = 0; f < slice.file; ++f) {
-      first += set.files[f].slices.size();
-    }
-    if (hashes[m].Final() != set.files[slice.file].slices[damage.slices[m] - first].md5) {
+    if (hashes[m].Final() != Md5OfSlice(set, slices, damage.slices[m])) {
       return RebuildResult::kMismatch;
     }
   }

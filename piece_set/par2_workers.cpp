@@ -5,7 +5,24 @@
 namespace Fonctions::par2 {
 
 ChunkWorkers::ChunkWorkers(unsigned count, Work work)
-    : count_(std::max(count, 1U)), work_(std::move(work)), queues_(count_) {
+    : ChunkWorkers(
+          count,
+          [work = std::move(work)](const Batch& batch, unsigned worker) {
+            for (const std::shared_ptr<Chunk>& chunk : batch) {
+              work(*chunk, worker);
+            }
+          },
+          // Room for three chunks a worker: the workers that hash may lag behind the others that
+          // long.
+          kChunkSize, 3) {}
+
+ChunkWorkers::ChunkWorkers(unsigned count, BatchWork work, std::size_t bufferSize,
+                           unsigned unfinished)
+    : count_(std::max(count, 1U)),
+      work_(std::move(work)),
+      bufferSize_(bufferSize),
+      unfinishedLimit_(std::size_t{unfinished} * count_),
+      queues_(count_) {
   for (unsigned w = 0; w < count_; ++w) {
     threads_.emplace_back([this, w] { Run(w); });
   }
@@ -25,7 +42,7 @@ ChunkWorkers::~ChunkWorkers() {
 gf16::AlignedBuffer ChunkWorkers::Buffer() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (spare_.empty()) {
-    return gf16::NewAlignedBuffer(kChunkSize + gf16::kRegionAlignment);
+    return gf16::NewAlignedBuffer(bufferSize_ + gf16::kRegionAlignment);
   }
   gf16::AlignedBuffer buffer = std::move(spare_.back());
   spare_.pop_back();
@@ -33,12 +50,16 @@ gf16::AlignedBuffer ChunkWorkers::Buffer() {
 }
 
 void ChunkWorkers::Give(std::shared_ptr<Chunk> chunk) {
+  Give(Batch{std::move(chunk)});
+}
+
+void ChunkWorkers::Give(Batch batch) {
   std::unique_lock<std::mutex> lock(mutex_);
-  // Room for three chunks a worker: the workers that hash may lag behind the others that long.
-  done_.wait(lock, [this] { return unfinished_ < 3 * std::size_t{count_}; });
+  done_.wait(lock, [this] { return unfinished_ < unfinishedLimit_; });
   const auto left = std::make_shared<unsigned>(count_);
+  const auto given = std::make_shared<Batch>(std::move(batch));
   for (std::deque<Given>& queue : queues_) {
-    queue.push_back({chunk, left});
+    queue.push_back({given, left});
   }
   ++unfinished_;
   lock.unlock();
@@ -48,6 +69,17 @@ void ChunkWorkers::Give(std::shared_ptr<Chunk> chunk) {
 void ChunkWorkers::Drain() {
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [this] { return unfinished_ == 0; });
+}
+
+bool ChunkWorkers::Drain(const std::function<bool()>& turn, std::chrono::milliseconds every) {
+  bool goOn = turn();
+  std::unique_lock<std::mutex> lock(mutex_);
+  while (!done_.wait_for(lock, every, [this] { return unfinished_ == 0; })) {
+    lock.unlock();
+    goOn = turn() && goOn;
+    lock.lock();
+  }
+  return goOn;
 }
 
 void ChunkWorkers::Run(unsigned worker) {
@@ -61,10 +93,12 @@ void ChunkWorkers::Run(unsigned worker) {
     Given given = std::move(queue.front());
     queue.pop_front();
     lock.unlock();
-    work_(*given.chunk, worker);
+    work_(*given.batch, worker);
     lock.lock();
     if (--*given.left == 0) {
-      spare_.push_back(std::move(given.chunk->bytes));
+      for (const std::shared_ptr<Chunk>& chunk : *given.batch) {
+        spare_.push_back(std::move(chunk->bytes));
+      }
       --unfinished_;
       lock.unlock();
       done_.notify_all();

@@ -315,6 +315,8 @@ TEST(JoinHealing, AStopLeavesNothing) {
     const char* name;
     Damage damage;
     bool midway;  // the stop comes before the progress reaches its end
+    std::uint64_t length = kLength;
+    std::int32_t sizeKB = 1;
   };
   const Case cases[] = {
       // Progress counts the copy's reading alone, once the damage is found: half of it done.
@@ -322,11 +324,15 @@ TEST(JoinHealing, AStopLeavesNothing) {
       // Found by the copy, which stops there; the stop comes during the copy, whose progress
       // counts what is on the device and may reach its end first, or during the rebuild.
       {"a flipped byte", [](const ScratchFolder& f) { FlipBit(f / "a.002", 9); }, false},
+      // Pieces large enough for the rebuild's workers to read them each: the stop reaches them
+      // while they read, or as they end.
+      {"a piece lost among large ones", [](const ScratchFolder& f) { Remove(f, "a.002"); }, false,
+       4 * kKB * kKB, 256},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScratchFolder folder;
-    SplitWithRecovery(folder, 2, false);
+    SplitWithRecovery(folder, 2, false, c.length, c.sizeKB);
     c.damage(folder);
     const Contents before = ContentsOf(folder.path());
     RecordingHost host;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <set>
 
 #include "crc32.h"
@@ -100,12 +101,37 @@ TEST(Gf16, MultiplyAddAddsTheProductOfEveryWord) {
   }
 }
 
-// The affine code gives the library's bytes, for every kind of factor, at every offset and
+// The affine code, on each width of vectors the processor has and with its factor prepared once
+// or at each call, gives the library's bytes, for every kind of factor, at every offset and
 // length, the short ends included; both write nothing outside the region.
 TEST(Gf16, AffineRegionsGiveTheLibrarysBytes) {
   if (!gf16::affine::Available()) {
     GTEST_SKIP() << "this processor has no GFNI and AVX2: the library's code is the one used";
   }
+  using Region = void (*)(const void*, void*, std::size_t, gf16::Element);
+  struct Code {
+    const char* name;
+    bool available;
+    Region multiplyAdd;
+  };
+  const Code codes[] = {
+      {"256-bit", true,
+       [](const void* src, void* dst, std::size_t size, gf16::Element factor) {
+         gf16::affine::MultiplyAdd256(src, dst, size, gf16::PrepareFactor(factor));
+       }},
+      {"512-bit", gf16::affine::Available512(),
+       [](const void* src, void* dst, std::size_t size, gf16::Element factor) {
+         gf16::affine::MultiplyAdd512(src, dst, size, gf16::PrepareFactor(factor));
+       }},
+      {"widest, factor at each call", true,
+       [](const void* src, void* dst, std::size_t size, gf16::Element factor) {
+         gf16::affine::MultiplyAdd(src, dst, size, factor);
+       }},
+      {"the engine's, factor prepared", true,
+       [](const void* src, void* dst, std::size_t size, gf16::Element factor) {
+         gf16::MultiplyAdd(src, dst, size, gf16::PrepareFactor(factor));
+       }},
+  };
   struct Case {
     std::size_t srcOffset;
     std::size_t dstOffset;
@@ -113,26 +139,96 @@ TEST(Gf16, AffineRegionsGiveTheLibrarysBytes) {
   };
   const Case cases[] = {{0, 0, 1433608}, {0, 0, 32},   {6, 6, 1000},  {2, 10, 70000},
                         {1, 2, 66},      {0, 0, 62},   {8, 40, 12},   {0, 0, 4096},
-                        {30, 4, 96},     {64, 0, 130}, {3, 18, 1026}, {0, 0, 0}};
+                        {30, 4, 96},     {64, 0, 130}, {3, 18, 1026}, {0, 0, 0},
+                        {0, 0, 128},     {0, 0, 192},  {5, 8, 254},   {0, 64, 2}};
   std::vector<gf16::Element> factors = {1, 2, 0x8000, 0xFFFF, 0x100B, 0x1234};
   for (std::uint32_t f = 3; f < 0x10000; f += 4093) {
     factors.push_back(static_cast<gf16::Element>(f));
   }
-  for (const Case& c : cases) {
-    const std::size_t length = c.size + 128;
-    gf16::AlignedBuffer src = gf16::NewAlignedBuffer(length);
-    gf16::AlignedBuffer mine = gf16::NewAlignedBuffer(length);
-    gf16::AlignedBuffer library = gf16::NewAlignedBuffer(length);
-    for (std::size_t i = 0; i < length; ++i) {
-      src[i] = static_cast<char>((i * 2654435761U) >> 13);
-      mine[i] = library[i] = static_cast<char>(i * 13 + 5);
+  for (const Code& code : codes) {
+    if (!code.available) {
+      std::cout << "not on this processor: the " << code.name << " affine code\n";
+      continue;
     }
-    for (const gf16::Element factor : factors) {
-      SCOPED_TRACE(testing::Message() << "size " << c.size << " offsets " << c.srcOffset << "/"
-                                      << c.dstOffset << " factor " << factor);
-      gf16::affine::MultiplyAdd(src.get() + c.srcOffset, mine.get() + c.dstOffset, c.size, factor);
-      gf16::LibraryMultiplyAdd(src.get() + c.srcOffset, library.get() + c.dstOffset, c.size,
-                               factor);
+    for (const Case& c : cases) {
+      const std::size_t length = c.size + 128;
+      gf16::AlignedBuffer src = gf16::NewAlignedBuffer(length);
+      gf16::AlignedBuffer mine = gf16::NewAlignedBuffer(length);
+      gf16::AlignedBuffer library = gf16::NewAlignedBuffer(length);
+      for (std::size_t i = 0; i < length; ++i) {
+        src[i] = static_cast<char>((i * 2654435761U) >> 13);
+        mine[i] = library[i] = static_cast<char>(i * 13 + 5);
+      }
+      for (const gf16::Element factor : factors) {
+        SCOPED_TRACE(testing::Message()
+                     << code.name << " size " << c.size << " offsets " << c.srcOffset << "/"
+                     << c.dstOffset << " factor " << factor);
+        code.multiplyAdd(src.get() + c.srcOffset, mine.get() + c.dstOffset, c.size, factor);
+        gf16::LibraryMultiplyAdd(src.get() + c.srcOffset, library.get() + c.dstOffset, c.size,
+                                 factor);
+        ASSERT_TRUE(std::memcmp(mine.get(), library.get(), length) == 0);
+      }
+    }
+  }
+}
+
+// Several sources added at once give the library's bytes for each added in turn: any count of
+// sources (a round of eight, more, fewer), factors of every kind (0 among them), any length and
+// offset; nothing outside the region is written.
+TEST(Gf16, SumsOfSeveralProductsGiveTheLibrarysBytes) {
+  using Many = void (*)(const void* const*, const gf16::RegionFactor* const*, std::size_t, void*,
+                        std::size_t);
+  struct Code {
+    const char* name;
+    bool available;
+    Many multiplyAdd;
+  };
+  const Code codes[] = {{"512-bit", gf16::affine::Available512(), gf16::affine::MultiplyAddMany512},
+                        {"the engine's", true, gf16::MultiplyAddMany}};
+  struct Case {
+    std::size_t count;
+    std::size_t size;
+    std::size_t srcOffset;
+    std::size_t dstOffset;
+  };
+  const Case cases[] = {{1, 16384, 0, 0},  {3, 1000, 6, 6},  {8, 8192, 0, 0},   {9, 130, 2, 10},
+                        {16, 70002, 0, 0}, {17, 62, 1, 2},   {8, 0, 0, 0},      {5, 2, 0, 64},
+                        {2, 64, 30, 4},    {12, 128, 3, 18}, {8, 1433608, 0, 0}};
+  for (const Code& code : codes) {
+    if (!code.available) {
+      std::cout << "not on this processor: the " << code.name << " sum of products\n";
+      continue;
+    }
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << code.name << ": " << c.count << " sources of " << c.size
+                                      << " bytes, offsets " << c.srcOffset << "/" << c.dstOffset);
+      const std::size_t length = c.size + 128;
+      std::vector<gf16::AlignedBuffer> sources;
+      std::vector<const void*> srcs;
+      std::vector<gf16::RegionFactor> factors;
+      for (std::size_t s = 0; s < c.count; ++s) {
+        sources.push_back(gf16::NewAlignedBuffer(length));
+        for (std::size_t i = 0; i < length; ++i) {
+          sources.back()[i] = static_cast<char>(((i + 977 * s) * 2654435761U) >> 13);
+        }
+        srcs.push_back(sources.back().get() + c.srcOffset);
+        factors.push_back(gf16::PrepareFactor(
+            s == 2 ? 0
+                   : static_cast<gf16::Element>(0x1234 + 4093 * s + (s % 3 == 1 ? 0x8000 : 0))));
+      }
+      std::vector<const gf16::RegionFactor*> pointers;
+      for (const gf16::RegionFactor& factor : factors) {
+        pointers.push_back(&factor);
+      }
+      gf16::AlignedBuffer mine = gf16::NewAlignedBuffer(length);
+      gf16::AlignedBuffer library = gf16::NewAlignedBuffer(length);
+      for (std::size_t i = 0; i < length; ++i) {
+        mine[i] = library[i] = static_cast<char>(i * 13 + 5);
+      }
+      code.multiplyAdd(srcs.data(), pointers.data(), c.count, mine.get() + c.dstOffset, c.size);
+      for (std::size_t s = 0; s < c.count; ++s) {
+        gf16::LibraryMultiplyAdd(srcs[s], library.get() + c.dstOffset, c.size, factors[s].value);
+      }
       ASSERT_TRUE(std::memcmp(mine.get(), library.get(), length) == 0);
     }
   }

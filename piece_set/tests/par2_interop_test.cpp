@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include "fonctions.h"
+#include "messages.h"
 #include "naming.h"
 #include "par2_creation.h"
 #include "par2_test_support.h"
@@ -137,6 +138,67 @@ TEST(Par2Interop, InputsReadFromTheSourceGiveTheSameFiles) {
   EXPECT_TRUE(ReadFile(again / "a.vol001+01.par2") == volume);
   const ShellRun run = Par2(folder, "verify a.par2");
   EXPECT_EQ(run.status, 0) << run.output;
+}
+
+// The passes after the first read the inputs again: an input gone by then ends the command with
+// its name, a stop asked then ends it too, and neither leaves a recovery file or a temporary.
+TEST(Par2Interop, ALaterPassStopsAtAnInputGoneOrAStop) {
+  namespace par2 = Fonctions::par2;
+  namespace msg = Fonctions::messages;
+  struct Case {
+    const char* name;
+    std::size_t memory;
+    // What the n-th turn does (the first comes once the first pass is written); false stops.
+    std::function<bool(const ScratchFolder&, int n)> turn;
+    Fonctions::StepEnding expected;
+  };
+  const Case cases[] = {
+      {"a piece gone, volumes in several passes", 2 * kKB,
+       [](const ScratchFolder& f, int n) {
+         if (n == 1) {
+           fs::remove(f / "a.003");
+         }
+         return true;
+       },
+       Fonctions::Ending::Failed(msg::kUnreadableTitle, msg::Unreadable("a.003"))},
+      {"a piece gone, slices in stripes", 320,
+       [](const ScratchFolder& f, int n) {
+         if (n == 1) {
+           fs::remove(f / "a.009");
+         }
+         return true;
+       },
+       Fonctions::Ending::Failed(msg::kUnreadableTitle, msg::Unreadable("a.009"))},
+      {"a stop as the second pass begins", 2 * kKB,
+       [](const ScratchFolder&, int n) { return n < 2; }, Fonctions::Ending::Stopped()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    const int pieces = SplitIntoPieces(folder, 11 * kKB + 321, 1);
+    std::vector<par2::Input> inputs;
+    for (int n = 1; n <= pieces; ++n) {
+      const std::string name = "a" + Fonctions::PieceSuffix(n);
+      inputs.push_back({name, EnginePath(folder / name), fs::file_size(folder / name), {}, {}});
+    }
+    const std::string where = EnginePath(folder.path()) + "/";
+    int turns = 0;
+    Fonctions::StepEnding ending;
+    {
+      Fonctions::PendingOutputs outputs(where);
+      ending = par2::WriteRecoveryFiles(
+          inputs, inputs.front().length, 3, outputs, where, "a",
+          [&] { return c.turn(folder, ++turns); }, c.memory);
+    }
+    ASSERT_TRUE(ending.has_value());
+    EXPECT_EQ(ending->kind, c.expected->kind);
+    EXPECT_EQ(ending->title, c.expected->title);
+    EXPECT_EQ(ending->text, c.expected->text);
+    EXPECT_GE(turns, 2);
+    EXPECT_FALSE(fs::exists(folder / "a.par2"));
+    EXPECT_FALSE(fs::exists(folder / "a.vol000+01.par2"));
+    EXPECT_TRUE(folder.Leftovers().empty());
+  }
 }
 
 // Slices far larger than the memory the recovery slices may take are computed a stripe at a
