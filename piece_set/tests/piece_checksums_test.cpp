@@ -170,6 +170,26 @@ TEST(SetChecksums, AStopEndsWorkersThatWaitForTheCopy) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
+// A byte of the copy changed after it was written (a device or another program that wrote it
+// wrong) changes the digest of the piece it falls in: the workers hash the copy, not the pieces.
+TEST(SetChecksums, AByteChangedInTheCopyChangesItsPiecesDigest) {
+  ScratchFolder folder;
+  const SmallSet set(folder, 3, 100'000);
+  std::string changed = set.copy;
+  changed[150'000] = static_cast<char>(changed[150'000] ^ 0x01);
+  WriteFile(folder / "copy", changed);
+  GrowingCopy growing(Open(folder / "copy"));
+  SetChecksums checksums(set.pieces, set.FromCopy(growing));
+  growing.Grew(300'000);
+  growing.End();
+  NoTurns host;
+  ASSERT_TRUE(checksums.Wait(host));
+  EXPECT_EQ(HexOf(checksums.Of(0).digest), HexOf(set.digests[0]));
+  EXPECT_EQ(HexOf(checksums.Of(1).digest), HexOf(DigestOf(changed.substr(100'000, 100'000))));
+  EXPECT_NE(HexOf(checksums.Of(1).digest), HexOf(set.digests[1]));
+  EXPECT_EQ(HexOf(checksums.Of(2).digest), HexOf(set.digests[2]));
+}
+
 // A copy that no longer holds the bytes it was said to hold (another program cut it short) is a
 // read failure of the piece whose bytes are gone, not of the others.
 TEST(SetChecksums, ACopyCutShortUnderTheWorkersIsAReadFailureOfThatPiece) {
