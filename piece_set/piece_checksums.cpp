@@ -179,9 +179,8 @@ std::chrono::nanoseconds GrowingCopy::TimeToReach(std::uint64_t length, std::uin
   const std::chrono::nanoseconds elapsed = std::chrono::steady_clock::now() - start_;
   const double wanted = static_cast<double>(elapsed.count()) * static_cast<double>(length - now) /
                         static_cast<double>(now);
-  return std::clamp(std::chrono::nanoseconds(static_cast<std::int64_t>(
-                        std::min(wanted, static_cast<double>(kLongest.count())))),
-                    kShortest, kLongest);
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(std::clamp(
+      wanted, static_cast<double>(kShortest.count()), static_cast<double>(kLongest.count()))));
 }
 
 bool GrowingCopy::WaitFor(std::uint64_t length) {

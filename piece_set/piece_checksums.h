@@ -56,8 +56,8 @@ class GrowingCopy {
   std::chrono::nanoseconds TimeToReach(std::uint64_t length, std::uint64_t now) const;
 
   io::File file_;
-  // The copy wakes no worker as it grows: the system put a worker woken by the copy on the
-  // copy's own processor, which the copy then lost while the worker hashed. A waiting worker
+  // The copy wakes no worker as it grows: the system puts a worker woken by the copy on the
+  // copy's own processor, which the copy then loses while the worker hashes. A waiting worker
   // sleeps for the time the copy needs to reach its bytes and looks again; only the end wakes
   // it early.
   std::chrono::steady_clock::time_point start_;
