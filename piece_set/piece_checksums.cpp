@@ -160,38 +160,40 @@ StepEnding OpenPiece(const PieceFile& piece, io::File& file) {
   return std::nullopt;
 }
 
-void GrowingCopy::Grew(std::uint64_t length) {
-  length_.store(length);
-  if (waiting_.load() > 0) {
-    std::lock_guard lock(mutex_);  // a worker between its look and its wait gets the wake
-    for (const Waiter& waiter : waiters_) {
-      if (waiter.length <= length) {
-        waiter.grown->notify_one();
-      }
-    }
-  }
-}
+GrowingCopy::GrowingCopy(io::File readBack)
+    : file_(std::move(readBack)), start_(std::chrono::steady_clock::now()) {}
 
 void GrowingCopy::End() {
   std::lock_guard lock(mutex_);
-  ended_ = true;
-  for (const Waiter& waiter : waiters_) {
-    waiter.grown->notify_one();
+  over_ = true;
+  ended_.notify_all();
+}
+
+std::chrono::nanoseconds GrowingCopy::TimeToReach(std::uint64_t length, std::uint64_t now) const {
+  // A worker stays close behind a fast copy, and one behind a copy that stalls wakes seldom.
+  constexpr std::chrono::nanoseconds kShortest = std::chrono::microseconds(50);
+  constexpr std::chrono::nanoseconds kLongest = std::chrono::milliseconds(5);
+  if (now == 0) {
+    return kShortest;
   }
+  const std::chrono::nanoseconds elapsed = std::chrono::steady_clock::now() - start_;
+  const double wanted = static_cast<double>(elapsed.count()) * static_cast<double>(length - now) /
+                        static_cast<double>(now);
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(std::clamp(
+      wanted, static_cast<double>(kShortest.count()), static_cast<double>(kLongest.count()))));
 }
 
 bool GrowingCopy::WaitFor(std::uint64_t length) {
-  if (length_.load(std::memory_order_acquire) >= length) {
+  std::uint64_t now = length_.load(std::memory_order_acquire);
+  if (now >= length) {
     return true;
   }
-  std::condition_variable grown;
   std::unique_lock lock(mutex_);
-  waiters_.push_back({length, &grown});
-  waiting_.fetch_add(1);
-  grown.wait(lock, [&] { return length_.load() >= length || ended_; });
-  waiting_.fetch_sub(1);
-  std::erase_if(waiters_, [&](const Waiter& waiter) { return waiter.grown == &grown; });
-  return length_.load() >= length;
+  while (!over_ && now < length) {
+    ended_.wait_for(lock, TimeToReach(length, now));
+    now = length_.load(std::memory_order_acquire);
+  }
+  return length_.load(std::memory_order_acquire) >= length;
 }
 
 std::size_t GrowingCopy::ReadAt(void* buffer, std::size_t size, std::uint64_t offset,

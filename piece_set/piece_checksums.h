@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -39,10 +40,10 @@ struct PieceChecksum {
 // bytes hashed are the bytes written.
 class GrowingCopy {
  public:
-  explicit GrowingCopy(io::File readBack) : file_(std::move(readBack)) {}
+  explicit GrowingCopy(io::File readBack);
 
   // The copy holds its first `length` bytes.
-  void Grew(std::uint64_t length);
+  void Grew(std::uint64_t length) { length_.store(length, std::memory_order_release); }
   // The copy writes no more: what it does not hold is read from the pieces' own files.
   void End();
   // Waits until the copy holds its first `length` bytes; false once it ended short of them.
@@ -51,19 +52,19 @@ class GrowingCopy {
   std::size_t ReadAt(void* buffer, std::size_t size, std::uint64_t offset, std::error_code& ec);
 
  private:
+  // The time the copy needs, at its pace so far, to go from `now` bytes to `length`.
+  std::chrono::nanoseconds TimeToReach(std::uint64_t length, std::uint64_t now) const;
+
   io::File file_;
-  // A worker that finds its bytes there takes no lock, and the copy wakes no one while no one
-  // waits: each wake is a system call and an interrupt of another processor.
-  // Each waiting worker is woken alone, once the copy holds what it waits for.
-  struct Waiter {
-    std::uint64_t length;
-    std::condition_variable* grown;
-  };
+  // The copy wakes no worker as it grows: the system puts a worker woken by the copy on the
+  // copy's own processor, which the copy then loses while the worker hashes. A waiting worker
+  // sleeps for the time the copy needs to reach its bytes and looks again; only the end wakes
+  // it early.
+  std::chrono::steady_clock::time_point start_;
   std::atomic<std::uint64_t> length_{0};
-  std::atomic<unsigned> waiting_{0};
   std::mutex mutex_;
-  std::vector<Waiter> waiters_;
-  bool ended_ = false;
+  std::condition_variable ended_;
+  bool over_ = false;
 };
 
 // Where a piece's bytes are read for its checksum: not at all, its own file, or the range of a

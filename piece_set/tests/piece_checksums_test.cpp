@@ -164,21 +164,47 @@ TEST(SetChecksums, AStopEndsWorkersThatWaitForTheCopy) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
+// The checksums of the set's pieces from a copy that holds `copy` and is said to hold them all.
+std::vector<PieceChecksum> FromAWholeCopy(const ScratchFolder& folder, const SmallSet& set,
+                                          const std::string& copy) {
+  WriteFile(folder / "copy", copy);
+  GrowingCopy growing(Open(folder / "copy"));
+  SetChecksums checksums(set.pieces, set.FromCopy(growing));
+  growing.Grew(set.copy.size());
+  growing.End();
+  NoTurns host;
+  EXPECT_TRUE(checksums.Wait(host));
+  std::vector<PieceChecksum> result;
+  for (std::size_t i = 0; i < set.pieces.size(); ++i) {
+    result.push_back(checksums.Of(i));
+  }
+  return result;
+}
+
+// A byte of the copy changed after it was written (a device or another program that wrote it
+// wrong) changes the digest of the piece it falls in: the workers hash the copy, not the pieces.
+TEST(SetChecksums, AByteChangedInTheCopyChangesItsPiecesDigest) {
+  ScratchFolder folder;
+  const SmallSet set(folder, 3, 100'000);
+  std::string changed = set.copy;
+  changed[150'000] = static_cast<char>(changed[150'000] ^ 0x01);
+  const std::vector<PieceChecksum> checksums = FromAWholeCopy(folder, set, changed);
+  EXPECT_EQ(HexOf(checksums[0].digest), HexOf(set.digests[0]));
+  EXPECT_EQ(HexOf(checksums[1].digest), HexOf(DigestOf(changed.substr(100'000, 100'000))));
+  EXPECT_NE(HexOf(checksums[1].digest), HexOf(set.digests[1]));
+  EXPECT_EQ(HexOf(checksums[2].digest), HexOf(set.digests[2]));
+}
+
 // A copy that no longer holds the bytes it was said to hold (another program cut it short) is a
 // read failure of the piece whose bytes are gone, not of the others.
 TEST(SetChecksums, ACopyCutShortUnderTheWorkersIsAReadFailureOfThatPiece) {
   ScratchFolder folder;
   const SmallSet set(folder, 3, 100'000);
-  fs::resize_file(folder / "copy", 150'000);
-  GrowingCopy growing(Open(folder / "copy"));
-  SetChecksums checksums(set.pieces, set.FromCopy(growing));
-  growing.Grew(300'000);
-  growing.End();
-  NoTurns host;
-  ASSERT_TRUE(checksums.Wait(host));
-  EXPECT_EQ(checksums.Of(0).state, PieceChecksum::State::kDone);
-  EXPECT_EQ(checksums.Of(1).state, PieceChecksum::State::kUnreadable);
-  EXPECT_EQ(checksums.Of(2).state, PieceChecksum::State::kUnreadable);
+  const std::vector<PieceChecksum> checksums =
+      FromAWholeCopy(folder, set, set.copy.substr(0, 150'000));
+  EXPECT_EQ(checksums[0].state, PieceChecksum::State::kDone);
+  EXPECT_EQ(checksums[1].state, PieceChecksum::State::kUnreadable);
+  EXPECT_EQ(checksums[2].state, PieceChecksum::State::kUnreadable);
 }
 
 // The copy of a split hashes what it writes, from its own buffer, whether or not it may copy in

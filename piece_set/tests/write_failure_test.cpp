@@ -253,6 +253,37 @@ TEST(SmallDisks, JoinWhileAnExt4DiskFillsUp) {
   EXPECT_TRUE(folder.Leftovers().empty());
 }
 
+// A listed join whose copy meets a full tmpfs: the workers that wait for the copy's next bytes
+// end with it, the copy is named, and nothing of it is left.
+TEST(SmallDisks, AListedJoinWhileTheDiskFillsUp) {
+  const SmallDisk disk(4 * kKB * kKB);
+  if (!disk.Mounted()) {
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  }
+  ScratchFolder folder(disk.path());
+  WriteFile(folder / "a.bin", PatternBytes(1200 * kKB, 10));
+  RecordingHost split;
+  Fonctions::SplitFile(EnginePath(folder / "a.bin"), 200, split, {},
+                       Fonctions::ChecksumList::kWrite);
+  ASSERT_EQ(split.shown,
+            (std::vector<Shown>{{std::string(msg::kDoneTitle), std::string(msg::kSplitDone)}}));
+  fs::remove(folder / "a.bin");
+  RecordingHost host;
+  host.onTurn = [&](RecordingHost& self) {
+    if (self.turns == 2) {
+      disk.FillUp("filler");
+    }
+  };
+  const auto start = std::chrono::steady_clock::now();
+  Fonctions::JoinPieces(EnginePath(folder / "a.001"), host);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(host.shown, std::vector<Shown>{Unwritable("a_Copie.bin")});
+  EXPECT_EQ(host.causes,
+            std::vector<std::error_code>{std::make_error_code(std::errc::no_space_on_device)});
+  EXPECT_FALSE(fs::exists(folder / "a_Copie.bin"));
+  EXPECT_TRUE(folder.Leftovers().empty());
+}
+
 // The message keeps its text, the window's; the system's error comes beside it, for the command
 // line to add.
 TEST_F(SmallFileSystem, ReadOnlyFolder) {
