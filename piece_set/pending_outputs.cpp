@@ -1,5 +1,7 @@
 #include "pending_outputs.h"
 
+#include <algorithm>
+
 #include "file_stamp.h"
 #include "mark_of_the_web.h"
 #include "naming.h"
@@ -57,6 +59,27 @@ io::File PendingOutputs::KeeperOf(const io::File& file) {
   io::File keeper = file.Duplicate(ec);
   keepers_ += keeper.IsOpen() ? 1 : 0;
   return keeper;
+}
+
+void PendingOutputs::Expect(std::size_t outputs) {
+  if (!openFileLimit_) {
+    openFileLimit_ = io::OpenFileLimit();
+  }
+  const std::uint64_t keepers = keepers_ + outputs;
+  if (const std::optional<std::uint64_t> limit = *openFileLimit_; limit && keepers > *limit / 2) {
+    // As KeeperOf would raise it, in one step.
+    std::uint64_t wanted = std::max<std::uint64_t>(*limit, 1);
+    while (keepers > wanted / 2) {
+      wanted *= 2;
+    }
+    if (const std::optional<std::uint64_t> before = io::RaiseOpenFileLimit(wanted)) {
+      raisedFrom_ = raisedFrom_.value_or(*before);
+      openFileLimit_ = io::OpenFileLimit();
+    }
+  }
+  // Besides the outputs and their keepers: the watch's handles of them, the host's files.
+  constexpr std::uint64_t kOthers = 64;
+  io::MakeRoomForOpenFiles(keepers + outputs + kOthers);
 }
 
 io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& ec) {

@@ -44,6 +44,10 @@ class PendingOutputs {
   PendingOutputs& operator=(const PendingOutputs&) = delete;
   ~PendingOutputs();
 
+  // Makes room at once for `outputs` more outputs about to be created, each open for its writer
+  // besides the handle that keeps it: the open-file limit raised as their keepers will need, and
+  // the process's table of files grown in one step (see io::MakeRoomForOpenFiles).
+  void Expect(std::size_t outputs);
   // A new empty temporary file that Commit() renames to sFinalPath, in this folder. The first
   // one created (piece 1, whose header announces the set) is put in place last.
   io::File Create(const std::string& sFinalPath, std::error_code& ec);
