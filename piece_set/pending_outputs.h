@@ -87,6 +87,9 @@ class PendingOutputs {
   // A handle that keeps the new file without a name alive, when the process may hold one more.
   io::File KeeperOf(const io::File& file);
   bool NameAll(std::string& failedFinalPath);
+  // Gives each of these outputs, which have no name yet, its hidden temporary name; nothing when
+  // all have one, else the place in `unnamed` of the first that could not.
+  std::optional<std::size_t> NameUnnamed(const std::vector<Output*>& unnamed);
   // Nothing when it takes the journal's way.
   std::optional<bool> PutAloneInPlace(std::string& failedFinalPath);
   std::vector<Placement> PlanBackups() const;

@@ -9,6 +9,7 @@
 
 #include "child_process.h"
 #include "messages.h"
+#include "naming.h"
 #include "small_disk.h"
 #include "test_support.h"
 
@@ -189,6 +190,36 @@ TEST(CliFailedFolderFlush, PutsTheEarlierCopyBack) {
   EXPECT_EQ(joined.err, Line(msg::kUnwritableTitle, msg::Unwritable("a_Copie.bin")));
   EXPECT_TRUE(ReadFile(folder / "a_Copie.bin") == earlier);
   EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+// The hidden names a split gives its pieces before they go in place, given by several threads
+// once there are many: refused by the system from some file on (the first ones, or after some
+// got theirs), the split fails naming a piece it could not name, and leaves every earlier file
+// as it was and no hidden file.
+TEST(CliRefusedHiddenNames, FailTheSplitAndLeaveTheEarlierFiles) {
+  if (!StraceCanTrace()) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  for (const char* from : {"1", "30"}) {
+    SCOPED_TRACE(std::string("refused from link ") + from);
+    ScratchFolder folder;
+    WriteFile(folder / "a.bin", PatternBytes(200 * 1024 + 5, 12));  // 201 pieces of 1 KB
+    WriteFile(folder / "a.001", "bin  002earlier piece one");
+    const Contents before = ContentsOf(folder.path());
+    const Ended split =
+        RunWrapped(folder, {"decouper", "-q", "-t", "1", "a.bin"},
+                   UnderStrace({"-e", "trace=linkat", "-e",
+                                std::string("inject=linkat:error=ENOSPC:when=") + from + "+"}));
+    EXPECT_EQ(split.exitStatus, 1);
+    bool named = false;
+    for (int n = 1; n <= 201 && !named; ++n) {
+      named = split.err.ends_with(
+          Line(msg::kUnwritableTitle, msg::Unwritable("a" + Fonctions::PieceSuffix(n))));
+    }
+    EXPECT_TRUE(named) << split.err;
+    EXPECT_TRUE(ContentsOf(folder.path()) == before);
+    EXPECT_TRUE(folder.Leftovers().empty());
+  }
 }
 
 // Memory refused to the command (ulimit -v): at every limit from one too small for the program to
