@@ -523,6 +523,17 @@ std::optional<Room> RoomIn(const std::string& sFolder) {
 #endif
 }
 
+bool KeepsFilesInMemory(const std::string& sFolder) {
+#ifdef __linux__
+  struct statfs info {};
+  return ::statfs(FolderOrCurrent(sFolder).c_str(), &info) == 0 &&
+         (info.f_type == TMPFS_MAGIC || info.f_type == RAMFS_MAGIC);
+#else
+  (void)sFolder;
+  return false;
+#endif
+}
+
 std::optional<std::uint64_t> LengthOfFile(const std::string& sPath, std::error_code& ec) {
   struct stat info {};
   if (::stat(sPath.c_str(), &info) != 0) {

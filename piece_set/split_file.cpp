@@ -399,7 +399,7 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
       .totalBytes = request.plan.sourceLength,
   };
   PieceWriter writer(request, outputs, options, plan.workers);
-  WriteBackWatch watch;
+  WriteBackWatch watch(!io::KeepsFilesInMemory(request.folder));
   writer.TellWriteBack(watch);
   ProgressOnDevice shown(host, watch);
   if (StepEnding ending = WorkOnPieces(
