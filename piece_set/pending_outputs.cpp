@@ -153,7 +153,9 @@ std::optional<std::size_t> PendingOutputs::NameUnnamed(const std::vector<Output*
         std::error_code ec;
         const bool kept = unnamed[i]->keeper.Keep(folder_, unnamed[i]->temporary, ec);
         state[i] = kept ? kNamed : kFailed;
-        failed = failed || !kept;
+        if (!kept) {
+          failed = true;
+        }
       }
     } catch (...) {
       const std::lock_guard lock(exceptionMutex);
