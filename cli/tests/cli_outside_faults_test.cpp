@@ -4,6 +4,7 @@
 // large split. The system calls fail for real, as strace makes them fail.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 
@@ -220,6 +221,38 @@ TEST(CliRefusedHiddenNames, FailTheSplitAndLeaveTheEarlierFiles) {
     EXPECT_TRUE(ContentsOf(folder.path()) == before);
     EXPECT_TRUE(folder.Leftovers().empty());
   }
+}
+
+// A system that refuses the link of a descriptor itself (older kernels, to a process without
+// CAP_DAC_READ_SEARCH: ENOENT) has the files named through their entries in /proc: the split
+// ends as anywhere.
+// On one CPU, so that one thread names them all and only the first link is refused (strace
+// counts each thread's calls apart).
+TEST(CliRefusedHiddenNames, ThroughProcWhereADescriptorCannotBeLinked) {
+  if (!StraceCanTrace()) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  ScratchFolder folder;
+  const std::string source = PatternBytes(100 * 1024 + 5, 14);  // 101 pieces of 1 KB
+  WriteFile(folder / "a.bin", source);
+  std::vector<std::string> wrapper =
+      UnderStrace({"-e", "trace=linkat", "-e", "inject=linkat:error=ENOENT:when=1"});
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &allowed)) {
+    ++first;
+  }
+  wrapper.insert(wrapper.begin(), {"/usr/bin/taskset", "-c", std::to_string(first)});
+  const Ended split = RunWrapped(folder, {"decouper", "-q", "-t", "1", "a.bin"}, wrapper);
+  EXPECT_EQ(split.exitStatus, 0) << split.err;
+  EXPECT_TRUE(folder.Leftovers().empty());
+  std::string data = ReadFile(folder / "a.001").substr(8);
+  for (int n = 2; n <= 101; ++n) {
+    data += ReadFile(folder / ("a" + Fonctions::PieceSuffix(n)));
+  }
+  EXPECT_TRUE(data == source);
 }
 
 // Memory refused to the command (ulimit -v): at every limit from one too small for the program to
