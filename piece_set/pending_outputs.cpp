@@ -83,9 +83,13 @@ void PendingOutputs::Expect(std::size_t outputs) {
       openFileLimit_ = io::OpenFileLimit();
     }
   }
-  // Besides the outputs and their keepers: the watch's handles of them, the host's files.
+  // Besides the outputs and their keepers: the watch's handles of them, the host's files. A few
+  // files fit the table a process starts with; growing it while the window's threads run would
+  // cost them a wait for nothing.
   constexpr std::uint64_t kOthers = 64;
-  io::MakeRoomForOpenFiles(keepers + outputs + kOthers);
+  if (keepers + outputs > kOthers) {
+    io::MakeRoomForOpenFiles(keepers + outputs + kOthers);
+  }
 }
 
 io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& ec) {
