@@ -161,6 +161,10 @@ struct Room {
 // network shares, and where the system does not answer.
 std::optional<Room> RoomIn(const std::string& sFolder);
 
+// Whether the folder's file system keeps its files in memory only (tmpfs, ramfs): what is written
+// there is as far as it will go at once, and there is no write-back to start or wait for.
+bool KeepsFilesInMemory(const std::string& sFolder);
+
 // Makes the names of the folder's entries durable (a no-op where the file system cannot).
 bool FlushFolder(const std::string& sFolder, std::error_code& ec);
 // The same after renames in sFolder, given the files renamed (full paths): on Windows each of

@@ -457,6 +457,10 @@ bool Remove(const std::string& sPath, std::error_code& ec) {
 // folder, adding files: the command has just done so) and flushed. A file system that cannot
 // flush a folder (some network shares) refuses the call, and a folder whose rights are given
 // otherwise may refuse the handle: there the renamed files' own flushes must do.
+bool KeepsFilesInMemory(const std::string&) {
+  return false;  // a RAM disk is a driver's, and flushes like a disk
+}
+
 bool FlushFolder(const std::string& sFolder, std::error_code& ec) {
   const std::wstring folder = Wide(sFolder.empty() ? std::string(".") : sFolder);
   const HANDLE handle = ::CreateFileW(folder.c_str(), FILE_ADD_FILE,

@@ -1,10 +1,18 @@
 #include "pending_outputs.h"
 
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 #include "file_stamp.h"
 #include "mark_of_the_web.h"
 #include "naming.h"
 #include "process_limits.h"
 #include "roll_back.h"
+#include "worker_threads.h"
 
 namespace Fonctions {
 
@@ -59,6 +67,31 @@ io::File PendingOutputs::KeeperOf(const io::File& file) {
   return keeper;
 }
 
+void PendingOutputs::Expect(std::size_t outputs) {
+  if (!openFileLimit_) {
+    openFileLimit_ = io::OpenFileLimit();
+  }
+  const std::uint64_t keepers = keepers_ + outputs;
+  if (const std::optional<std::uint64_t> limit = *openFileLimit_; limit && keepers > *limit / 2) {
+    // As KeeperOf would raise it, in one step.
+    std::uint64_t wanted = std::max<std::uint64_t>(*limit, 1);
+    while (keepers > wanted / 2) {
+      wanted *= 2;
+    }
+    if (const std::optional<std::uint64_t> before = io::RaiseOpenFileLimit(wanted)) {
+      raisedFrom_ = raisedFrom_.value_or(*before);
+      openFileLimit_ = io::OpenFileLimit();
+    }
+  }
+  // Besides the outputs and their keepers: the watch's handles of them, the host's files. A few
+  // files fit the table a process starts with; growing it while the window's threads run would
+  // cost them a wait for nothing.
+  constexpr std::uint64_t kOthers = 64;
+  if (keepers + outputs > kOthers) {
+    io::MakeRoomForOpenFiles(keepers + outputs + kOthers);
+  }
+}
+
 io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& ec) {
   std::string temporary;
   io::File file = io::File::CreateTransient(folder_, temporary, ec, permissions_);
@@ -101,13 +134,80 @@ void PendingOutputs::Discard() {
   keepers_ = 0;
 }
 
-bool PendingOutputs::NameAll(std::string& failedFinalPath) {
-  for (Output& output : outputs_) {
-    std::error_code ec;
-    if (output.keeper.IsOpen() && !output.keeper.Keep(folder_, output.temporary, ec)) {
-      failedFinalPath = output.final;
-      return false;
+namespace {
+
+// Below this many files without a name, one thread names them sooner than several can start.
+constexpr std::size_t kNamedAlone = 64;
+constexpr unsigned kMostNamers = 4;
+
+}  // namespace
+
+std::optional<std::size_t> PendingOutputs::NameUnnamed(const std::vector<Output*>& unnamed) {
+  // Most of a name given to a file without one is the lookup of its entry in /proc (12 us of
+  // 13 measured here), which threads do side by side: a thousand files took 13 ms on one, 6 on
+  // four.
+  enum : char { kNotTried, kNamed, kFailed };
+  std::vector<char> state(unnamed.size(), kNotTried);
+  std::atomic<bool> failed{false};
+  std::exception_ptr exception;
+  std::mutex exceptionMutex;
+  auto nameEvery = [&](std::size_t first, std::size_t step) {
+    try {
+      for (std::size_t i = first; i < unnamed.size() && !failed; i += step) {
+        std::error_code ec;
+        const bool kept = unnamed[i]->keeper.Keep(folder_, unnamed[i]->temporary, ec);
+        state[i] = kept ? kNamed : kFailed;
+        if (!kept) {
+          failed = true;
+        }
+      }
+    } catch (...) {
+      const std::lock_guard lock(exceptionMutex);
+      exception = std::current_exception();
+      failed = true;
     }
+  };
+  const unsigned namers =
+      unnamed.size() < kNamedAlone ? 1 : std::min(AllowedProcessors(), kMostNamers);
+  std::vector<std::thread> threads;
+  unsigned started = 1;
+  for (; started < namers; ++started) {
+    try {
+      threads.push_back(
+          StartWorkerThread([&nameEvery, started, namers] { nameEvery(started, namers); }));
+    } catch (const std::system_error&) {
+      break;  // the calling thread names the rest
+    }
+  }
+  nameEvery(0, namers);
+  for (unsigned left = started; left < namers; ++left) {
+    nameEvery(left, namers);
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  if (exception) {
+    std::rethrow_exception(exception);
+  }
+  const auto first = std::find(state.begin(), state.end(), kFailed);
+  if (first == state.end()) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(first - state.begin());
+}
+
+bool PendingOutputs::NameAll(std::string& failedFinalPath) {
+  std::vector<Output*> unnamed;
+  for (Output& output : outputs_) {
+    if (output.keeper.IsOpen()) {
+      unnamed.push_back(&output);
+    }
+  }
+  if (const std::optional<std::size_t> failed = NameUnnamed(unnamed)) {
+    failedFinalPath = unnamed[*failed]->final;
+    return false;
+  }
+  for (Output& output : outputs_) {
     // A second handle of a file its writer flushed and closed: nothing of its data waits on it.
     output.keeper = io::File();
     if (mark_) {

@@ -44,6 +44,10 @@ class PendingOutputs {
   PendingOutputs& operator=(const PendingOutputs&) = delete;
   ~PendingOutputs();
 
+  // Makes room at once for `outputs` more outputs about to be created, each open for its writer
+  // besides the handle that keeps it: the open-file limit raised as their keepers will need, and
+  // the process's table of files grown in one step (see io::MakeRoomForOpenFiles).
+  void Expect(std::size_t outputs);
   // A new empty temporary file that Commit() renames to sFinalPath, in this folder. The first
   // one created (piece 1, whose header announces the set) is put in place last.
   io::File Create(const std::string& sFinalPath, std::error_code& ec);
@@ -83,6 +87,9 @@ class PendingOutputs {
   // A handle that keeps the new file without a name alive, when the process may hold one more.
   io::File KeeperOf(const io::File& file);
   bool NameAll(std::string& failedFinalPath);
+  // Gives each of these outputs, which have no name yet, its hidden temporary name; nothing when
+  // all have one, else the place in `unnamed` of the first that could not.
+  std::optional<std::size_t> NameUnnamed(const std::vector<Output*>& unnamed);
   // Nothing when it takes the journal's way.
   std::optional<bool> PutAloneInPlace(std::string& failedFinalPath);
   std::vector<Placement> PlanBackups() const;

@@ -1,10 +1,13 @@
 #include "process_limits.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <algorithm>
+#include <limits>
 
 namespace Fonctions::io {
 
@@ -58,6 +61,35 @@ void RestoreOpenFileLimit(std::uint64_t files) {
     limit.rlim_cur = static_cast<rlim_t>(files);
     ::setrlimit(RLIMIT_NOFILE, &limit);  // lowering is always allowed
   }
+#endif
+}
+
+void MakeRoomForOpenFiles(std::uint64_t files) {
+#ifdef _WIN32
+  (void)files;  // handles live in no table of the process's that grows
+#else
+  const std::optional<std::uint64_t> limit = OpenFileLimit();
+  const std::uint64_t fit = limit ? std::min(files, *limit) : files;
+  if (fit <= 1) {
+    return;
+  }
+  const auto highest = static_cast<int>(std::min<std::uint64_t>(
+      fit - 1, static_cast<std::uint64_t>(std::numeric_limits<int>::max())));
+  // The table grows to hold the lowest free number at or above `highest`; any descriptor will
+  // do to ask for it.
+#ifdef O_PATH
+  const int any = ::open("/", O_PATH | O_CLOEXEC);
+#else
+  const int any = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+#endif
+  if (any < 0) {
+    return;
+  }
+  const int last = ::fcntl(any, F_DUPFD_CLOEXEC, highest);
+  if (last >= 0) {
+    ::close(last);
+  }
+  ::close(any);
 #endif
 }
 

@@ -16,6 +16,12 @@ std::optional<std::uint64_t> OpenFileLimit();
 std::optional<std::uint64_t> RaiseOpenFileLimit(std::uint64_t files);
 void RestoreOpenFileLimit(std::uint64_t files);
 
+// Makes the process's table of open files, where the system keeps one that grows, hold `files`
+// at once, in one step and before the files are opened: a table that grows while other threads
+// run waits for all of them each time (about 25 ms here), and opening a thousand files one by
+// one grows it five times. Within the limit above; nothing changes where it cannot.
+void MakeRoomForOpenFiles(std::uint64_t files);
+
 // The length past which the process may not write a file (ulimit -f); nothing when unlimited.
 std::optional<std::uint64_t> FileSizeLimit();
 

@@ -30,6 +30,12 @@ RangeCopier::RangeCopier(CopyOptions options) : options_(options) {
   kernelRefused_ = !options_.useKernelCopy;
 }
 
+void RangeCopier::TellWriteBack(WriteBackWatch* watch, std::uint64_t tag) {
+  watch_ = watch;
+  watchTag_ = tag;
+  watchWaits_ = watch == nullptr || watch->Waits();
+}
+
 CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::uint64_t length,
                              io::File& target, std::uint64_t targetOffset,
                              const ChunkDone& chunkDone, Sha256* sha) {
@@ -93,7 +99,9 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
     }
     done += moved;
     if (done - writtenBack >= options_.writeBackStep || done == length) {
-      target.StartWriteBack(targetOffset + writtenBack, done - writtenBack);
+      if (watch_ == nullptr || watchWaits_) {
+        target.StartWriteBack(targetOffset + writtenBack, done - writtenBack);
+      }
       if (watch_ != nullptr) {
         watch_->Started(target, targetOffset + writtenBack, done - writtenBack, watchTag_);
       }

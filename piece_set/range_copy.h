@@ -36,10 +36,8 @@ class RangeCopier {
                   Sha256* hash = nullptr);
 
   // From now on, every range whose write-back a Copy starts goes to watch, for the file `tag`.
-  void TellWriteBack(WriteBackWatch* watch, std::uint64_t tag) {
-    watch_ = watch;
-    watchTag_ = tag;
-  }
+  // A watch that waits for nothing (files in memory) has no write-back started for it.
+  void TellWriteBack(WriteBackWatch* watch, std::uint64_t tag);
 
   // Whether any byte went through the kernel copy (for the tests of both roads).
   bool UsedKernelCopy() const { return usedKernelCopy_; }
@@ -54,6 +52,7 @@ class RangeCopier {
   std::error_code error_;
   WriteBackWatch* watch_ = nullptr;
   std::uint64_t watchTag_ = 0;
+  bool watchWaits_ = true;
   // A page longer than the chunk, so that the bytes can sit at the same place within a page as
   // in the file they are read from or written to: the kernel's copies between places that differ
   // measured two to three times slower.

@@ -399,7 +399,7 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
       .totalBytes = request.plan.sourceLength,
   };
   PieceWriter writer(request, outputs, options, plan.workers);
-  WriteBackWatch watch;
+  WriteBackWatch watch(!io::KeepsFilesInMemory(request.folder));
   writer.TellWriteBack(watch);
   ProgressOnDevice shown(host, watch);
   if (StepEnding ending = WorkOnPieces(
@@ -472,6 +472,8 @@ std::vector<Ending> Split(const std::string& sPath, std::int32_t lSizeKB, Host& 
   for (const std::string& path : request.recovery.stale) {
     outputs.RemoveOnCommit(path);
   }
+  // Before the copy's threads start, while growing the table of open files costs nothing.
+  outputs.Expect(NewFiles(request).size());
   if (StepEnding failure = WritePieces(request, outputs, host, options)) {
     return {*failure};
   }

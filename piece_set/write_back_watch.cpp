@@ -138,8 +138,8 @@ struct WriteBackWatch::State {
   }
 };
 
-WriteBackWatch::WriteBackWatch() : state_(std::make_shared<State>()) {
-  if (!kSystemTells) {
+WriteBackWatch::WriteBackWatch(bool waits) : state_(std::make_shared<State>()) {
+  if (!kSystemTells || !waits) {
     state_->ended = true;
     return;
   }
@@ -181,6 +181,11 @@ void WriteBackWatch::Started(const io::File& file, std::uint64_t offset, std::ui
     }
   }
   state_->onDevice += size;
+}
+
+bool WriteBackWatch::Waits() const {
+  const std::lock_guard lock(state_->mutex);
+  return !state_->ended;
 }
 
 std::uint64_t WriteBackWatch::OnDevice() const {

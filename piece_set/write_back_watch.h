@@ -17,7 +17,9 @@ namespace Fonctions {
 
 class WriteBackWatch {
  public:
-  WriteBackWatch();
+  // Without `waits` (files kept in memory: io::KeepsFilesInMemory), every range counts at once,
+  // as where the system cannot tell, and no thread watches.
+  explicit WriteBackWatch(bool waits = true);
   // Waits for nothing more: the files are let go as soon as the system returns from the range
   // being waited for, which the end waits for up to 50 ms.
   ~WriteBackWatch();
@@ -28,6 +30,8 @@ class WriteBackWatch {
   // device. tag names the file for a failure. Where the system cannot tell when a range is there
   // (off Linux), it counts at once. Any thread.
   void Started(const io::File& file, std::uint64_t offset, std::uint64_t size, std::uint64_t tag);
+  // Whether ranges are waited for: where they are not, the copy need not start their write-back.
+  bool Waits() const;
   // Bytes of the ranges known to be on the device so far.
   std::uint64_t OnDevice() const;
 

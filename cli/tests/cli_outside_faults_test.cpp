@@ -4,11 +4,13 @@
 // large split. The system calls fail for real, as strace makes them fail.
 #include <gtest/gtest.h>
 
+#include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
 
 #include "child_process.h"
 #include "messages.h"
+#include "naming.h"
 #include "small_disk.h"
 #include "test_support.h"
 
@@ -189,6 +191,68 @@ TEST(CliFailedFolderFlush, PutsTheEarlierCopyBack) {
   EXPECT_EQ(joined.err, Line(msg::kUnwritableTitle, msg::Unwritable("a_Copie.bin")));
   EXPECT_TRUE(ReadFile(folder / "a_Copie.bin") == earlier);
   EXPECT_TRUE(folder.Leftovers().empty());
+}
+
+// The hidden names a split gives its pieces before they go in place, given by several threads
+// once there are many: refused by the system from some file on (the first ones, or after some
+// got theirs), the split fails naming a piece it could not name, and leaves every earlier file
+// as it was and no hidden file.
+TEST(CliRefusedHiddenNames, FailTheSplitAndLeaveTheEarlierFiles) {
+  if (!StraceCanTrace()) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  for (const char* from : {"1", "30"}) {
+    SCOPED_TRACE(std::string("refused from link ") + from);
+    ScratchFolder folder;
+    WriteFile(folder / "a.bin", PatternBytes(200 * 1024 + 5, 12));  // 201 pieces of 1 KB
+    WriteFile(folder / "a.001", "bin  002earlier piece one");
+    const Contents before = ContentsOf(folder.path());
+    const Ended split =
+        RunWrapped(folder, {"decouper", "-q", "-t", "1", "a.bin"},
+                   UnderStrace({"-e", "trace=linkat", "-e",
+                                std::string("inject=linkat:error=ENOSPC:when=") + from + "+"}));
+    EXPECT_EQ(split.exitStatus, 1);
+    bool named = false;
+    for (int n = 1; n <= 201 && !named; ++n) {
+      named = split.err.ends_with(
+          Line(msg::kUnwritableTitle, msg::Unwritable("a" + Fonctions::PieceSuffix(n))));
+    }
+    EXPECT_TRUE(named) << split.err;
+    EXPECT_TRUE(ContentsOf(folder.path()) == before);
+    EXPECT_TRUE(folder.Leftovers().empty());
+  }
+}
+
+// A system that refuses the link of a descriptor itself (older kernels, to a process without
+// CAP_DAC_READ_SEARCH: ENOENT) has the files named through their entries in /proc: the split
+// ends as anywhere.
+// On one CPU, so that one thread names them all and only the first link is refused (strace
+// counts each thread's calls apart).
+TEST(CliRefusedHiddenNames, ThroughProcWhereADescriptorCannotBeLinked) {
+  if (!StraceCanTrace()) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  ScratchFolder folder;
+  const std::string source = PatternBytes(100 * 1024 + 5, 14);  // 101 pieces of 1 KB
+  WriteFile(folder / "a.bin", source);
+  std::vector<std::string> wrapper =
+      UnderStrace({"-e", "trace=linkat", "-e", "inject=linkat:error=ENOENT:when=1"});
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  int first = 0;
+  while (!CPU_ISSET(first, &allowed)) {
+    ++first;
+  }
+  wrapper.insert(wrapper.begin(), {"/usr/bin/taskset", "-c", std::to_string(first)});
+  const Ended split = RunWrapped(folder, {"decouper", "-q", "-t", "1", "a.bin"}, wrapper);
+  EXPECT_EQ(split.exitStatus, 0) << split.err;
+  EXPECT_TRUE(folder.Leftovers().empty());
+  std::string data = ReadFile(folder / "a.001").substr(8);
+  for (int n = 2; n <= 101; ++n) {
+    data += ReadFile(folder / ("a" + Fonctions::PieceSuffix(n)));
+  }
+  EXPECT_TRUE(data == source);
 }
 
 // Memory refused to the command (ulimit -v): at every limit from one too small for the program to

@@ -7,12 +7,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <vector>
 
 #include "fonctions.h"
 #include "messages.h"
+#include "process_limits.h"
 #include "recording_host.h"
 #include "test_support.h"
 
@@ -83,6 +87,47 @@ TEST(OpenFiles, ASetOf999PiecesIsSplitAndJoinedUnderALimitOf64) {
   EXPECT_TRUE(ReadFile(folder / "x_Copie.bin") == source);
   EXPECT_TRUE(folder.Leftovers().empty());
 }
+
+#ifdef __linux__
+// How many files the process's table holds now (it only grows), and how many are open.
+std::uint64_t TableSize() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("FDSize:")) {
+      return std::stoull(line.substr(7));
+    }
+  }
+  throw std::runtime_error("no FDSize in /proc/self/status");
+}
+std::size_t OpenCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    ++count;
+  }
+  return count;
+}
+
+// The table is grown beforehand to what is asked, within the limit, and nothing stays open.
+TEST(OpenFiles, TheTableOfOpenFilesGrowsInOneStepWithinTheLimit) {
+  const std::uint64_t before = TableSize();
+  const std::size_t open = OpenCount();
+  const std::uint64_t wanted = std::max<std::uint64_t>(before * 4, 4096);
+  {
+    const OpenFileLimit limit(static_cast<rlim_t>(wanted / 2));
+    Fonctions::io::MakeRoomForOpenFiles(wanted);
+    EXPECT_EQ(TableSize(), wanted / 2) << "held to the limit";
+  }
+  EXPECT_EQ(OpenCount(), open);
+  {
+    const OpenFileLimit limit(static_cast<rlim_t>(wanted * 2));
+    Fonctions::io::MakeRoomForOpenFiles(wanted);
+    EXPECT_EQ(TableSize(), wanted);
+    Fonctions::io::MakeRoomForOpenFiles(wanted / 4);
+    EXPECT_EQ(TableSize(), wanted) << "never shrunk";
+  }
+  EXPECT_EQ(OpenCount(), open);
+}
+#endif
 
 struct Exhausted {
   const char* name;

@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #ifndef _WIN32
 #include <sys/vfs.h>
 #include <unistd.h>
 #endif
 
+#include "fonctions.h"
+#include "messages.h"
 #include "range_copy.h"
+#include "recording_host.h"
 #ifdef __linux__
 #include "small_disk.h"
 #endif
@@ -136,6 +143,49 @@ TEST(RangeCopy, FallsBackWhenTheKernelRefuses) {
   statfs(elsewhere.path().c_str(), &there);
   if (here.f_type != there.f_type) {
     EXPECT_FALSE(copier.UsedKernelCopy());
+  }
+}
+#endif
+
+#ifdef __linux__
+// Every progress the engine shows while it copies.
+class ProgressRecorder : public RecordingHost {
+ public:
+  void ShowProgress(std::uint64_t done, std::uint64_t total) override {
+    RecordingHost::ShowProgress(done, total);
+    if (done < total) {
+      during.push_back(done);
+    }
+  }
+  std::vector<std::uint64_t> during;
+};
+
+// A tmpfs keeps its files in memory, an ext4 disk does not. There a split's bytes are as far as
+// they go once copied: the progress shown, the bytes on the "device", follows the copy with
+// nothing to wait for, and the split ends as anywhere.
+TEST(WriteBackInMemory, TheProgressFollowsTheCopy) {
+  const SmallDisk tmpfs(std::uint64_t{64} << 20);
+  if (!tmpfs.Mounted()) {
+    GTEST_SKIP() << "cannot mount a small disk here (needs root)";
+  }
+  EXPECT_TRUE(io::KeepsFilesInMemory(EnginePath(tmpfs.path())));
+  if (const SmallDisk ext4(std::uint64_t{16} << 20, SmallDisk::Kind::kExt4); ext4.Mounted()) {
+    EXPECT_FALSE(io::KeepsFilesInMemory(EnginePath(ext4.path())));
+  }
+  const std::uint64_t length = (std::uint64_t{8} << 20) + 5;
+  const std::string source = PatternBytes(length, 13);
+  WriteFile(tmpfs / "x.bin", source);
+  for (const unsigned workers : {1U, 3U}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    ProgressRecorder host;
+    Fonctions::SplitFile(EnginePath(tmpfs / "x.bin"), 512, host, CopyOptions{.workers = workers});
+    EXPECT_EQ(host.shown, (std::vector<Shown>{{std::string(Fonctions::messages::kDoneTitle),
+                                               std::string(Fonctions::messages::kSplitDone)}}));
+    // One worker shows the progress as each piece begins; several, every 20 ms.
+    const bool moved = std::any_of(host.during.begin(), host.during.end(),
+                                   [](std::uint64_t done) { return done > 0; });
+    EXPECT_TRUE(moved || workers > 1) << "the progress stayed at nothing until the end";
+    EXPECT_EQ(ReadFile(tmpfs / "x.017"), source.substr(16 * 512 * 1024));
   }
 }
 #endif
