@@ -267,6 +267,34 @@ TEST(ReadFailure, SourceThatShrinksDuringTheSplit) {
   EXPECT_TRUE(folder.Leftovers().empty());
 }
 
+// The same while several workers copy the pieces and hash them for the list: the pieces still
+// to read when the source shrinks end the command, nothing is put in place and no list is
+// written.
+TEST(ReadFailure, SourceThatShrinksDuringASplitOnWorkers) {
+  for (const Fonctions::ChecksumList list :
+       {Fonctions::ChecksumList::kLeaveOut, Fonctions::ChecksumList::kWrite}) {
+    SCOPED_TRACE(list == Fonctions::ChecksumList::kWrite ? "with the list" : "without a list");
+    ScratchFolder folder;
+    Fill(folder,
+         {{"a.bin", PatternBytes(300 * kKB, 4)}, {"a.001", kOldSet + "old1"}, {"a.002", "old2"}});
+    RecordingHost host;
+    // At its first turn the host has let at most one piece per worker begin.
+    host.onTurn = [&folder](RecordingHost& h) {
+      if (h.turns == 1) {
+        fs::resize_file(folder / "a.bin", 2 * kKB);
+      }
+    };
+    Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host, {.workers = 4}, list);
+    EXPECT_EQ(host.shown,
+              (std::vector<Shown>{{std::string(msg::kUnreadableTitle), msg::Unreadable("a.bin")}}));
+    EXPECT_EQ(ReadFile(folder / "a.001"), kOldSet + "old1");
+    EXPECT_EQ(ReadFile(folder / "a.002"), "old2");
+    EXPECT_FALSE(fs::exists(folder / "a.003"));
+    EXPECT_FALSE(fs::exists(folder / "a.000"));
+    EXPECT_TRUE(folder.Leftovers().empty());
+  }
+}
+
 TEST(ReadFailure, PieceThatShrinksDuringTheJoin) {
   ScratchFolder folder;
   Fill(folder, {{"a.001", "bin  002" + kSource}, {"a.002", kSource}, {"a_Copie.bin", "old"}});

@@ -180,12 +180,19 @@ TEST(SmallDisks, SplitWhileTheDiskFillsUp) {
   }
 }
 
-// The same with several workers copying at once: whichever piece meets the full disk is named,
-// the other workers stop, and every earlier file is as it was.
+// The same with several workers copying at once, and hashing what they copy for the list:
+// whichever piece (or the list, after them) meets the full disk is named, the other workers stop,
+// and every earlier file is as it was.
 TEST(SmallDisks, SplitOnWorkersWhileTheDiskFillsUp) {
-  for (const SmallDisk::Kind kind : {SmallDisk::Kind::kTmpfs, SmallDisk::Kind::kExt4}) {
+  for (const auto& [kind, list] :
+       {std::pair{SmallDisk::Kind::kTmpfs, Fonctions::ChecksumList::kLeaveOut},
+        std::pair{SmallDisk::Kind::kExt4, Fonctions::ChecksumList::kLeaveOut},
+        std::pair{SmallDisk::Kind::kTmpfs, Fonctions::ChecksumList::kWrite},
+        std::pair{SmallDisk::Kind::kExt4, Fonctions::ChecksumList::kWrite}}) {
     const bool ext4 = kind == SmallDisk::Kind::kExt4;
+    const bool withList = list == Fonctions::ChecksumList::kWrite;
     SCOPED_TRACE(ext4 ? "ext4" : "tmpfs");
+    SCOPED_TRACE(withList ? "with the list" : "without a list");
     const SmallDisk disk(ext4 ? 8 * kKB * kKB : 2 * kKB * kKB, kind);
     if (!disk.Mounted()) {
       GTEST_SKIP() << "cannot mount a small disk here (needs root, and for ext4 a loop device)";
@@ -201,12 +208,15 @@ TEST(SmallDisks, SplitOnWorkersWhileTheDiskFillsUp) {
         disk.FillUp("filler");
       }
     };
-    Fonctions::SplitFile(EnginePath(folder / "a.bin"), 16, host, {.workers = 4});
+    Fonctions::SplitFile(EnginePath(folder / "a.bin"), 16, host, {.workers = 4}, list);
     ASSERT_EQ(host.shown.size(), 1u);
     std::vector<Shown> onePieceNamed;
     for (std::uint64_t n = 1; n <= source.size() / (16 * kKB) + 1; ++n) {
       onePieceNamed.push_back(
           Unwritable(("a" + Fonctions::PieceSuffix(static_cast<int>(n))).c_str()));
+    }
+    if (withList) {
+      onePieceNamed.push_back(Unwritable("a.000"));  // written last, once every piece is
     }
     EXPECT_NE(std::find(onePieceNamed.begin(), onePieceNamed.end(), host.shown[0]),
               onePieceNamed.end())
@@ -214,6 +224,7 @@ TEST(SmallDisks, SplitOnWorkersWhileTheDiskFillsUp) {
     EXPECT_EQ(ReadFile(folder / "a.bin"), source);
     EXPECT_EQ(ReadFile(folder / "a.001"), "bin  002old one");
     EXPECT_EQ(ReadFile(folder / "a.002"), "old two");
+    EXPECT_FALSE(fs::exists(folder / "a.000"));
     // The other workers' batches were let go in the middle of their flush, which closes their
     // files, and with them their room, as soon as the system lets go of them.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
