@@ -274,7 +274,8 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
                         Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(request.outputName)));
   }
   RangeCopier copier(options);
-  WriteBackWatch watch;
+  const bool inMemory = io::KeepsFilesInMemory(request.outputFolder);
+  WriteBackWatch watch(!inMemory);
   copier.TellWriteBack(&watch, 0);
   ProgressOnDevice shown(host, watch);
   CommandPace pace(shown, request.total);
@@ -316,7 +317,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
   }
   // The flush overlaps the hashing of the last pieces.
   std::vector<FileToFlush> files;
-  files.push_back({std::move(output), request.total});
+  files.push_back({std::move(output), request.total, !inMemory});
   const FlushOutcome outcome = FlushWhileWatching(
       std::move(files), [&pace](std::uint64_t onDevice) { return pace.WhileFlushing(onDevice); });
   if (outcome.result == FlushOutcome::Result::kStopped) {

@@ -29,6 +29,10 @@ struct FlushState {
 constexpr std::uint64_t kRange = std::uint64_t{8} << 20;
 
 bool FlushFile(FlushState& state, FileToFlush& file, std::error_code& ec) {
+  if (!file.waitsForWriteBack) {
+    state.onDevice += file.length;
+    return state.abandoned || file.file.Flush(ec);
+  }
   for (std::uint64_t at = 0; at < file.length && !state.abandoned; at += kRange) {
     const std::uint64_t size = std::min(kRange, file.length - at);
     if (!file.file.WaitForWriteBack(at, size, ec)) {

@@ -14,10 +14,13 @@
 
 namespace Fonctions {
 
-// A finished file, and its length (what its flush puts on the device).
+// A finished file, and its length (what its flush puts on the device). On a file system that
+// keeps its files in memory (io::KeepsFilesInMemory) there is no write-back to wait for: the
+// whole length counts as on the device at once, and only the flush itself is asked for.
 struct FileToFlush {
   io::File file;
   std::uint64_t length = 0;
+  bool waitsForWriteBack = true;
 };
 
 struct FlushOutcome {

@@ -187,6 +187,15 @@ TEST(WriteBackInMemory, TheProgressFollowsTheCopy) {
     EXPECT_TRUE(moved || workers > 1) << "the progress stayed at nothing until the end";
     EXPECT_EQ(ReadFile(tmpfs / "x.017"), source.substr(16 * 512 * 1024));
   }
+  // The join writes its copy there the same way, and flushes it with nothing to wait for.
+  ProgressRecorder host;
+  Fonctions::JoinPieces(EnginePath(tmpfs / "x.001"), host);
+  EXPECT_EQ(host.shown, (std::vector<Shown>{{std::string(Fonctions::messages::kDoneTitle),
+                                             std::string(Fonctions::messages::kJoinDone)}}));
+  EXPECT_TRUE(std::any_of(host.during.begin(), host.during.end(), [](std::uint64_t done) {
+    return done > 0;
+  })) << "the join's progress stayed at nothing until the end";
+  EXPECT_TRUE(ReadFile(tmpfs / "x_Copie.bin") == source) << "the copy differs from the source";
 }
 #endif
 
