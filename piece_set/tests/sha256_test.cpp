@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sha256.h"
+#include "sha256_lanes.h"
 
 namespace {
 
 using Fonctions::HexOf;
 using Fonctions::Sha256;
+using Fonctions::Sha256Lanes;
 
 std::string HexOfMessage(const std::string& message, std::size_t step) {
   Sha256 sha;
@@ -52,6 +56,55 @@ TEST(Sha256, AnObjectGivesOneDigest) {
   EXPECT_FALSE(sha.Final().has_value());  // NOLINT(bugprone-use-after-move): it is the point
   ASSERT_TRUE(moved.Final().has_value());
   EXPECT_FALSE(moved.Final().has_value());
+}
+
+// Messages hashed together give each the digest it has alone: every lane count, lengths around
+// the block and the padding's boundary, steps that cut blocks, and messages that differ from their
+// neighbours in one byte (a lane mixed up with another would show).
+TEST(Sha256Lanes, EachLaneHasTheDigestOfItsMessageAlone) {
+  for (const std::size_t lanes : {1, 2, 3, 7, 8, 15, 16}) {
+    for (const std::size_t length : {0, 1, 55, 56, 63, 64, 65, 119, 120, 1000, 65'536, 300'001}) {
+      for (const std::size_t step : {std::size_t{64}, std::size_t{100}, std::size_t{16'384}}) {
+        SCOPED_TRACE(std::to_string(lanes) + " lanes, " + std::to_string(length) +
+                     " bytes in steps of " + std::to_string(step));
+        std::vector<std::string> messages;
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+          std::string message(length, '\0');
+          std::uint32_t seed = 2463534242u;
+          for (char& byte : message) {
+            seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+            byte = static_cast<char>(seed);
+          }
+          if (length > 0) {
+            message[(lane * 7919) % length] ^= static_cast<char>(lane + 1);
+          }
+          messages.push_back(std::move(message));
+        }
+        Sha256Lanes together(lanes);
+        ASSERT_EQ(together.Lanes(), lanes);
+        for (std::size_t at = 0; at < length; at += step) {
+          std::vector<const void*> data;
+          for (const std::string& message : messages) {
+            data.push_back(message.data() + at);
+          }
+          together.Update(data.data(), std::min(step, length - at));
+        }
+        const auto digests = together.Final();
+        ASSERT_TRUE(digests.has_value());
+        ASSERT_EQ(digests->size(), lanes);
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+          EXPECT_EQ(HexOf((*digests)[lane]), HexOfMessage(messages[lane], length + 1))
+              << "lane " << lane;
+        }
+      }
+    }
+  }
+}
+
+TEST(Sha256Lanes, AnObjectGivesOneSetOfDigests) {
+  Sha256Lanes lanes(4);
+  EXPECT_TRUE(lanes.Final().has_value());
+  EXPECT_FALSE(lanes.Final().has_value());
 }
 
 }  // namespace
