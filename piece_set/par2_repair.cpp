@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "file_io.h"
@@ -16,6 +17,7 @@
 #include "naming.h"
 #include "par2_workers.h"
 #include "slice_md5.h"
+#include "worker_threads.h"
 
 namespace Fonctions::par2 {
 
@@ -58,21 +60,41 @@ const Md5Digest& Md5OfSlice(const RecoverySet& set, const std::vector<SliceAt>& 
   return set.files[at.file].slices[slice - first].md5;
 }
 
-// Runs work(w) on `count` threads at once; while they run, poll() every few milliseconds on the
-// caller's thread, which may call the host.
+// Runs work(w) for every w below `count`, on `count` threads at once; while they run, poll()
+// every few milliseconds on the caller's thread, which may call the host. Where the system starts
+// fewer threads, each takes the next w not yet taken; with none, the caller does them all.
 void OnThreads(unsigned count, const std::function<void(unsigned)>& work,
                const std::function<void()>& poll) {
   std::mutex mutex;
   std::condition_variable finished;
-  unsigned running = count;
+  std::atomic<unsigned> next{0};
   std::vector<std::thread> threads;
-  for (unsigned w = 0; w < count; ++w) {
-    threads.emplace_back([&, w] {
-      work(w);
+  unsigned running = 0;
+  for (unsigned t = 0; t < count; ++t) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      ++running;
+    }
+    try {
+      threads.push_back(StartWorkerThread([&] {
+        for (unsigned w = next++; w < count; w = next++) {
+          work(w);
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        --running;
+        finished.notify_all();
+      }));
+    } catch (const std::system_error&) {
       const std::lock_guard<std::mutex> lock(mutex);
       --running;
-      finished.notify_all();
-    });
+      break;
+    }
+  }
+  if (threads.empty()) {
+    for (unsigned w = 0; w < count; ++w) {
+      work(w);
+    }
+    return;
   }
   {
     std::unique_lock<std::mutex> lock(mutex);

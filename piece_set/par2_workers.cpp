@@ -1,6 +1,9 @@
 #include "par2_workers.h"
 
 #include <algorithm>
+#include <system_error>
+
+#include "worker_threads.h"
 
 namespace Fonctions::par2 {
 
@@ -24,8 +27,15 @@ ChunkWorkers::ChunkWorkers(unsigned count, BatchWork work, std::size_t bufferSiz
       unfinishedLimit_(std::size_t{unfinished} * count_),
       queues_(count_) {
   for (unsigned w = 0; w < count_; ++w) {
-    threads_.emplace_back([this, w] { Run(w); });
+    try {
+      threads_.push_back(StartWorkerThread([this, w] { Run(w); }));
+    } catch (const std::system_error&) {
+      break;  // the threads started do the shares of the others too
+    }
   }
+  // No chunk is given before the constructor returns, so the workers read it once it is final.
+  const std::lock_guard<std::mutex> lock(mutex_);
+  started_ = static_cast<unsigned>(threads_.size());
 }
 
 ChunkWorkers::~ChunkWorkers() {
@@ -56,14 +66,29 @@ void ChunkWorkers::Give(std::shared_ptr<Chunk> chunk) {
 void ChunkWorkers::Give(Batch batch) {
   std::unique_lock<std::mutex> lock(mutex_);
   done_.wait(lock, [this] { return unfinished_ < unfinishedLimit_; });
-  const auto left = std::make_shared<unsigned>(count_);
+  if (started_ == 0) {
+    lock.unlock();
+    for (unsigned w = 0; w < count_; ++w) {
+      work_(batch, w);
+    }
+    lock.lock();
+    Recycle(batch);
+    return;
+  }
+  const auto left = std::make_shared<unsigned>(started_);
   const auto given = std::make_shared<Batch>(std::move(batch));
-  for (std::deque<Given>& queue : queues_) {
-    queue.push_back({given, left});
+  for (unsigned w = 0; w < started_; ++w) {
+    queues_[w].push_back({given, left});
   }
   ++unfinished_;
   lock.unlock();
   wake_.notify_all();
+}
+
+void ChunkWorkers::Recycle(const Batch& batch) {
+  for (const std::shared_ptr<Chunk>& chunk : batch) {
+    spare_.push_back(std::move(chunk->bytes));
+  }
 }
 
 void ChunkWorkers::Drain() {
@@ -92,13 +117,14 @@ void ChunkWorkers::Run(unsigned worker) {
     }
     Given given = std::move(queue.front());
     queue.pop_front();
+    const unsigned stride = started_;
     lock.unlock();
-    work_(*given.batch, worker);
+    for (unsigned share = worker; share < count_; share += stride) {
+      work_(*given.batch, share);
+    }
     lock.lock();
     if (--*given.left == 0) {
-      for (const std::shared_ptr<Chunk>& chunk : *given.batch) {
-        spare_.push_back(std::move(chunk->bytes));
-      }
+      Recycle(*given.batch);
       --unfinished_;
       lock.unlock();
       done_.notify_all();

@@ -1,7 +1,8 @@
 // Worker threads for the recovery slices: every worker takes every chunk of input bytes given (or
 // every batch of chunks), in the order given, and does its share of the work (the caller's
-// function tells which by the worker's number). Give() waits while a few are still unfinished, so
-// that memory stays bounded.
+// function tells which by the worker's number). Where the system starts fewer threads, those
+// started do the missing workers' shares as well; with none, Give() does them all itself. Give()
+// waits while a few are still unfinished, so that memory stays bounded.
 #pragma once
 
 #include <chrono>
@@ -66,6 +67,8 @@ class ChunkWorkers {
     std::shared_ptr<unsigned> left;  // workers yet to do it
   };
   void Run(unsigned worker);
+  // Gives the batch's buffers back for later chunks; under mutex_.
+  void Recycle(const Batch& batch);
 
   unsigned count_;
   BatchWork work_;
@@ -78,6 +81,7 @@ class ChunkWorkers {
   std::vector<gf16::AlignedBuffer> spare_;
   std::size_t unfinished_ = 0;
   bool stopping_ = false;
+  unsigned started_ = 0;  // threads running: fewer than count_ where the system refused more
   std::vector<std::thread> threads_;
 };
 

@@ -5,7 +5,10 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
+
+#include "worker_threads.h"
 
 namespace Fonctions {
 
@@ -65,8 +68,14 @@ FlushOutcome FlushWhileWatching(std::vector<FileToFlush> files,
                                 const std::function<bool(std::uint64_t onDevice)>& watch) {
   auto state = std::make_shared<FlushState>();
   state->files = std::move(files);
-  // Detached: after a stop nothing waits for a flush that the device may hold for minutes.
-  std::thread([state] { FlushAll(*state); }).detach();
+  try {
+    // Detached: after a stop nothing waits for a flush that the device may hold for minutes.
+    StartWorkerThread([state] { FlushAll(*state); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to spare (a limit on the user's threads): the flush is done here, unwatched,
+    // and a stop asked meanwhile is seen once it is over.
+    FlushAll(*state);
+  }
   std::unique_lock lock(state->mutex);
   for (;;) {
     const bool done =

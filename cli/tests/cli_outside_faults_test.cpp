@@ -7,6 +7,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "child_process.h"
 #include "messages.h"
@@ -317,6 +318,46 @@ TEST(CliKilled, MidSplitLeavesNothingAndTheRoomIsBack) {
     EXPECT_TRUE(ContentsOf(folder.path()) == before);
     EXPECT_EQ(disk.FreeBytes(), freeBefore);
   }
+}
+
+// A user at the limit of their processes and threads (a container's, a service's): the system
+// refuses every thread. Every command then does its work on its own thread, whole and byte for
+// byte, rather than abort at its first worker, watcher or flush. The limit counts the threads of
+// every process of the user, so the commands run as a user of their own, in a folder of theirs.
+TEST(CliWithoutThreads, EveryCommandDoesItsWholeWorkOnItsOwnThread) {
+  if (::geteuid() != 0) {
+    GTEST_SKIP() << "needs root, to run the commands as a user with no other process";
+  }
+  constexpr uid_t kAlone = 54'321;
+  ScratchFolder folder;
+  ASSERT_EQ(::chown(folder.path().c_str(), kAlone, kAlone), 0);
+  const std::string source = PatternBytes(6 << 20, 12);
+  WriteFile(folder / "a.bin", source);
+  const auto alone = [&](std::vector<std::string> args) {
+    Launch launch = In(folder, std::move(args));
+    launch.wrapper = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kAlone),
+                      "--regid=" + std::to_string(kAlone), "--clear-groups"};
+    launch.limits = {{RLIMIT_NPROC, 1}};
+    return RunToEnd(launch);
+  };
+  const auto expectDone = [](const Ended& ended, const char* what) {
+    EXPECT_EQ(ended.exitStatus, 0) << what << ": " << ended.err;
+  };
+  expectDone(alone({"decouper", "-q", "-t", "1000", "a.bin"}), "split");
+  expectDone(alone({"joindre", "-q", "a.001"}), "join");
+  EXPECT_TRUE(ReadFile(folder / "a_Copie.bin") == source);
+  fs::remove(folder / "a_Copie.bin");
+
+  expectDone(alone({"decouper", "-q", "--controle", "--reparation", "2", "-t", "1000", "a.bin"}),
+             "split with its list and recovery files");
+  const std::string pieceThree = ReadFile(folder / "a.003");
+  expectDone(alone({"verifier", "-q", "a.001"}), "check");
+  fs::remove(folder / "a.003");
+  expectDone(alone({"joindre", "-q", "a.001"}), "join rebuilding a piece");
+  EXPECT_TRUE(ReadFile(folder / "a_Copie.bin") == source);
+  expectDone(alone({"reparer", "-q", "a.001"}), "repair");
+  EXPECT_TRUE(ReadFile(folder / "a.003") == pieceThree);
+  EXPECT_TRUE(folder.Leftovers().empty());
 }
 
 }  // namespace
