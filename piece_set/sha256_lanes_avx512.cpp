@@ -50,6 +50,8 @@ constexpr int kChooseLast = TruthTable([](int g, int e, int f) { return e ? f : 
 constexpr int kMajority =
     TruthTable([](int x, int y, int z) { return (x & y) | (x & z) | (y & z); });
 
+// The loops over lanes and words below are unrolled whole (#pragma GCC unroll), so that the
+// vectors they index stay in registers.
 #define MORCELO_WIDE __attribute__((target("avx512f,avx512bw"), always_inline)) inline
 
 // Through the masked form, which the compiler does not reassociate: the order of the sums below
@@ -82,12 +84,14 @@ MORCELO_WIDE __m512i SmallSigma1(__m512i x) {
 // word t of every lane ends in rows[t].
 MORCELO_WIDE void Transpose(__m512i (&rows)[16]) {
   __m512i pairs[16];
+#pragma GCC unroll 16
   for (int i = 0; i < 16; i += 2) {
     pairs[i] = _mm512_unpacklo_epi32(rows[i], rows[i + 1]);
     pairs[i + 1] = _mm512_unpackhi_epi32(rows[i], rows[i + 1]);
   }
   // quads[4g + j]: in each 128-bit part k, word 4k + j of rows 4g to 4g + 3.
   __m512i quads[16];
+#pragma GCC unroll 16
   for (int g = 0; g < 4; ++g) {
     const __m512i* p = pairs + 4 * g;
     quads[4 * g + 0] = _mm512_unpacklo_epi64(p[0], p[2]);
@@ -95,7 +99,8 @@ MORCELO_WIDE void Transpose(__m512i (&rows)[16]) {
     quads[4 * g + 2] = _mm512_unpacklo_epi64(p[1], p[3]);
     quads[4 * g + 3] = _mm512_unpackhi_epi64(p[1], p[3]);
   }
-  // Then a 4 × 4 transpose of 128-bit parts for each j.
+// Then a 4 × 4 transpose of 128-bit parts for each j.
+#pragma GCC unroll 16
   for (int j = 0; j < 4; ++j) {
     const __m512i low01 = _mm512_shuffle_i32x4(quads[j], quads[4 + j], 0x44);
     const __m512i high01 = _mm512_shuffle_i32x4(quads[j], quads[4 + j], 0xEE);
@@ -165,27 +170,32 @@ __attribute__((target("avx512f,avx512bw"))) void Compress(LaneWords& state,
   const __m512i byteOrder =
       _mm512_broadcast_i32x4(_mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
   __m512i chain[8];
+#pragma GCC unroll 16
   for (int i = 0; i < 8; ++i) {
     chain[i] = _mm512_load_si512(state.words[i]);
   }
   for (std::size_t block = 0; block < blocks; ++block) {
     __m512i w[16];
+#pragma GCC unroll 16
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
       w[lane] = _mm512_shuffle_epi8(_mm512_loadu_si512(data[lane] + block * kBlock), byteOrder);
     }
     Transpose(w);
     Rounds r;
+#pragma GCC unroll 16
     for (int i = 0; i < 8; ++i) {
       r.s[i] = chain[i];
     }
     r.hkw = Add(chain[7], RoundWord(w[0], 0));
     r.dhkw = Add(chain[3], r.hkw);
     ScheduledRounds<0>(r, w);
-    // After round 63, h and d are the g and c it was given, which it left in their places.
+// After round 63, h and d are the g and c it was given, which it left in their places.
+#pragma GCC unroll 16
     for (int i = 0; i < 8; ++i) {
       chain[i] = Add(chain[i], r.s[i]);  // 64 rounds bring a back to s[0]
     }
   }
+#pragma GCC unroll 16
   for (int i = 0; i < 8; ++i) {
     _mm512_store_si512(state.words[i], chain[i]);
   }
