@@ -106,7 +106,7 @@ std::vector<std::string> LaneHexes(const std::vector<const unsigned char*>& mess
 // neighbours in one byte (a lane mixed up with another would show).
 TEST(Sha256Lanes, EachLaneHasTheDigestOfItsMessageAlone) {
   OnEachRoad([] {
-    for (const std::size_t lanes : {1, 2, 3, 7, 8, 15, 16}) {
+    for (const std::size_t lanes : {1, 2, 3, 6, 7, 8, 15, 16}) {
       for (const std::size_t length : {0, 1, 55, 56, 63, 64, 65, 119, 120, 1000, 65'536, 300'001}) {
         for (const std::size_t step : {std::size_t{64}, std::size_t{100}, std::size_t{16'384}}) {
           SCOPED_TRACE(std::to_string(lanes) + " lanes, " + std::to_string(length) +
@@ -171,7 +171,7 @@ TEST(Sha256Lanes, KnownAnswersInEveryLane) {
   };
   OnEachRoad([&] {
     for (const Case& c : cases) {
-      for (const std::size_t lanes : {5, 16}) {
+      for (const std::size_t lanes : {5, 7, 16}) {
         SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(lanes) + " lanes");
         const std::vector<const unsigned char*> messages(
             lanes, reinterpret_cast<const unsigned char*>(c.message.data()));
@@ -225,7 +225,7 @@ TEST(Sha256Lanes, RandomCutsOfUnalignedMessages) {
 TEST(Sha256Lanes, ReadsNothingPastTheMessages) {
   const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   OnEachRoad([&] {
-    for (const std::size_t lanes : {1, 3, 16}) {
+    for (const std::size_t lanes : {1, 3, 7, 16}) {
       for (const std::size_t length : {std::size_t{64}, std::size_t{1000}, 2 * page - 5}) {
         SCOPED_TRACE(std::to_string(lanes) + " lanes of " + std::to_string(length) + " bytes");
         // Per lane, the pages its message ends in, then one it may not read.
