@@ -60,24 +60,24 @@ MORCELO_WIDE __m512i Add(__m512i x, __m512i y) {
   return _mm512_mask_add_epi32(x, 0xFFFF, x, y);
 }
 
+MORCELO_WIDE __m512i Xor3(__m512i x, __m512i y, __m512i z) {
+  return _mm512_ternarylogic_epi32(x, y, z, kXor3);
+}
+
 MORCELO_WIDE __m512i BigSigma0(__m512i x) {
-  return _mm512_ternarylogic_epi32(_mm512_ror_epi32(x, 2), _mm512_ror_epi32(x, 13),
-                                   _mm512_ror_epi32(x, 22), kXor3);
+  return Xor3(_mm512_ror_epi32(x, 2), _mm512_ror_epi32(x, 13), _mm512_ror_epi32(x, 22));
 }
 
 MORCELO_WIDE __m512i BigSigma1(__m512i x) {
-  return _mm512_ternarylogic_epi32(_mm512_ror_epi32(x, 6), _mm512_ror_epi32(x, 11),
-                                   _mm512_ror_epi32(x, 25), kXor3);
+  return Xor3(_mm512_ror_epi32(x, 6), _mm512_ror_epi32(x, 11), _mm512_ror_epi32(x, 25));
 }
 
 MORCELO_WIDE __m512i SmallSigma0(__m512i x) {
-  return _mm512_ternarylogic_epi32(_mm512_ror_epi32(x, 7), _mm512_ror_epi32(x, 18),
-                                   _mm512_srli_epi32(x, 3), kXor3);
+  return Xor3(_mm512_ror_epi32(x, 7), _mm512_ror_epi32(x, 18), _mm512_srli_epi32(x, 3));
 }
 
 MORCELO_WIDE __m512i SmallSigma1(__m512i x) {
-  return _mm512_ternarylogic_epi32(_mm512_ror_epi32(x, 17), _mm512_ror_epi32(x, 19),
-                                   _mm512_srli_epi32(x, 10), kXor3);
+  return Xor3(_mm512_ror_epi32(x, 17), _mm512_ror_epi32(x, 19), _mm512_srli_epi32(x, 10));
 }
 
 // Row r of the 16 × 16 matrix of words becomes column r: rows[i] holds lane i's block, and

@@ -31,14 +31,15 @@ std::string HexOfMessage(const std::string& message, std::size_t step) {
   return digest ? HexOf(*digest) : "failed";
 }
 
-// The published test vectors, each fed whole and in uneven steps around the 64-byte block.
-TEST(Sha256, KnownAnswers) {
-  struct Case {
-    const char* name;
-    std::string message;
-    const char* hex;
-  };
-  const Case cases[] = {
+struct KnownAnswer {
+  const char* name;
+  std::string message;
+  const char* hex;
+};
+
+// The published test vectors.
+std::vector<KnownAnswer> KnownAnswers() {
+  return {
       {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
       {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
       {"two blocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
@@ -46,7 +47,12 @@ TEST(Sha256, KnownAnswers) {
       {"a million a", std::string(1'000'000, 'a'),
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const Case& c : cases) {
+}
+
+// The published test vectors, each fed whole and in uneven steps around the 64-byte block.
+TEST(Sha256, KnownAnswers) {
+  const std::vector<KnownAnswer> cases = KnownAnswers();
+  for (const KnownAnswer& c : cases) {
     for (const std::size_t step : {std::size_t{1'000'000}, std::size_t{1}, std::size_t{63},
                                    std::size_t{64}, std::size_t{65}, std::size_t{4099}}) {
       if (step < 64 && c.message.size() > 100'000) {
@@ -99,6 +105,20 @@ std::vector<std::string> LaneHexes(const std::vector<const unsigned char*>& mess
     hexes.push_back(HexOf((*digests)[lane]));
   }
   return hexes;
+}
+
+// Messages of `length` bytes hashed together give each the digest of the system's SHA-256 alone.
+void ExpectEachLaneAlone(const std::vector<const unsigned char*>& messages, std::size_t length,
+                         const std::vector<std::size_t>& steps) {
+  const std::vector<std::string> together = LaneHexes(messages, steps);
+  ASSERT_EQ(together.size(), messages.size());
+  for (std::size_t lane = 0; lane < messages.size(); ++lane) {
+    Sha256 alone;
+    alone.Update(messages[lane], length);
+    const auto digest = alone.Final();
+    ASSERT_TRUE(digest.has_value());
+    EXPECT_EQ(together[lane], HexOf(*digest)) << "lane " << lane;
+  }
 }
 
 // Messages hashed together give each the digest it has alone: every lane count, lengths around
@@ -156,21 +176,9 @@ TEST(Sha256Lanes, AnObjectGivesOneSetOfDigests) {
 
 // The published vectors in every lane at once, with lanes left unused and with all of them.
 TEST(Sha256Lanes, KnownAnswersInEveryLane) {
-  struct Case {
-    const char* name;
-    std::string message;
-    const char* hex;
-  };
-  const Case cases[] = {
-      {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-      {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-      {"two blocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-      {"a million a", std::string(1'000'000, 'a'),
-       "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-  };
+  const std::vector<KnownAnswer> cases = KnownAnswers();
   OnEachRoad([&] {
-    for (const Case& c : cases) {
+    for (const KnownAnswer& c : cases) {
       for (const std::size_t lanes : {5, 7, 16}) {
         SCOPED_TRACE(std::string(c.name) + " in " + std::to_string(lanes) + " lanes");
         const std::vector<const unsigned char*> messages(
@@ -206,15 +214,7 @@ TEST(Sha256Lanes, RandomCutsOfUnalignedMessages) {
       }
       SCOPED_TRACE(std::to_string(lanes) + " lanes of " + std::to_string(length) + " bytes in " +
                    std::to_string(steps.size()) + " calls");
-      const std::vector<std::string> together = LaneHexes(messages, steps);
-      ASSERT_EQ(together.size(), lanes);
-      for (std::size_t lane = 0; lane < lanes; ++lane) {
-        Sha256 alone;
-        alone.Update(messages[lane], length);
-        const auto digest = alone.Final();
-        ASSERT_TRUE(digest.has_value());
-        EXPECT_EQ(together[lane], HexOf(*digest)) << "lane " << lane;
-      }
+      ExpectEachLaneAlone(messages, length, steps);
     }
   });
 }
@@ -245,16 +245,7 @@ TEST(Sha256Lanes, ReadsNothingPastTheMessages) {
           }
           messages.push_back(message);
         }
-        const std::vector<std::string> together =
-            LaneHexes(messages, {length / 3, length - length / 3});
-        ASSERT_EQ(together.size(), lanes);
-        for (std::size_t lane = 0; lane < lanes; ++lane) {
-          Sha256 alone;
-          alone.Update(messages[lane], length);
-          const auto digest = alone.Final();
-          ASSERT_TRUE(digest.has_value());
-          EXPECT_EQ(together[lane], HexOf(*digest)) << "lane " << lane;
-        }
+        ExpectEachLaneAlone(messages, length, {length / 3, length - length / 3});
       }
     }
   });
