@@ -6,8 +6,10 @@
 #if defined(__x86_64__)
 // GCC's AVX-512 intrinsics start their results from a deliberately undefined vector, which its
 // uninitialised-use warnings take for a fault once inlined into a function with a target attribute.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #endif
 
@@ -189,10 +191,10 @@ __attribute__((target("avx512f,avx512bw"))) void Compress(LaneWords& state,
     r.hkw = Add(chain[7], RoundWord(w[0], 0));
     r.dhkw = Add(chain[3], r.hkw);
     ScheduledRounds<0>(r, w);
-// After round 63, h and d are the g and c it was given, which it left in their places.
+    // 64 rounds bring a back to s[0]; h and d are the g and c that round 63 left in place.
 #pragma GCC unroll 16
     for (int i = 0; i < 8; ++i) {
-      chain[i] = Add(chain[i], r.s[i]);  // 64 rounds bring a back to s[0]
+      chain[i] = Add(chain[i], r.s[i]);
     }
   }
 #pragma GCC unroll 16
