@@ -290,9 +290,13 @@ class PieceWriter {
         unflushed_(workers),
         flushed_(workers),
         batch_(std::max<std::size_t>(FlushBatch() / workers, 1)) {
+    CopyOptions road = options;
+    if (options.bufferInMemory && io::KeepsFilesInMemory(request.folder)) {
+      road.useKernelCopy = false;
+    }
     copiers_.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) {
-      copiers_.emplace_back(options);
+      copiers_.emplace_back(road);
     }
     if (request.writeList) {
       digests_.resize(request.plan.count);
