@@ -92,7 +92,8 @@ void PendingOutputs::Expect(std::size_t outputs) {
   }
 }
 
-io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& ec) {
+io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& ec,
+                                bool finalHeldNothing) {
   std::string temporary;
   io::File file = io::File::CreateTransient(folder_, temporary, ec, permissions_);
   if (!file.IsOpen()) {
@@ -103,7 +104,7 @@ io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& 
   if (identity) {
     number = identity->number;
   }
-  Output output{std::move(temporary), sFinalPath, number, io::File()};
+  Output output{std::move(temporary), sFinalPath, number, io::File(), finalHeldNothing};
   if (output.temporary.empty()) {
     output.keeper = KeeperOf(file);
     // Without a second handle the file would go with the caller's: it is named now.
@@ -203,8 +204,8 @@ void PendingOutputs::ChooseLinksInPlace() {
     return;
   }
   for (Output& output : outputs_) {
-    output.linkedInPlace = output.temporary.empty() && output.keeper.IsOpen() &&
-                           output.number.has_value() && !io::Exists(output.final);
+    output.linkedInPlace = output.finalHeldNothing && output.temporary.empty() &&
+                           output.keeper.IsOpen() && output.number.has_value();
   }
 }
 

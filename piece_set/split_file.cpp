@@ -42,6 +42,7 @@ struct SplitRequest : NamedFile {
   bool writeList = false;
   FoundList list;  // what stands under the list's name before the split
   std::vector<std::optional<io::Entry>> standing;  // under each piece's name, by number - 1
+  std::vector<bool> nameHeldNothing;               // not even a link, by number - 1
   SplitRecovery recovery;
 
   std::string PiecePath(std::uint64_t n) const {
@@ -196,6 +197,8 @@ StepEnding Prepare(SplitRequest& request) {
   // Each piece name looked at once, for the source and for the final-name checks.
   for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
     request.standing.push_back(io::LookAt(request.PiecePath(n)));
+    request.nameHeldNothing.push_back(!request.standing.back() &&
+                                      !io::Exists(request.PiecePath(n)));
   }
   if (SomePieceIsSource(request)) {
     return Ending::Refused(msg::kPieceIsSourceTitle, msg::kPieceIsSource);
@@ -307,7 +310,7 @@ class PieceWriter {
   // announces the set, is the first created: the outputs put it in place last.
   StepEnding BeginPiece(unsigned worker, std::uint64_t n) {
     std::error_code ec;
-    begun_[worker] = outputs_.Create(request_.PiecePath(n), ec);
+    begun_[worker] = outputs_.Create(request_.PiecePath(n), ec, request_.nameHeldNothing[n - 1]);
     if (!begun_[worker].IsOpen()) {
       const std::string pieceName = SplitPath(request_.PiecePath(n), true);
       return EndingOfOpen(ec, pieceName,
