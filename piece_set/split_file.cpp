@@ -194,11 +194,12 @@ StepEnding Prepare(SplitRequest& request) {
   if (request.plan.count > kMaxPieceCount) {
     return Ending::Refused(msg::kTooManyTitle, msg::kTooMany);
   }
-  // Each piece name looked at once, for the source and for the final-name checks.
+  // Each piece name looked at once, for the source and for the final-name checks: one that
+  // holds nothing (the usual case) in one call, a link followed only where there is one.
   for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
-    request.standing.push_back(io::LookAt(request.PiecePath(n)));
-    request.nameHeldNothing.push_back(!request.standing.back() &&
-                                      !io::Exists(request.PiecePath(n)));
+    const bool named = io::Exists(request.PiecePath(n));
+    request.standing.push_back(named ? io::LookAt(request.PiecePath(n)) : std::nullopt);
+    request.nameHeldNothing.push_back(!named);
   }
   if (SomePieceIsSource(request)) {
     return Ending::Refused(msg::kPieceIsSourceTitle, msg::kPieceIsSource);
@@ -237,6 +238,9 @@ struct FinishedPiece {
 // Waits for the finished pieces to reach the device and closes them; the first that fails is
 // named. goOn(bytes of them on the device) false ends the wait at once, as a stop.
 StepEnding FinishAll(std::vector<FinishedPiece>& pieces, const PieceChunkDone& goOn) {
+  if (pieces.empty()) {
+    return std::nullopt;
+  }
   std::vector<FileToFlush> files;
   for (FinishedPiece& piece : pieces) {
     files.push_back(std::move(piece.file));
@@ -357,6 +361,14 @@ class PieceWriter {
         return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request_.name));
       }
       digests_[n - 1] = *digest;
+    }
+    if (watch_ != nullptr && !watch_->Waits()) {
+      // A file system in memory has no device to flush to: the piece is closed at once, and no
+      // batch waits for a flush that would do nothing.
+      if (!piece.Close(ec)) {
+        return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)).Because(ec);
+      }
+      return std::nullopt;
     }
     std::vector<FinishedPiece>& unflushed = unflushed_[worker];
     const std::uint64_t length = request_.PieceLength(n);

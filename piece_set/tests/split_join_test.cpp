@@ -107,8 +107,8 @@ TEST_P(SplitJoin, PiecesHoldTheSourceAndJoinGivesItBack) {
 }
 
 #ifndef _WIN32
-// On a file system that keeps its files in memory the split copies through its buffer: its
-// pieces are byte for byte those of the kernel copy, at each piece size of the benchmarks, for a
+// On a file system that keeps its files in memory the split copies through its buffer and
+// flushes nothing: its pieces are byte for byte those of the kernel copy, at each piece size of the benchmarks, for a
 // source that ends one page and a byte into its third piece, on one worker and on four.
 TEST(SplitInMemory, PiecesOfTheBufferAreThoseOfTheKernelCopy) {
   const SmallDisk disk(32 * kKB * kKB);
@@ -129,6 +129,9 @@ TEST(SplitInMemory, PiecesOfTheBufferAreThoseOfTheKernelCopy) {
         Fonctions::SplitFile(EnginePath(here / "a.bin"), sizeKB, host,
                              CopyOptions{.bufferInMemory = buffer, .workers = workers});
         ASSERT_EQ(host.shown, std::vector<Shown>{kSplitDone});
+        // Nothing to flush there, and the progress still goes up to every byte.
+        EXPECT_EQ(host.lastDone, source.size());
+        EXPECT_FALSE(host.progressWentBack);
         EXPECT_TRUE(ReadFile(here / "a.001") == "bin  003" + source.substr(0, pieceSize));
         EXPECT_TRUE(ReadFile(here / "a.002") == source.substr(pieceSize, pieceSize));
         EXPECT_TRUE(ReadFile(here / "a.003") == source.substr(2 * pieceSize));
