@@ -560,7 +560,7 @@ bool File::Keep(const std::string& sFolder, std::string& sTempPath, std::error_c
 }
 
 bool File::KeepsAsAnyName() {
-  return false;  // the file's hidden name would be renamed, a second step Keep() already covers
+  return false;  // its files have a hidden name from their creation: they are renamed in place
 }
 
 bool File::KeepAs(const std::string&, std::error_code& ec) {

@@ -296,9 +296,10 @@ class PieceWriter {
         begun_(workers),
         unflushed_(workers),
         flushed_(workers),
-        batch_(std::max<std::size_t>(FlushBatch() / workers, 1)) {
+        batch_(std::max<std::size_t>(FlushBatch() / workers, 1)),
+        inMemory_(io::KeepsFilesInMemory(request.folder)) {
     CopyOptions road = options;
-    if (options.bufferInMemory && io::KeepsFilesInMemory(request.folder)) {
+    if (options.bufferInMemory && inMemory_) {
       road.useKernelCopy = false;
     }
     copiers_.reserve(workers);
@@ -362,7 +363,7 @@ class PieceWriter {
       }
       digests_[n - 1] = *digest;
     }
-    if (watch_ != nullptr && !watch_->Waits()) {
+    if (inMemory_) {
       // A file system in memory has no device to flush to: the piece is closed at once, and no
       // batch waits for a flush that would do nothing.
       if (!piece.Close(ec)) {
@@ -393,6 +394,8 @@ class PieceWriter {
 
   // The write-back each copier starts goes to watch, tagged with the piece's number.
   void TellWriteBack(WriteBackWatch& watch) { watch_ = &watch; }
+  // Whether the folder's file system keeps its files in memory, with no write-back to wait for.
+  bool InMemory() const { return inMemory_; }
 
   const std::vector<Sha256Digest>& digests() const { return digests_; }
 
@@ -404,6 +407,7 @@ class PieceWriter {
   std::vector<std::vector<FinishedPiece>> unflushed_;  // one batch per worker
   std::vector<std::uint64_t> flushed_;                 // bytes of each worker's earlier batches
   std::size_t batch_;
+  bool inMemory_;
   std::vector<Sha256Digest> digests_;  // each written by the worker of its piece
   WriteBackWatch* watch_ = nullptr;
 };
@@ -418,7 +422,7 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
       .totalBytes = request.plan.sourceLength,
   };
   PieceWriter writer(request, outputs, options, plan.workers);
-  WriteBackWatch watch(!io::KeepsFilesInMemory(request.folder));
+  WriteBackWatch watch(!writer.InMemory());
   writer.TellWriteBack(watch);
   ProgressOnDevice shown(host, watch);
   if (StepEnding ending = WorkOnPieces(
