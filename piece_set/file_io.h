@@ -76,6 +76,12 @@ class File {
   // Makes a file of CreateTransient() outlive the process, under a hidden temporary name in
   // sFolder: sTempPath, given here where the file had none.
   bool Keep(const std::string& sFolder, std::string& sTempPath, std::error_code& ec);
+  // Whether KeepAs() can name a file of CreateTransient() that has no name yet: on Linux; on
+  // Windows, whose files always have one, not.
+  static bool KeepsAsAnyName();
+  // Gives a file of CreateTransient() without a name exactly the name sPath, never replacing
+  // another file: fails with file_exists when sPath is taken.
+  bool KeepAs(const std::string& sPath, std::error_code& ec);
   // A second handle of the same open file, which keeps a file without a name alive once this
   // one is closed.
   File Duplicate(std::error_code& ec) const;

@@ -204,6 +204,19 @@ bool File::Keep(const std::string& sFolder, std::string& sTempPath, std::error_c
   return false;
 }
 
+bool File::KeepsAsAnyName() {
+  return true;
+}
+
+bool File::KeepAs(const std::string& sPath, std::error_code& ec) {
+  if (LinkDescriptor(handle_.get(), sPath) != 0) {
+    ec = LastError();
+    return false;
+  }
+  ec.clear();
+  return true;
+}
+
 File File::Duplicate(std::error_code& ec) const {
   File copy;
   copy.handle_ = SystemHandle(::fcntl(handle_.get(), F_DUPFD_CLOEXEC, 0));

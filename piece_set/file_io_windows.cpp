@@ -559,6 +559,15 @@ bool File::Keep(const std::string& sFolder, std::string& sTempPath, std::error_c
   return true;
 }
 
+bool File::KeepsAsAnyName() {
+  return false;  // its files have a hidden name from their creation: they are renamed in place
+}
+
+bool File::KeepAs(const std::string&, std::error_code& ec) {
+  ec = std::make_error_code(std::errc::function_not_supported);
+  return false;
+}
+
 File File::Duplicate(std::error_code& ec) const {
   // The same open file: the disposition and the data are the file's, not the handle's.
   File copy;

@@ -92,7 +92,8 @@ void PendingOutputs::Expect(std::size_t outputs) {
   }
 }
 
-io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& ec) {
+io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& ec,
+                                bool finalHeldNothing) {
   std::string temporary;
   io::File file = io::File::CreateTransient(folder_, temporary, ec, permissions_);
   if (!file.IsOpen()) {
@@ -103,7 +104,7 @@ io::File PendingOutputs::Create(const std::string& sFinalPath, std::error_code& 
   if (identity) {
     number = identity->number;
   }
-  Output output{std::move(temporary), sFinalPath, number, io::File()};
+  Output output{std::move(temporary), sFinalPath, number, io::File(), finalHeldNothing};
   if (output.temporary.empty()) {
     output.keeper = KeeperOf(file);
     // Without a second handle the file would go with the caller's: it is named now.
@@ -196,10 +197,22 @@ std::optional<std::size_t> PendingOutputs::NameUnnamed(const std::vector<Output*
   return static_cast<std::size_t>(first - state.begin());
 }
 
+void PendingOutputs::ChooseLinksInPlace() {
+  // One link instead of a hidden name and a rename: the journal needs the file's number only,
+  // and a recovery takes the new file away from a name that had none by that number.
+  if (!io::File::KeepsAsAnyName() || stampNewFiles_ || mark_ || !io::KeepsFileNumbers(folder_)) {
+    return;
+  }
+  for (Output& output : outputs_) {
+    output.linkedInPlace = output.finalHeldNothing && output.temporary.empty() &&
+                           output.keeper.IsOpen() && output.number.has_value();
+  }
+}
+
 bool PendingOutputs::NameAll(std::string& failedFinalPath) {
   std::vector<Output*> unnamed;
   for (Output& output : outputs_) {
-    if (output.keeper.IsOpen()) {
+    if (output.keeper.IsOpen() && !output.linkedInPlace) {
       unnamed.push_back(&output);
     }
   }
@@ -207,7 +220,12 @@ bool PendingOutputs::NameAll(std::string& failedFinalPath) {
     failedFinalPath = unnamed[*failed]->final;
     return false;
   }
+  keepers_ = 0;
   for (Output& output : outputs_) {
+    if (output.linkedInPlace) {
+      ++keepers_;
+      continue;  // its only hold until step 3
+    }
     // A second handle of a file its writer flushed and closed: nothing of its data waits on it.
     output.keeper = io::File();
     if (mark_) {
@@ -216,7 +234,6 @@ bool PendingOutputs::NameAll(std::string& failedFinalPath) {
       io::GiveMarkOfTheWeb(output.temporary, *mark_);
     }
   }
-  keepers_ = 0;
   return true;
 }
 
@@ -224,11 +241,15 @@ bool PendingOutputs::Commit(std::string& failedFinalPath) {
   if (outputs_.empty()) {
     return removals_.empty();  // a removal comes only with outputs to put in place
   }
+  const bool single = outputs_.size() == 1 && removals_.empty();
+  if (!single) {
+    ChooseLinksInPlace();
+  }
   if (!NameAll(failedFinalPath)) {
     Discard();
     return false;
   }
-  if (outputs_.size() == 1 && removals_.empty()) {
+  if (single) {
     std::optional<bool> alone = PutAloneInPlace(failedFinalPath);
     if (alone) {
       return *alone;
@@ -292,21 +313,23 @@ std::optional<bool> PendingOutputs::PutAloneInPlace(std::string& failedFinalPath
   return true;
 }
 
-std::vector<PendingOutputs::Placement> PendingOutputs::PlanBackups() const {
+std::vector<PendingOutputs::Placement> PendingOutputs::PlanBackups() {
   // Journal order: piece 1 first, then the names only removed, then the other outputs.
   std::vector<Placement> placements;
-  auto add = [&](const std::string& finalPath, const std::string& temporary,
-                 std::optional<io::FileNumber> number) {
-    placements.push_back({{SplitPath(finalPath, true), "", number}, temporary, false});
+  auto add = [&](Output& output) {
+    placements.push_back({{SplitPath(output.final, true), "", output.number},
+                          output.temporary,
+                          false,
+                          output.linkedInPlace ? &output.keeper : nullptr});
   };
-  add(outputs_.front().final, outputs_.front().temporary, outputs_.front().number);
+  add(outputs_.front());
   for (const std::string& removal : removals_) {
     if (io::Exists(removal)) {
-      add(removal, "", std::nullopt);
+      placements.push_back({{SplitPath(removal, true), "", std::nullopt}, "", false});
     }
   }
   for (std::size_t i = 1; i < outputs_.size(); ++i) {
-    add(outputs_[i].final, outputs_[i].temporary, outputs_[i].number);
+    add(outputs_[i]);
   }
 
   // Where numbers do not last, the stamps of the new files, whose data are all written by now.
@@ -323,7 +346,8 @@ std::vector<PendingOutputs::Placement> PendingOutputs::PlanBackups() const {
   for (std::size_t i = 0; i < placements.size(); ++i) {
     Placement& placement = placements[i];
     const std::string finalPath = folder_ + placement.name.final;
-    if (!io::Exists(finalPath)) {
+    // A name linked in place held nothing; should a file appear there, the link fails on it.
+    if (placement.unnamed != nullptr || !io::Exists(finalPath)) {
       continue;
     }
     // Piece 1 and a name only removed leave their names before the others change; any other
@@ -382,6 +406,9 @@ bool PendingOutputs::Replace(const std::vector<Placement>& placements,
            io::Move(folder_ + placement.name.final, folder_ + placement.name.backup, ec);
   };
   auto putNew = [&](const Placement& placement) {
+    if (placement.unnamed != nullptr) {
+      return placement.unnamed->KeepAs(folder_ + placement.name.final, ec);
+    }
     return placement.temporary.empty() ||
            io::Replace(placement.temporary, folder_ + placement.name.final, ec);
   };

@@ -4,7 +4,10 @@
 //
 // While they are written the files have no name where the system allows it (io::File::
 // CreateTransient): a kill then leaves nothing behind, not even hidden files. Commit() first
-// gives each its hidden temporary name, then, in this order:
+// gives each its hidden temporary name, but for a file without a name whose final name held
+// nothing when the command prepared (the usual fresh set): that one keeps no name until step 3
+// links it straight to its final name (io::File::KeepAs), which fails rather than replace a file
+// that appeared there meanwhile. Then, in this order:
 //   1. every existing file under a final name gets a hidden backup name: a second hard link,
 //      or, where the file system has no links (FAT, some shares, a file at its link limit),
 //      a rename done in step 3; the earlier piece 1, and a name only removed, are always
@@ -12,8 +15,8 @@
 //   2. the journal (replacement_journal.h) names each final name, its backup and the new file,
 //      and is flushed with the folder, before anything is renamed;
 //   3. the earlier piece 1 is moved aside, the names only removed are moved aside, each other
-//      output is renamed over its final name, and the new piece 1 goes in place last, so that
-//      no header ever announces pieces of another set;
+//      output is renamed over its final name (or linked to it), and the new piece 1 goes in
+//      place last, so that no header ever announces pieces of another set;
 //   4. the folder is flushed (on Windows each renamed file too: io::FlushRenames); removing
 //      the journal, flushed too, is the commit; then the backups go.
 // A failure in steps 2 to 4 rolls every name back (roll_back.h) before Commit() returns. A
@@ -49,8 +52,11 @@ class PendingOutputs {
   // the process's table of files grown in one step (see io::MakeRoomForOpenFiles).
   void Expect(std::size_t outputs);
   // A new empty temporary file that Commit() renames to sFinalPath, in this folder. The first
-  // one created (piece 1, whose header announces the set) is put in place last.
-  io::File Create(const std::string& sFinalPath, std::error_code& ec);
+  // one created (piece 1, whose header announces the set) is put in place last. With
+  // finalHeldNothing (the command found no file there as it prepared, not even a link), a file
+  // that appears under sFinalPath meanwhile fails the commit instead of being replaced.
+  io::File Create(const std::string& sFinalPath, std::error_code& ec,
+                  bool finalHeldNothing = false);
   // Every output gets the mark of the web of the file at sPath, if it has one
   // (mark_of_the_web.h): its data come from that file.
   void MarkLike(const std::string& sPath);
@@ -76,23 +82,29 @@ class PendingOutputs {
     std::string final;
     std::optional<io::FileNumber> number;  // of the temporary's file
     io::File keeper;                       // keeps a file without a name alive until Commit()
+    bool finalHeldNothing = false;
+    bool linkedInPlace = false;  // named only by the link to its final name
   };
   // One final name of a replacement, with what the command needs to know about it.
   struct Placement {
     ReplacedName name;
-    std::string temporary;  // empty for a name only removed
-    bool linked = false;    // the backup is a second link, made before the journal
+    std::string temporary;        // empty for a name only removed, or one linked in place
+    bool linked = false;          // the backup is a second link, made before the journal
+    io::File* unnamed = nullptr;  // the file linked in place, without a name until then
   };
 
   // A handle that keeps the new file without a name alive, when the process may hold one more.
   io::File KeeperOf(const io::File& file);
+  // Which outputs are linked in place: each without a name whose final name held nothing,
+  // where the journal names the new files by their numbers.
+  void ChooseLinksInPlace();
   bool NameAll(std::string& failedFinalPath);
   // Gives each of these outputs, which have no name yet, its hidden temporary name; nothing when
   // all have one, else the place in `unnamed` of the first that could not.
   std::optional<std::size_t> NameUnnamed(const std::vector<Output*>& unnamed);
   // Nothing when it takes the journal's way.
   std::optional<bool> PutAloneInPlace(std::string& failedFinalPath);
-  std::vector<Placement> PlanBackups() const;
+  std::vector<Placement> PlanBackups();
   bool WriteJournal(const std::vector<Placement>& placements);
   // Steps 3 and 4; false with failedFinalPath set.
   bool Replace(const std::vector<Placement>& placements, std::string& failedFinalPath);

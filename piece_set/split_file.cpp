@@ -42,6 +42,7 @@ struct SplitRequest : NamedFile {
   bool writeList = false;
   FoundList list;  // what stands under the list's name before the split
   std::vector<std::optional<io::Entry>> standing;  // under each piece's name, by number - 1
+  std::vector<bool> nameHeldNothing;               // not even a link, by number - 1
   SplitRecovery recovery;
 
   std::string PiecePath(std::uint64_t n) const {
@@ -193,9 +194,12 @@ StepEnding Prepare(SplitRequest& request) {
   if (request.plan.count > kMaxPieceCount) {
     return Ending::Refused(msg::kTooManyTitle, msg::kTooMany);
   }
-  // Each piece name looked at once, for the source and for the final-name checks.
+  // Each piece name looked at once, for the source and for the final-name checks: one that
+  // holds nothing (the usual case) in one call, a link followed only where there is one.
   for (std::uint64_t n = 1; n <= request.plan.count; ++n) {
-    request.standing.push_back(io::LookAt(request.PiecePath(n)));
+    const bool named = io::Exists(request.PiecePath(n));
+    request.standing.push_back(named ? io::LookAt(request.PiecePath(n)) : std::nullopt);
+    request.nameHeldNothing.push_back(!named);
   }
   if (SomePieceIsSource(request)) {
     return Ending::Refused(msg::kPieceIsSourceTitle, msg::kPieceIsSource);
@@ -234,6 +238,9 @@ struct FinishedPiece {
 // Waits for the finished pieces to reach the device and closes them; the first that fails is
 // named. goOn(bytes of them on the device) false ends the wait at once, as a stop.
 StepEnding FinishAll(std::vector<FinishedPiece>& pieces, const PieceChunkDone& goOn) {
+  if (pieces.empty()) {
+    return std::nullopt;
+  }
   std::vector<FileToFlush> files;
   for (FinishedPiece& piece : pieces) {
     files.push_back(std::move(piece.file));
@@ -289,10 +296,15 @@ class PieceWriter {
         begun_(workers),
         unflushed_(workers),
         flushed_(workers),
-        batch_(std::max<std::size_t>(FlushBatch() / workers, 1)) {
+        batch_(std::max<std::size_t>(FlushBatch() / workers, 1)),
+        inMemory_(io::KeepsFilesInMemory(request.folder)) {
+    CopyOptions road = options;
+    if (options.bufferInMemory && inMemory_) {
+      road.useKernelCopy = false;
+    }
     copiers_.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) {
-      copiers_.emplace_back(options);
+      copiers_.emplace_back(road);
     }
     if (request.writeList) {
       digests_.resize(request.plan.count);
@@ -303,7 +315,7 @@ class PieceWriter {
   // announces the set, is the first created: the outputs put it in place last.
   StepEnding BeginPiece(unsigned worker, std::uint64_t n) {
     std::error_code ec;
-    begun_[worker] = outputs_.Create(request_.PiecePath(n), ec);
+    begun_[worker] = outputs_.Create(request_.PiecePath(n), ec, request_.nameHeldNothing[n - 1]);
     if (!begun_[worker].IsOpen()) {
       const std::string pieceName = SplitPath(request_.PiecePath(n), true);
       return EndingOfOpen(ec, pieceName,
@@ -351,6 +363,14 @@ class PieceWriter {
       }
       digests_[n - 1] = *digest;
     }
+    if (inMemory_) {
+      // A file system in memory has no device to flush to: the piece is closed at once, and no
+      // batch waits for a flush that would do nothing.
+      if (!piece.Close(ec)) {
+        return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)).Because(ec);
+      }
+      return std::nullopt;
+    }
     std::vector<FinishedPiece>& unflushed = unflushed_[worker];
     const std::uint64_t length = request_.PieceLength(n);
     unflushed.push_back({{std::move(piece), length}, pieceName});
@@ -374,6 +394,8 @@ class PieceWriter {
 
   // The write-back each copier starts goes to watch, tagged with the piece's number.
   void TellWriteBack(WriteBackWatch& watch) { watch_ = &watch; }
+  // Whether the folder's file system keeps its files in memory, with no write-back to wait for.
+  bool InMemory() const { return inMemory_; }
 
   const std::vector<Sha256Digest>& digests() const { return digests_; }
 
@@ -385,6 +407,7 @@ class PieceWriter {
   std::vector<std::vector<FinishedPiece>> unflushed_;  // one batch per worker
   std::vector<std::uint64_t> flushed_;                 // bytes of each worker's earlier batches
   std::size_t batch_;
+  bool inMemory_;
   std::vector<Sha256Digest> digests_;  // each written by the worker of its piece
   WriteBackWatch* watch_ = nullptr;
 };
@@ -399,7 +422,7 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
       .totalBytes = request.plan.sourceLength,
   };
   PieceWriter writer(request, outputs, options, plan.workers);
-  WriteBackWatch watch(!io::KeepsFilesInMemory(request.folder));
+  WriteBackWatch watch(!writer.InMemory());
   writer.TellWriteBack(watch);
   ProgressOnDevice shown(host, watch);
   if (StepEnding ending = WorkOnPieces(

@@ -89,9 +89,11 @@ void PrintTo(const KillCase& c, std::ostream* out) {
 class CliKilledInTheRenames : public testing::TestWithParam<KillCase> {};
 
 // The split is killed (SIGKILL, through strace) as it enters its first, second, ... rename, until
-// one run gets through all of them. After each kill, the next command of the same user in the
-// folder (here a join of the set, which checks it against its list when there is one) gives back
-// the earlier set byte for byte, takes the new names away and leaves no hidden file.
+// one run gets through all of them; then the same at each link of a file without a name
+// (linkat): the hidden names given before the journal, and the links of the new pieces whose
+// names held nothing straight to those names. After each kill, the next command of the same user
+// in the folder (here a join of the set, which checks it against its list when there is one)
+// gives back the earlier set byte for byte, takes the new names away and leaves no hidden file.
 TEST_P(CliKilledInTheRenames, TheNextCommandRestoresTheEarlierSet) {
   if (!StraceCanTrace()) {
     GTEST_SKIP() << "strace cannot trace here";
@@ -103,60 +105,79 @@ TEST_P(CliKilledInTheRenames, TheNextCommandRestoresTheEarlierSet) {
   const std::string newSource = PatternBytes(5000, 4);      // five pieces of 1 KB
   const std::vector<std::string> list =
       GetParam().withLists ? std::vector<std::string>{"--controle"} : std::vector<std::string>{};
-  int kills = 0;
   bool newListBeforePieceOne = false;
-  for (int rename = 1; rename < 30; ++rename) {
-    SCOPED_TRACE("killed at rename " + std::to_string(rename));
-    ScratchFolder folder;
-    WriteFile(folder / "x.zip", earlierSource);
-    std::vector<std::string> earlierSplit = {"decouper", "-t", "2", "x.zip"};
-    earlierSplit.insert(earlierSplit.begin() + 1, list.begin(), list.end());
-    ASSERT_EQ(RunIn(folder, earlierSplit).exitStatus, 0);
-    WriteFile(folder / "x.zip", newSource);
-    if (GetParam().asNobody) {
-      ASSERT_EQ(::chown(folder.path().c_str(), 65534, 65534), 0);
-    }
-    const Contents earlier = ContentsOf(folder.path());
+  // Kills at the links once the earlier piece 1 went aside: those of pieces 4 and 5.
+  int linksInPlace = 0;
+  // Kills at the given call until a run gets through all of them.
+  auto killEach = [&](const std::string& call) {
+    int kills = 0;
+    for (int n = 1; n < 30; ++n) {
+      SCOPED_TRACE("killed at " + call + " " + std::to_string(n));
+      ScratchFolder folder;
+      WriteFile(folder / "x.zip", earlierSource);
+      std::vector<std::string> earlierSplit = {"decouper", "-t", "2", "x.zip"};
+      earlierSplit.insert(earlierSplit.begin() + 1, list.begin(), list.end());
+      EXPECT_EQ(RunIn(folder, earlierSplit).exitStatus, 0);
+      WriteFile(folder / "x.zip", newSource);
+      if (GetParam().asNobody) {
+        EXPECT_EQ(::chown(folder.path().c_str(), 65534, 65534), 0);
+      }
+      const Contents earlier = ContentsOf(folder.path());
 
-    std::vector<std::string> newSplit = {"decouper", "-q", "-t", "1", "x.zip"};
-    newSplit.insert(newSplit.begin() + 1, list.begin(), list.end());
-    Launch launch = In(folder, newSplit);
-    launch.wrapper = UnderStrace(
-        {"-e", "trace=rename", "-e", "inject=rename:signal=KILL:when=" + std::to_string(rename)});
-    if (GetParam().asNobody) {
-      launch.wrapper.insert(launch.wrapper.begin() + 1, {"-u", "nobody"});
+      std::vector<std::string> newSplit = {"decouper", "-q", "-t", "1", "x.zip"};
+      newSplit.insert(newSplit.begin() + 1, list.begin(), list.end());
+      Launch launch = In(folder, newSplit);
+      launch.wrapper = UnderStrace({"-e", "trace=" + call, "-e",
+                                    "inject=" + call + ":signal=KILL:when=" + std::to_string(n)});
+      if (GetParam().asNobody) {
+        launch.wrapper.insert(launch.wrapper.begin() + 1, {"-u", "nobody"});
+      }
+      const Ended cut = RunToEnd(launch);
+      if (cut.exitStatus == 0) {  // no call left to be killed in: the new set is in place
+        EXPECT_EQ(ReadFile(folder / "x.005"), newSource.substr(4096));
+        EXPECT_TRUE(folder.Leftovers().empty());
+        break;
+      }
+      ++kills;
+      EXPECT_EQ(cut.killedBy, SIGKILL) << cut.err;  // strace ends as its tracee did
+      if (call == "rename") {
+        // The earlier piece 1 went aside in the first rename and the new one comes in the last:
+        // in between, no header announces pieces of two sets.
+        EXPECT_EQ(fs::exists(folder / "x.001"), n == 1);
+        // Last seen at the last rename, that of piece 1: the new list is in place already.
+        newListBeforePieceOne = GetParam().withLists && fs::exists(folder / "x.000") &&
+                                ReadFile(folder / "x.000") != earlier.at("x.000");
+      } else if (!fs::exists(folder / "x.001")) {
+        ++linksInPlace;
+        // Pieces 2 and 3 are renamed before: the link of a new piece never comes first.
+        EXPECT_TRUE(ReadFile(folder / "x.002") == newSource.substr(1024, 1024));
+      }
+      // The dead command's own user: another user's journal is never acted on, root's neither.
+      Launch join = In(folder, {"joindre", "x.001"});
+      if (GetParam().asNobody) {
+        join.wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+      }
+      const Ended joined = RunToEnd(join);
+      EXPECT_EQ(joined.exitStatus, 0) << joined.err;
+      EXPECT_TRUE(ReadFile(folder / "x_Copie.zip") == earlierSource);
+      Contents after = ContentsOf(folder.path());
+      after.erase("x_Copie.zip");
+      EXPECT_TRUE(after == earlier);
     }
-    const Ended cut = RunToEnd(launch);
-    if (cut.exitStatus == 0) {  // no rename left to be killed in: the new set is in place
-      EXPECT_EQ(ReadFile(folder / "x.005"), newSource.substr(4096));
-      EXPECT_TRUE(folder.Leftovers().empty());
-      break;
-    }
-    ++kills;
-    ASSERT_EQ(cut.killedBy, SIGKILL) << cut.err;  // strace ends as its tracee did
-    // The earlier piece 1 went aside in the first rename and the new one comes in the last: in
-    // between, no header announces pieces of two sets.
-    EXPECT_EQ(fs::exists(folder / "x.001"), rename == 1);
-    // Last seen at the last rename, that of piece 1: the new list is in place already.
-    newListBeforePieceOne = GetParam().withLists && fs::exists(folder / "x.000") &&
-                            ReadFile(folder / "x.000") != earlier.at("x.000");
-    // The dead command's own user: another user's journal is never acted on, root's neither.
-    Launch join = In(folder, {"joindre", "x.001"});
-    if (GetParam().asNobody) {
-      join.wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    }
-    const Ended joined = RunToEnd(join);
-    EXPECT_EQ(joined.exitStatus, 0) << joined.err;
-    EXPECT_TRUE(ReadFile(folder / "x_Copie.zip") == earlierSource);
-    Contents after = ContentsOf(folder.path());
-    after.erase("x_Copie.zip");
-    EXPECT_TRUE(after == earlier);
-  }
-  // Piece 1 aside, pieces 2 to 5 in place, piece 1 in place; the list; and the renames of the
-  // backups.
-  EXPECT_EQ(kills, (GetParam().asNobody ? 8 : 6) +
-                       (GetParam().withLists ? (GetParam().asNobody ? 2 : 1) : 0));
+    return kills;
+  };
+  // Piece 1 aside, pieces 2 and 3 in place, piece 1 in place; the list; and the renames of the
+  // backups. Pieces 4 and 5, whose names held nothing, are linked, never renamed.
+  EXPECT_EQ(killEach("rename"), (GetParam().asNobody ? 6 : 4) +
+                                    (GetParam().withLists ? (GetParam().asNobody ? 2 : 1) : 0));
   EXPECT_EQ(newListBeforePieceOne, GetParam().withLists);
+  // The hidden names of pieces 1 to 3 and of the list, whose names hold earlier files (one more
+  // where the system refuses the descriptor's own link and the process goes through /proc);
+  // then pieces 4 and 5.
+  const int links = killEach("linkat");
+  EXPECT_GE(links, 5 + (GetParam().withLists ? 1 : 0));
+  EXPECT_LE(links, 6 + (GetParam().withLists ? 1 : 0));
+  EXPECT_EQ(linksInPlace, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backups, CliKilledInTheRenames,

@@ -12,6 +12,9 @@ struct CopyOptions {
   // Bytes per read/write of the fallback; larger buffers measured slower on small caches.
   std::size_t bufferSize = std::size_t{128} << 10;
   bool useKernelCopy = true;
+  // A split onto a file system that keeps its files in memory copies through the buffer: there
+  // read and write measured faster than the kernel copy.
+  bool bufferInMemory = true;
   // How many written bytes are handed to the device's write-back at a time.
   std::uint64_t writeBackStep = std::uint64_t{16} << 20;
   // Threads that copy a split's pieces at once; 0: one per processor the process may run on,

@@ -295,6 +295,44 @@ TEST(ReadFailure, SourceThatShrinksDuringASplitOnWorkers) {
   }
 }
 
+// A file that another program puts under a new piece's name while the pieces are written, where
+// the split found nothing, is never replaced: the split fails naming it, and every other name
+// holds what it held before. Piece 1 is linked last, so that planting it undoes pieces 2 to 5.
+TEST(WriteFailure, AFileThatAppearsUnderANewNameStaysAndNamesTheFailure) {
+  struct PlantCase {
+    const char* name;
+    Contents earlier;   // besides the source
+    const char* plant;  // put there at the host's first turn
+    unsigned workers;
+  };
+  const Contents earlierSet = {{"a.001", kOldSet + "old1"}, {"a.002", "old2"}};
+  const PlantCase cases[] = {
+      {"a later piece, one worker", earlierSet, "a.004", 1},
+      {"a later piece, four workers", earlierSet, "a.004", 4},
+      {"piece 1 of a fresh set", {}, "a.001", 1},
+      {"the last piece of a fresh set, four workers", {}, "a.005", 4},
+  };
+  for (const PlantCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchFolder folder;
+    Fill(folder, c.earlier);
+    WriteFile(folder / "a.bin", kSource);
+    Contents expected = Snapshot(folder);
+    expected[c.plant] = "planted";
+    RecordingHost host;
+    host.onTurn = [&](RecordingHost& h) {
+      if (h.turns == 1) {
+        WriteFile(folder / c.plant, "planted");
+      }
+    };
+    Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host, {.workers = c.workers});
+    EXPECT_EQ(host.shown,
+              (std::vector<Shown>{{std::string(msg::kUnwritableTitle), msg::Unwritable(c.plant)}}));
+    EXPECT_EQ(Snapshot(folder), expected);
+    EXPECT_TRUE(folder.Leftovers().empty());
+  }
+}
+
 TEST(ReadFailure, PieceThatShrinksDuringTheJoin) {
   ScratchFolder folder;
   Fill(folder, {{"a.001", "bin  002" + kSource}, {"a.002", kSource}, {"a_Copie.bin", "old"}});

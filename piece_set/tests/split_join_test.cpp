@@ -6,6 +6,7 @@
 #include "fonctions.h"
 #include "messages.h"
 #include "recording_host.h"
+#include "small_disk.h"
 #include "test_support.h"
 
 namespace morcelo_test {
@@ -104,6 +105,43 @@ TEST_P(SplitJoin, PiecesHoldTheSourceAndJoinGivesItBack) {
     EXPECT_TRUE(here.Leftovers().empty());
   }
 }
+
+#ifndef _WIN32
+// On a file system that keeps its files in memory the split copies through its buffer and
+// flushes nothing: its pieces are byte for byte those of the kernel copy, at each piece size of the benchmarks, for a
+// source that ends one page and a byte into its third piece, on one worker and on four.
+TEST(SplitInMemory, PiecesOfTheBufferAreThoseOfTheKernelCopy) {
+  const SmallDisk disk(32 * kKB * kKB);
+  if (!disk.Mounted()) {
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  }
+  for (const std::int32_t sizeKB : {300, 700, 1400, 2800}) {
+    const std::uint64_t pieceSize = sizeKB * kKB;
+    const std::string source =
+        PatternBytes(2 * pieceSize + 4097, static_cast<std::uint32_t>(sizeKB));
+    for (const bool buffer : {true, false}) {
+      for (const unsigned workers : {1u, 4u}) {
+        SCOPED_TRACE(std::to_string(sizeKB) + " KB, " + (buffer ? "buffer" : "kernel copy") + ", " +
+                     std::to_string(workers) + " workers");
+        ScratchFolder here(disk.path());
+        WriteFile(here / "a.bin", source);
+        RecordingHost host;
+        Fonctions::SplitFile(EnginePath(here / "a.bin"), sizeKB, host,
+                             CopyOptions{.bufferInMemory = buffer, .workers = workers});
+        ASSERT_EQ(host.shown, std::vector<Shown>{kSplitDone});
+        // Nothing to flush there, and the progress still goes up to every byte.
+        EXPECT_EQ(host.lastDone, source.size());
+        EXPECT_FALSE(host.progressWentBack);
+        EXPECT_TRUE(ReadFile(here / "a.001") == "bin  003" + source.substr(0, pieceSize));
+        EXPECT_TRUE(ReadFile(here / "a.002") == source.substr(pieceSize, pieceSize));
+        EXPECT_TRUE(ReadFile(here / "a.003") == source.substr(2 * pieceSize));
+        EXPECT_EQ(here.Names(), (std::vector<std::string>{"a.001", "a.002", "a.003", "a.bin"}));
+        EXPECT_TRUE(here.Leftovers().empty());
+      }
+    }
+  }
+}
+#endif
 
 TEST_P(SplitJoin, LongerFilesUnderTheNewNamesHoldExactlyTheNewData) {
   const std::string source = PatternBytes(5 * kKB + 3);

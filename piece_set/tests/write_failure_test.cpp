@@ -180,6 +180,42 @@ TEST(SmallDisks, SplitWhileTheDiskFillsUp) {
   }
 }
 
+// A fresh set, whose pieces are linked to their names once all are written: another program
+// leaves the disk just the room of the pieces as the split writes them, so that the journal
+// cannot be written. No name appears, and the pieces, which never had one, are gone with the
+// command's last hold on them.
+TEST(SmallDisks, AFreshSplitWhoseJournalFindsTheDiskFull) {
+  const SmallDisk disk(512 * kKB);
+  if (!disk.Mounted()) {
+    GTEST_SKIP() << "mounting a tmpfs needs root";
+  }
+  constexpr std::uint64_t kPieceSize = 16 * kKB;
+  const std::string source = PatternBytes(100 * kKB, 9);  // seven pieces, the last of 4 KB
+  auto room = [](std::uint64_t length) {
+    return (length + SmallDisk::kUnit - 1) / SmallDisk::kUnit * SmallDisk::kUnit;
+  };
+  std::uint64_t piecesRoom = room(kPieceSize + 8) + room(source.size() % kPieceSize);
+  piecesRoom += (source.size() / kPieceSize - 1) * room(kPieceSize);
+  for (const unsigned workers : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    ScratchFolder folder(disk.path());
+    WriteFile(folder / "a.bin", source);
+    const std::uint64_t free = disk.FreeBytes();
+    RecordingHost host;
+    host.onTurn = [&](RecordingHost& self) {
+      if (self.turns == 1) {  // once the split has checked its room; pieces may be written
+        WriteFile(folder / "filler", std::string(free - piecesRoom, 'f'));
+      }
+    };
+    Fonctions::SplitFile(EnginePath(folder / "a.bin"), 16, host, {.workers = workers});
+    EXPECT_EQ(host.shown, std::vector<Shown>{Unwritable("a.001")});
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"a.bin", "filler"}));
+    EXPECT_EQ(ReadFile(folder / "a.bin"), source);
+    EXPECT_TRUE(folder.Leftovers().empty());
+    fs::remove(folder / "filler");
+  }
+}
+
 // The same with several workers copying at once, and hashing what they copy for the list:
 // whichever piece (or the list, after them) meets the full disk is named, the other workers stop,
 // and every earlier file is as it was.
