@@ -191,8 +191,8 @@ TEST(ChecksumSplit, PiecesCopiedTogetherAreThoseOfOnePieceAtATime) {
     std::size_t laneChunk;
   };
   const Case cases[] = {
-      {300, 14, 1234, 32 * kKB}, {700, 14, 0, 16 * kKB}, {1400, 14, 77, 64 * kKB},
-      {2800, 14, 5, 32 * kKB},   {301, 14, 999, 1000},
+      {300, 40, 1234, 32 * kKB}, {700, 30, 0, 16 * kKB}, {1400, 26, 77, 64 * kKB},
+      {2800, 18, 5, 32 * kKB},   {301, 40, 999, 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sizeKB);
@@ -223,9 +223,9 @@ TEST(ChecksumSplit, PiecesCopiedTogetherAreThoseOfOnePieceAtATime) {
       EXPECT_TRUE(ContentsOf(folder.path()) == alone);
       EXPECT_TRUE(folder.Leftovers().empty());
       if (workers == 1) {
-        // Every whole piece but the first went in one batch, which reached the file system's
-        // pages all at once at its last round.
-        EXPECT_TRUE(host.steps.contains((c.pieces - 1) * pieceSize));
+        // The first batch took the most pieces a worker takes at once, and they reached the
+        // file system's pages together at its last round.
+        EXPECT_TRUE(host.steps.contains(16 * pieceSize));
       }
       memory.Empty();
     }
