@@ -2,9 +2,9 @@
 // other) on the same bytes, on one core: each message is fed in chunks from a buffer per lane
 // small enough to stay in the core's cache, as the split's copy buffers do. The two roads are
 // timed in alternation, several rounds, and the median of each is printed with their ratio.
-//   sha256-lanes [ROUNDS]
+//   sha256-lanes [ROUNDS [LANES]]     LANES alone, or 16, 8, 4, 2 and 1 lanes in turn
 // Built against the project's build/, and pinned to one core:
-//   c++ -O2 -std=c++20 -Ipiece_set -o sha256-lanes bench/sha256_lanes.cpp \
+//   c++ -O2 -std=c++20 -Ipiece_set -o sha256-lanes bench/sha256_lanes.cpp
 //       build/piece_set/libmorcelo_piece_set.a -lcrypto -lpthread
 //   taskset -c 8 ./sha256-lanes
 #include <algorithm>
@@ -64,7 +64,11 @@ int main(int argc, char** argv) {
   std::printf("wide road: %s\n", Sha256Lanes::Wide() ? "yes" : "no");
   std::printf("%5s %9s %12s %12s %7s\n", "lanes", "chunk", "lanes GB/s", "1-by-1 GB/s", "ratio");
   constexpr std::size_t kBytesPerLane = 64U << 20;  // of each message, per timing
-  for (const std::size_t lanes : {16, 8, 4, 2, 1}) {
+  std::vector<std::size_t> laneCounts = {16, 8, 4, 2, 1};
+  if (argc > 2) {
+    laneCounts = {std::clamp<std::size_t>(std::strtoul(argv[2], nullptr, 10), 1, 16)};
+  }
+  for (const std::size_t lanes : laneCounts) {
     for (const std::size_t chunk : {16U << 10, 32U << 10, 64U << 10}) {
       std::vector<unsigned char> buffer(lanes * chunk);
       unsigned seed = 12345;

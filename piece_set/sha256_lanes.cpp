@@ -19,6 +19,10 @@ using sha256_avx512::kBlock;
 
 std::atomic<bool> wideAllowed = true;
 
+// The 16 lanes cost the same however many of them carry a message; with fewer messages than
+// this, hashing them one after the other (SHA-NI where the processor has it) is as fast or faster.
+constexpr std::size_t kFewestWideLanes = 6;
+
 // The chaining values every message starts from.
 constexpr std::uint32_t kInitialHash[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                            0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
@@ -77,7 +81,7 @@ bool Sha256Lanes::Wide() {
 
 Sha256Lanes::Sha256Lanes(std::size_t lanes) : state_(std::make_unique<State>()) {
   state_->lanes = std::clamp<std::size_t>(lanes, 1, kMaxLanes);
-  if (Wide()) {
+  if (Wide() && state_->lanes >= kFewestWideLanes) {
     state_->wide = std::make_unique<WideLanes>();
   } else {
     state_->messages.resize(state_->lanes);

@@ -6,8 +6,10 @@
 #if defined(__x86_64__)
 // GCC's AVX-512 intrinsics start their results from a deliberately undefined vector, which its
 // uninitialised-use warnings take for a fault once inlined into a function with a target attribute.
+#if !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <immintrin.h>
 #endif
 
@@ -34,47 +36,64 @@ alignas(64) constexpr std::uint32_t kRoundConstants[64] = {
     0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
 
-// Truth tables of vpternlogd, bit (x << 2 | y << 1 | z) holding f(x, y, z).
-constexpr int kXor3 = 0x96;
-constexpr int kChoose = 0xCA;    // x ? y : z
-constexpr int kMajority = 0xE8;  // at least two of the three
+// The truth table of f for vpternlogd: bit (x << 2 | y << 1 | z) holds f(x, y, z). Its first
+// operand is also where it writes.
+template <typename F>
+constexpr int TruthTable(F f) {
+  int table = 0;
+  for (int i = 0; i < 8; ++i) {
+    table |= (f((i >> 2) & 1, (i >> 1) & 1, i & 1) & 1) << i;
+  }
+  return table;
+}
+constexpr int kXor3 = TruthTable([](int x, int y, int z) { return x ^ y ^ z; });
+// Ch(e, f, g) and Maj(a, b, c) with g and c first, the operands that the round no longer needs.
+constexpr int kChooseLast = TruthTable([](int g, int e, int f) { return e ? f : g; });
+constexpr int kMajority =
+    TruthTable([](int x, int y, int z) { return (x & y) | (x & z) | (y & z); });
 
+// The loops over lanes and words below are unrolled whole (#pragma GCC unroll), so that the
+// vectors they index stay in registers.
 #define MORCELO_WIDE __attribute__((target("avx512f,avx512bw"), always_inline)) inline
 
+// Through the masked form, which the compiler does not reassociate: the order of the sums below
+// is chosen for the latency of the rounds.
 MORCELO_WIDE __m512i Add(__m512i x, __m512i y) {
-  return _mm512_add_epi32(x, y);
+  return _mm512_mask_add_epi32(x, 0xFFFF, x, y);
+}
+
+MORCELO_WIDE __m512i Xor3(__m512i x, __m512i y, __m512i z) {
+  return _mm512_ternarylogic_epi32(x, y, z, kXor3);
 }
 
 MORCELO_WIDE __m512i BigSigma0(__m512i x) {
-  return _mm512_ternarylogic_epi32(_mm512_ror_epi32(x, 2), _mm512_ror_epi32(x, 13),
-                                   _mm512_ror_epi32(x, 22), kXor3);
+  return Xor3(_mm512_ror_epi32(x, 2), _mm512_ror_epi32(x, 13), _mm512_ror_epi32(x, 22));
 }
 
 MORCELO_WIDE __m512i BigSigma1(__m512i x) {
-  return _mm512_ternarylogic_epi32(_mm512_ror_epi32(x, 6), _mm512_ror_epi32(x, 11),
-                                   _mm512_ror_epi32(x, 25), kXor3);
+  return Xor3(_mm512_ror_epi32(x, 6), _mm512_ror_epi32(x, 11), _mm512_ror_epi32(x, 25));
 }
 
 MORCELO_WIDE __m512i SmallSigma0(__m512i x) {
-  return _mm512_ternarylogic_epi32(_mm512_ror_epi32(x, 7), _mm512_ror_epi32(x, 18),
-                                   _mm512_srli_epi32(x, 3), kXor3);
+  return Xor3(_mm512_ror_epi32(x, 7), _mm512_ror_epi32(x, 18), _mm512_srli_epi32(x, 3));
 }
 
 MORCELO_WIDE __m512i SmallSigma1(__m512i x) {
-  return _mm512_ternarylogic_epi32(_mm512_ror_epi32(x, 17), _mm512_ror_epi32(x, 19),
-                                   _mm512_srli_epi32(x, 10), kXor3);
+  return Xor3(_mm512_ror_epi32(x, 17), _mm512_ror_epi32(x, 19), _mm512_srli_epi32(x, 10));
 }
 
 // Row r of the 16 × 16 matrix of words becomes column r: rows[i] holds lane i's block, and
 // word t of every lane ends in rows[t].
 MORCELO_WIDE void Transpose(__m512i (&rows)[16]) {
   __m512i pairs[16];
+#pragma GCC unroll 16
   for (int i = 0; i < 16; i += 2) {
     pairs[i] = _mm512_unpacklo_epi32(rows[i], rows[i + 1]);
     pairs[i + 1] = _mm512_unpackhi_epi32(rows[i], rows[i + 1]);
   }
   // quads[4g + j]: in each 128-bit part k, word 4k + j of rows 4g to 4g + 3.
   __m512i quads[16];
+#pragma GCC unroll 16
   for (int g = 0; g < 4; ++g) {
     const __m512i* p = pairs + 4 * g;
     quads[4 * g + 0] = _mm512_unpacklo_epi64(p[0], p[2]);
@@ -82,7 +101,8 @@ MORCELO_WIDE void Transpose(__m512i (&rows)[16]) {
     quads[4 * g + 2] = _mm512_unpacklo_epi64(p[1], p[3]);
     quads[4 * g + 3] = _mm512_unpackhi_epi64(p[1], p[3]);
   }
-  // Then a 4 × 4 transpose of 128-bit parts for each j.
+// Then a 4 × 4 transpose of 128-bit parts for each j.
+#pragma GCC unroll 16
   for (int j = 0; j < 4; ++j) {
     const __m512i low01 = _mm512_shuffle_i32x4(quads[j], quads[4 + j], 0x44);
     const __m512i high01 = _mm512_shuffle_i32x4(quads[j], quads[4 + j], 0xEE);
@@ -95,36 +115,51 @@ MORCELO_WIDE void Transpose(__m512i (&rows)[16]) {
   }
 }
 
-// Round t on the working variables s, which rotate instead of moving: a is s[-t mod 8].
+MORCELO_WIDE __m512i RoundWord(__m512i word, int t) {
+  return Add(word, _mm512_set1_epi32(static_cast<int>(kRoundConstants[t])));
+}
+
+// The working variables a to h of the rounds live in s, which rotates instead of moving: a is
+// s[-t mod 8] in round t. Of h and d the round needs only h + K[t] + W[t] and that plus d, which
+// the round before computes, so that its Ch and Maj may overwrite g and c, the next h and d.
+struct Rounds {
+  __m512i s[8];
+  __m512i hkw;   // h + K[t] + W[t]
+  __m512i dhkw;  // d + that
+};
+
+// Round t, which first extends the schedule by word t + 1 where it is past the block's own: the
+// ring w holds words t - 15 to t, and word t + 1 takes the place of word t - 15.
 template <int t>
-MORCELO_WIDE void Round(__m512i (&s)[8], __m512i word) {
-  __m512i& a = s[(8 - t % 8) % 8];
+MORCELO_WIDE void ScheduledRounds(Rounds& r, __m512i (&w)[16]) {
+  __m512i* s = r.s;
+  const __m512i a = s[(8 - t % 8) % 8];
   const __m512i b = s[(9 - t % 8) % 8];
   const __m512i c = s[(10 - t % 8) % 8];
-  __m512i& d = s[(11 - t % 8) % 8];
   const __m512i e = s[(12 - t % 8) % 8];
   const __m512i f = s[(13 - t % 8) % 8];
   const __m512i g = s[(14 - t % 8) % 8];
-  __m512i& h = s[(15 - t % 8) % 8];
-  const __m512i hkw = Add(h, Add(word, _mm512_set1_epi32(static_cast<int>(kRoundConstants[t]))));
-  const __m512i t1 = Add(Add(hkw, _mm512_ternarylogic_epi32(e, f, g, kChoose)), BigSigma1(e));
-  const __m512i t2 = Add(BigSigma0(a), _mm512_ternarylogic_epi32(a, b, c, kMajority));
-  d = Add(d, t1);
-  h = Add(t1, t2);  // the new a, where the next round looks for it
-}
-
-// Round t, from round 16 on extending the schedule by one word first: the ring w holds words
-// t - 16 to t - 1, and word t takes the place of word t - 16.
-template <int t>
-MORCELO_WIDE void ScheduledRounds(__m512i (&s)[8], __m512i (&w)[16]) {
-  constexpr int j = t % 16;
-  if constexpr (t >= 16) {
-    w[j] = Add(Add(SmallSigma1(w[(j + 14) % 16]), w[(j + 9) % 16]),
-               Add(SmallSigma0(w[(j + 1) % 16]), w[j]));
-  }
-  Round<t>(s, w[j]);
+  const __m512i hkw = r.hkw;
+  const __m512i dhkw = r.dhkw;
   if constexpr (t + 1 < 64) {
-    ScheduledRounds<t + 1>(s, w);
+    constexpr int j = (t + 1) % 16;
+    if constexpr (t + 1 >= 16) {
+      w[j] = Add(Add(SmallSigma1(w[(j + 14) % 16]), w[(j + 9) % 16]),
+                 Add(SmallSigma0(w[(j + 1) % 16]), w[j]));
+    }
+    r.hkw = Add(g, RoundWord(w[j], t + 1));
+    r.dhkw = Add(c, r.hkw);
+  }
+  // Vector additions take two cycles here: every sum starts from the terms known earliest, so
+  // that the new e waits for one addition after Σ1(e), and the new a for one after Σ0(a).
+  const __m512i choice = _mm512_ternarylogic_epi32(g, e, f, kChooseLast);
+  const __m512i majority = _mm512_ternarylogic_epi32(c, a, b, kMajority);
+  const __m512i sigma1 = BigSigma1(e);
+  const __m512i t1 = Add(Add(hkw, choice), sigma1);
+  s[(11 - t % 8) % 8] = Add(Add(dhkw, choice), sigma1);        // the new e, in d's place
+  s[(15 - t % 8) % 8] = Add(Add(t1, majority), BigSigma0(a));  // the new a, in h's place
+  if constexpr (t + 1 < 64) {
+    ScheduledRounds<t + 1>(r, w);
   }
 }
 
@@ -137,24 +172,32 @@ __attribute__((target("avx512f,avx512bw"))) void Compress(LaneWords& state,
   const __m512i byteOrder =
       _mm512_broadcast_i32x4(_mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12));
   __m512i chain[8];
+#pragma GCC unroll 16
   for (int i = 0; i < 8; ++i) {
     chain[i] = _mm512_load_si512(state.words[i]);
   }
   for (std::size_t block = 0; block < blocks; ++block) {
     __m512i w[16];
+#pragma GCC unroll 16
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
       w[lane] = _mm512_shuffle_epi8(_mm512_loadu_si512(data[lane] + block * kBlock), byteOrder);
     }
     Transpose(w);
-    __m512i s[8];
+    Rounds r;
+#pragma GCC unroll 16
     for (int i = 0; i < 8; ++i) {
-      s[i] = chain[i];
+      r.s[i] = chain[i];
     }
-    ScheduledRounds<0>(s, w);
+    r.hkw = Add(chain[7], RoundWord(w[0], 0));
+    r.dhkw = Add(chain[3], r.hkw);
+    ScheduledRounds<0>(r, w);
+    // 64 rounds bring a back to s[0]; h and d are the g and c that round 63 left in place.
+#pragma GCC unroll 16
     for (int i = 0; i < 8; ++i) {
-      chain[i] = Add(chain[i], s[i]);  // 64 rounds bring a back to s[0]
+      chain[i] = Add(chain[i], r.s[i]);
     }
   }
+#pragma GCC unroll 16
   for (int i = 0; i < 8; ++i) {
     _mm512_store_si512(state.words[i], chain[i]);
   }
