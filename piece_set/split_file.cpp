@@ -275,7 +275,7 @@ StepEnding WriteList(const SplitRequest& request, PendingOutputs& outputs,
 }
 
 // Fewer pieces hashed together are hashed faster one by one.
-constexpr std::uint64_t kSmallestBatch = 8;
+constexpr std::uint64_t kSmallestBatch = 6;
 
 // How many workers copy the pieces: those asked for, or as DefaultWorkers says.
 unsigned WorkersFor(const CopyOptions& options, const PiecePlan& plan) {
