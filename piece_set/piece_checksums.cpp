@@ -20,7 +20,8 @@ PieceWorkers PlanOf(const std::vector<PieceFile>& pieces, const std::vector<Piec
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     total += std::holds_alternative<NotAsked>(bytes[i]) ? 0 : pieces[i].length.value_or(0);
   }
-  return {.workers = DefaultWorkers(total), .count = pieces.size(), .totalBytes = total};
+  return {
+      .workers = DefaultWorkers(total), .count = pieces.size(), .totalBytes = total, .batches = {}};
 }
 
 // A piece's SHA-256 and, with a slice size, its slice's MD5, from the same bytes.

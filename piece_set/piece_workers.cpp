@@ -33,6 +33,14 @@ struct PieceSteps {
   const PieceBegin& begin;
   const PieceWork& work;
   const WorkerEnd& end;
+  const PieceBatchWork& batchWork;
+  const PieceBatches& batches;
+};
+
+// The pieces a worker has taken: first to first + count - 1.
+struct Taken {
+  std::uint64_t first = 0;
+  std::uint64_t count = 1;
 };
 
 class SharedWork {
@@ -155,8 +163,8 @@ class SharedWork {
     turnOver_.notify_all();
   }
 
-  // The next piece, begun; nothing once none is left or the work stops.
-  std::optional<std::uint64_t> BeginNext(unsigned worker) {
+  // The next pieces, begun; nothing once none is left or the work stops.
+  std::optional<Taken> BeginNext(unsigned worker) {
     std::unique_lock lock(mutex_);
     turnOver_.wait(lock, [this] {
       return stop_ || (!inTurn_ && (!slowHost_ || begun_ - turnsGiven_ < workers_));
@@ -164,29 +172,38 @@ class SharedWork {
     if (stop_ || next_ > plan_.count) {
       return std::nullopt;
     }
-    const std::uint64_t n = next_++;
-    ++begun_;
+    // A host that sets the pace has its turns piece by piece, as with one worker.
+    const Taken taken{
+        next_, steps_.batchWork && !slowHost_ ? steps_.batches.SizeFrom(next_, workers_) : 1};
+    next_ += taken.count;
+    begun_ += taken.count;
     if (slowHost_) {
       over_.notify_all();  // its turn lets the next pieces begin
     }
-    if (StepEnding ending = steps_.begin(worker, n)) {
-      lock.unlock();
-      Stop(n, std::move(*ending));
-      return std::nullopt;
+    for (std::uint64_t n = taken.first; n < taken.first + taken.count; ++n) {
+      if (StepEnding ending = steps_.begin(worker, n)) {
+        lock.unlock();
+        Stop(n, std::move(*ending));
+        return std::nullopt;
+      }
     }
-    return n;
+    return taken;
   }
 
   void TakePieces(unsigned worker) {
-    while (const std::optional<std::uint64_t> n = BeginNext(worker)) {
+    while (const std::optional<Taken> taken = BeginNext(worker)) {
       std::uint64_t reported = 0;
       const PieceChunkDone chunkDone = [this, &reported](std::uint64_t done) {
         bytes_.fetch_add(done - reported, std::memory_order_relaxed);
         reported = done;
         return !stop_.load(std::memory_order_relaxed);
       };
-      if (StepEnding ending = steps_.work(worker, *n, chunkDone)) {
-        Stop(*n, std::move(*ending));
+      // No other worker's piece comes between those of a batch: its first piece orders its
+      // failure among theirs.
+      if (StepEnding ending = taken->count > 1
+                                  ? steps_.batchWork(worker, taken->first, taken->count, chunkDone)
+                                  : steps_.work(worker, taken->first, chunkDone)) {
+        Stop(taken->first, std::move(*ending));
         return;
       }
     }
@@ -235,21 +252,27 @@ class SharedWork {
 // One worker, the calling thread: the host's turns come between its chunks.
 StepEnding WorkAlone(const PieceWorkers& plan, Host& host, PieceSteps steps) {
   CommandPace pace(host, plan.totalBytes);
-  for (std::uint64_t n = 1; n <= plan.count; ++n) {
-    if (!pace.AtPieceStart()) {
-      return Ending::Stopped();
-    }
-    if (StepEnding ending = steps.begin(0, n)) {
-      return ending;
+  for (std::uint64_t n = 1; n <= plan.count;) {
+    const std::uint64_t count = steps.batchWork ? steps.batches.SizeFrom(n, 1) : 1;
+    for (std::uint64_t i = n; i < n + count; ++i) {
+      if (!pace.AtPieceStart()) {
+        return Ending::Stopped();
+      }
+      if (StepEnding ending = steps.begin(0, i)) {
+        return ending;
+      }
     }
     std::uint64_t done = 0;
-    if (StepEnding ending = steps.work(0, n, [&pace, &done](std::uint64_t inPiece) {
-          done = inPiece;
-          return pace.AfterChunk(inPiece);
-        })) {
+    const PieceChunkDone chunkDone = [&pace, &done](std::uint64_t inPieces) {
+      done = inPieces;
+      return pace.AfterChunk(inPieces);
+    };
+    if (StepEnding ending =
+            count > 1 ? steps.batchWork(0, n, count, chunkDone) : steps.work(0, n, chunkDone)) {
       return ending;
     }
     pace.PieceDone(done);
+    n += count;
   }
   return steps.end(0, [&pace](std::uint64_t onDevice) { return pace.WhileFlushing(onDevice); });
 }
@@ -263,6 +286,8 @@ class StoppingHost : public Host {
   bool StopRequested() override { return true; }
 };
 
+const PieceBatches kNoBatches{};
+
 StepEnding NothingToBegin(unsigned, std::uint64_t) {
   return std::nullopt;
 }
@@ -275,9 +300,12 @@ StepEnding NothingToEnd(unsigned, const PieceChunkDone&) {
 class WorkersBeside::Shared {
  public:
   Shared(const PieceWorkers& plan, const PieceWork& work)
-      : begin_(NothingToBegin), end_(NothingToEnd), work_(plan, {begin_, work, end_}, false) {}
+      : begin_(NothingToBegin),
+        end_(NothingToEnd),
+        work_(plan, {begin_, work, end_, noBatch_, kNoBatches}, false) {}
   PieceBegin begin_;
   WorkerEnd end_;
+  PieceBatchWork noBatch_;  // the same work for every piece
   SharedWork work_;
   bool started = false;
   bool waited = false;
@@ -308,14 +336,24 @@ void WorkersBeside::Stop() {
 StepEnding WorkersBeside::Wait(Host& host) {
   shared_->waited = true;
   if (!shared_->started) {
-    return WorkAlone(plan_, host, {shared_->begin_, work_, shared_->end_});
+    return WorkAlone(plan_, host,
+                     {shared_->begin_, work_, shared_->end_, shared_->noBatch_, kNoBatches});
   }
   return shared_->work_.Watch(host);
 }
 
+std::uint64_t PieceBatches::SizeFrom(std::uint64_t n, unsigned workers) const {
+  if (n < first || n > last) {
+    return 1;
+  }
+  const std::uint64_t share = std::min(largest, (last - n + 1) / std::max(workers, 1u));
+  return share >= smallest ? share : 1;
+}
+
 StepEnding WorkOnPieces(const PieceWorkers& plan, Host& host, const PieceBegin& begin,
-                        const PieceWork& work, const WorkerEnd& end) {
-  const PieceSteps steps{begin, work, end};
+                        const PieceWork& work, const WorkerEnd& end,
+                        const PieceBatchWork& batchWork) {
+  const PieceSteps steps{begin, work, end, batchWork, plan.batches};
   if (plan.workers > 1 && plan.count > 1) {
     SharedWork shared(plan, steps, true);
     if (shared.Start(static_cast<unsigned>(std::min<std::uint64_t>(plan.workers, plan.count)))) {

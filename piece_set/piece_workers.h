@@ -21,15 +21,33 @@ using PieceBegin = std::function<StepEnding(unsigned worker, std::uint64_t n)>;
 // The rest of the work of worker `worker` on piece n (1 to count); nothing when it is done.
 using PieceWork =
     std::function<StepEnding(unsigned worker, std::uint64_t n, const PieceChunkDone& chunkDone)>;
+// The same for pieces first to first + count - 1 taken together; chunkDone is told the bytes done
+// so far in all of them.
+using PieceBatchWork = std::function<StepEnding(
+    unsigned worker, std::uint64_t first, std::uint64_t count, const PieceChunkDone& chunkDone)>;
 // What worker `worker` still holds once no piece is left (a batch of flushes); nothing when it
 // is done. goOn(bytes of it done so far) is false once the work is to stop, and on the calling
 // thread gives the host its turns.
 using WorkerEnd = std::function<StepEnding(unsigned worker, const PieceChunkDone& goOn)>;
 
+// The run of pieces first to last that a worker may take several at a time, up to `largest`,
+// so that workers end together: each takes a share of what is left, and a share smaller than
+// `smallest` is taken one piece at a time.
+struct PieceBatches {
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;  // before first: no batches
+  std::uint64_t largest = 1;
+  std::uint64_t smallest = 2;
+
+  // How many pieces a worker takes from piece n on, while `workers` work.
+  std::uint64_t SizeFrom(std::uint64_t n, unsigned workers) const;
+};
+
 struct PieceWorkers {
   unsigned workers = 1;  // at most; with 1, the calling thread works alone
   std::uint64_t count = 0;
   std::uint64_t totalBytes = 0;  // of all pieces, for the progress
+  PieceBatches batches;          // taken by the batch work where WorkOnPieces is given one
 };
 
 // Works on every piece, then ends every worker. The host has a turn for each piece begun; no
@@ -37,9 +55,12 @@ struct PieceWorkers {
 // are slow sets the pace, no more than one piece per worker ahead of its turns. A failure stops
 // the other workers: the ending of the lowest-numbered piece that failed is the command's, a stop
 // when the host asked for one and nothing failed. An exception in a worker is thrown again here,
-// once every worker is over.
+// once every worker is over. With a batch work, the plan's batches go to it: each of their pieces
+// is begun, and has its turn, as for one piece, and a failure counts as one of the batch's first
+// piece.
 StepEnding WorkOnPieces(const PieceWorkers& plan, Host& host, const PieceBegin& begin,
-                        const PieceWork& work, const WorkerEnd& end);
+                        const PieceWork& work, const WorkerEnd& end,
+                        const PieceBatchWork& batchWork = nullptr);
 
 // The same workers beside a calling thread that goes on with work of its own and gives the host
 // its turns itself (the join's copy, while the pieces it wrote are hashed): pieces begin as soon

@@ -10,6 +10,7 @@
 #include "command_ending.h"
 #include "command_pace.h"
 #include "fonctions.h"
+#include "lane_copy.h"
 #include "messages.h"
 #include "named_file.h"
 #include "pending_outputs.h"
@@ -18,6 +19,7 @@
 #include "process_limits.h"
 #include "progress_on_device.h"
 #include "sha256.h"
+#include "sha256_lanes.h"
 #include "shared_steps.h"
 #include "split_recovery.h"
 #include "stale_pieces.h"
@@ -279,6 +281,9 @@ StepEnding WriteList(const SplitRequest& request, PendingOutputs& outputs,
   return std::nullopt;
 }
 
+// Fewer pieces hashed together are hashed faster one by one.
+constexpr std::uint64_t kSmallestBatch = 6;
+
 // How many workers copy the pieces: those asked for, or as DefaultWorkers says.
 unsigned WorkersFor(const CopyOptions& options, const PiecePlan& plan) {
   return options.workers > 0 ? options.workers : DefaultWorkers(plan.sourceLength);
@@ -303,8 +308,10 @@ class PieceWriter {
       road.useKernelCopy = false;
     }
     copiers_.reserve(workers);
+    laneCopiers_.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) {
       copiers_.emplace_back(road);
+      laneCopiers_.emplace_back(options);
     }
     if (request.writeList) {
       digests_.resize(request.plan.count);
@@ -315,8 +322,9 @@ class PieceWriter {
   // announces the set, is the first created: the outputs put it in place last.
   StepEnding BeginPiece(unsigned worker, std::uint64_t n) {
     std::error_code ec;
-    begun_[worker] = outputs_.Create(request_.PiecePath(n), ec, request_.nameHeldNothing[n - 1]);
-    if (!begun_[worker].IsOpen()) {
+    io::File& piece = begun_[worker].emplace_back(
+        outputs_.Create(request_.PiecePath(n), ec, request_.nameHeldNothing[n - 1]));
+    if (!piece.IsOpen()) {
       const std::string pieceName = SplitPath(request_.PiecePath(n), true);
       return EndingOfOpen(ec, pieceName,
                           Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)));
@@ -327,7 +335,8 @@ class PieceWriter {
   // Piece n complete under its temporary name; flushed with its batch.
   StepEnding WritePiece(unsigned worker, std::uint64_t n, const PieceChunkDone& chunkDone) {
     const std::string pieceName = SplitPath(request_.PiecePath(n), true);
-    io::File piece = std::move(begun_[worker]);
+    io::File piece = std::move(begun_[worker].back());
+    begun_[worker].clear();
     std::error_code ec;
     if (request_.reserveRoom && !piece.Reserve(request_.PieceLength(n), ec)) {
       return EndingOfOpen(ec, pieceName,
@@ -363,25 +372,49 @@ class PieceWriter {
       }
       digests_[n - 1] = *digest;
     }
-    if (inMemory_) {
-      // A file system in memory has no device to flush to: the piece is closed at once, and no
-      // batch waits for a flush that would do nothing.
-      if (!piece.Close(ec)) {
-        return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)).Because(ec);
+    return Finished(worker, std::move(piece), n, pieceName, request_.plan.LengthOf(n), chunkDone);
+  }
+
+  // Pieces first to first + count - 1, of the set's piece size and none of them piece 1 (whose
+  // header makes it longer), copied together and hashed in lanes.
+  StepEnding WriteBatch(unsigned worker, std::uint64_t first, std::uint64_t count,
+                        const PieceChunkDone& chunkDone) {
+    std::vector<io::File> pieces = std::move(begun_[worker]);
+    begun_[worker].clear();
+    std::vector<LaneRange> ranges;
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::uint64_t n = first + i;
+      std::error_code ec;
+      if (request_.reserveRoom && !pieces[i].Reserve(request_.PieceLength(n), ec)) {
+        const std::string pieceName = SplitPath(request_.PiecePath(n), true);
+        return EndingOfOpen(ec, pieceName,
+                            Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)));
       }
-      return std::nullopt;
+      ranges.push_back({request_.plan.OffsetOf(n), &pieces[i], n});
     }
-    std::vector<FinishedPiece>& unflushed = unflushed_[worker];
-    const std::uint64_t length = request_.PieceLength(n);
-    unflushed.push_back({{std::move(piece), length}, pieceName});
-    if (unflushed.size() < batch_) {
-      return std::nullopt;
+    Sha256Lanes hash(count);
+    LaneCopier& copier = laneCopiers_[worker];
+    const CopyResult copied =
+        copier.Copy(request_.source, ranges, request_.plan.pieceSize, chunkDone, hash);
+    if (copied != CopyResult::kDone) {
+      return EndingOfCopy(copied, request_.name,
+                          SplitPath(request_.PiecePath(first + copier.FailedRange()), true),
+                          copier.Error());
     }
-    flushed_[worker] += BytesOf(unflushed);
-    // The piece's bytes as copied: the progress stays where it is.
-    const std::uint64_t dataLength = request_.plan.LengthOf(n);
-    return FinishAll(unflushed,
-                     [&chunkDone, dataLength](std::uint64_t) { return chunkDone(dataLength); });
+    const std::optional<std::vector<Sha256Digest>> digests = hash.Final();
+    if (!digests) {
+      return Ending::Failed(msg::kUnreadableTitle, msg::Unreadable(request_.name));
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const std::uint64_t n = first + i;
+      digests_[n - 1] = (*digests)[i];
+      if (StepEnding ending =
+              Finished(worker, std::move(pieces[i]), n, SplitPath(request_.PiecePath(n), true),
+                       count * request_.plan.pieceSize, chunkDone)) {
+        return ending;
+      }
+    }
+    return std::nullopt;
   }
 
   // The pieces a worker still holds, flushed; goOn is told the bytes of all its pieces on the
@@ -393,17 +426,53 @@ class PieceWriter {
   }
 
   // The write-back each copier starts goes to watch, tagged with the piece's number.
-  void TellWriteBack(WriteBackWatch& watch) { watch_ = &watch; }
+  void TellWriteBack(WriteBackWatch& watch) {
+    watch_ = &watch;
+    for (LaneCopier& copier : laneCopiers_) {
+      copier.TellWriteBack(&watch);
+    }
+  }
+
   // Whether the folder's file system keeps its files in memory, with no write-back to wait for.
   bool InMemory() const { return inMemory_; }
+
+  // The most pieces a worker may copy together: each one open, so no more than its batch of
+  // flushes holds.
+  std::uint64_t LargestBatch() const {
+    return std::min<std::uint64_t>(Sha256Lanes::kMaxLanes, batch_);
+  }
 
   const std::vector<Sha256Digest>& digests() const { return digests_; }
 
  private:
+  // Piece n complete: closed at once on a file system in memory, which has no device to flush to
+  // (no batch waits for a flush that would do nothing); elsewhere flushed with the worker's
+  // batch. copied: the bytes of the last pieces the worker copied, where the progress stays.
+  StepEnding Finished(unsigned worker, io::File piece, std::uint64_t n,
+                      const std::string& pieceName, std::uint64_t copied,
+                      const PieceChunkDone& chunkDone) {
+    if (inMemory_) {
+      std::error_code ec;
+      if (!piece.Close(ec)) {
+        return Ending::Failed(msg::kUnwritableTitle, msg::Unwritable(pieceName)).Because(ec);
+      }
+      return std::nullopt;
+    }
+    std::vector<FinishedPiece>& unflushed = unflushed_[worker];
+    unflushed.push_back({{std::move(piece), request_.PieceLength(n)}, pieceName});
+    if (unflushed.size() < batch_) {
+      return std::nullopt;
+    }
+    flushed_[worker] += BytesOf(unflushed);
+    // The progress stays where the copy left it.
+    return FinishAll(unflushed, [&chunkDone, copied](std::uint64_t) { return chunkDone(copied); });
+  }
+
   SplitRequest& request_;
   PendingOutputs& outputs_;
-  std::vector<io::File> begun_;                        // the piece each worker has begun
+  std::vector<std::vector<io::File>> begun_;           // the pieces each worker has begun
   std::vector<RangeCopier> copiers_;                   // one per worker, with its buffer
+  std::vector<LaneCopier> laneCopiers_;                // one per worker, for its batches
   std::vector<std::vector<FinishedPiece>> unflushed_;  // one batch per worker
   std::vector<std::uint64_t> flushed_;                 // bytes of each worker's earlier batches
   std::size_t batch_;
@@ -416,12 +485,26 @@ class PieceWriter {
 // the list of their checksums.
 StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& host,
                        const CopyOptions& options) {
-  const PieceWorkers plan{
+  PieceWorkers plan{
       .workers = WorkersFor(options, request.plan),
       .count = request.plan.count,
       .totalBytes = request.plan.sourceLength,
+      .batches = {},
   };
   PieceWriter writer(request, outputs, options, plan.workers);
+  using Together = CopyOptions::PiecesTogether;
+  if (request.writeList &&
+      (options.piecesTogether == Together::kAlways ||
+       (options.piecesTogether == Together::kWhereFaster && Sha256Lanes::Wide()))) {
+    // Every piece but the first, which holds the header, and the last when it is shorter.
+    plan.batches = {
+        .first = 2,
+        .last = request.plan.count -
+                (request.plan.LengthOf(request.plan.count) < request.plan.pieceSize ? 1 : 0),
+        .largest = writer.LargestBatch(),
+        .smallest = kSmallestBatch,
+    };
+  }
   WriteBackWatch watch(!writer.InMemory());
   writer.TellWriteBack(watch);
   ProgressOnDevice shown(host, watch);
@@ -433,6 +516,10 @@ StepEnding WritePieces(SplitRequest& request, PendingOutputs& outputs, Host& hos
           },
           [&writer](unsigned worker, const PieceChunkDone& goOn) {
             return writer.FinishWorker(worker, goOn);
+          },
+          [&writer](unsigned worker, std::uint64_t first, std::uint64_t count,
+                    const PieceChunkDone& chunkDone) {
+            return writer.WriteBatch(worker, first, count, chunkDone);
           })) {
     return ending;
   }

@@ -20,6 +20,14 @@ struct CopyOptions {
   // Threads that copy a split's pieces at once; 0: one per processor the process may run on,
   // at most 8.
   unsigned workers = 0;
+  // Whether a split that writes the list copies its pieces of one length several at a time,
+  // hashed together: where the processor hashes them faster so; always or never (the tests of
+  // both roads on any processor).
+  enum class PiecesTogether { kWhereFaster, kAlways, kNever };
+  PiecesTogether piecesTogether = PiecesTogether::kWhereFaster;
+  // Bytes of each piece per round when they are copied together: the buffers of a round of 16
+  // pieces stay in the processor's own cache.
+  std::size_t laneChunk = std::size_t{32} << 10;
 };
 
 }  // namespace Fonctions

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 #ifndef _WIN32
@@ -18,6 +19,9 @@
 #include "messages.h"
 #include "naming.h"
 #include "recording_host.h"
+#ifdef __linux__
+#include "small_disk.h"
+#endif
 #include "test_support.h"
 
 namespace morcelo_test {
@@ -64,6 +68,19 @@ std::string SplitWithList(const ScratchFolder& folder, std::uint64_t length, std
 
 const Fonctions::CopyOptions kKernelRoad{};
 const Fonctions::CopyOptions kBufferRoad{.bufferSize = 300, .useKernelCopy = false};
+using Together = Fonctions::CopyOptions::PiecesTogether;
+
+// A host that keeps every step by which the progress it is shown moves on.
+class StepsHost : public RecordingHost {
+ public:
+  void ShowProgress(std::uint64_t done, std::uint64_t total) override {
+    if (done > lastDone) {
+      steps.insert(done - lastDone);
+    }
+    RecordingHost::ShowProgress(done, total);
+  }
+  std::set<std::uint64_t> steps;
+};
 
 // --- The split writes the list ------------------------------------------------------------
 
@@ -126,13 +143,165 @@ TEST(ChecksumSplit, WorkersWriteTheFilesOfOne) {
   }
 }
 
+// Where the progress a split shows is the bytes it copied, nothing on the way to a device: a
+// small tmpfs on Linux, any folder where the system tells nothing of the device's progress. Each
+// run a folder of its own there, emptied once the run is over.
+class InMemory {
+ public:
+  bool Usable() const {
+#ifdef __linux__
+    return disk_.Mounted();
+#else
+    return true;
+#endif
+  }
+  ScratchFolder Run(const std::string& name) const {
+    fs::create_directory(root_ / name);
+    return ScratchFolder(root_ / name);
+  }
+  void Empty() const {
+    for (const fs::directory_entry& entry : fs::directory_iterator(root_)) {
+      fs::remove_all(entry.path());
+    }
+  }
+
+ private:
+#ifdef __linux__
+  SmallDisk disk_{std::uint64_t{128} << 20};
+  fs::path root_ = disk_.path();
+#else
+  ScratchFolder folder_;
+  fs::path root_ = folder_.path();
+#endif
+};
+
+// Pieces of one length copied several at a time and hashed together: the pieces and the list are
+// byte for byte those of one worker copying one piece at a time, at the piece sizes people choose,
+// at one that puts the pieces off the source's page boundaries, with a source that is or is not a
+// multiple of the piece size, and with rounds that end within a page.
+TEST(ChecksumSplit, PiecesCopiedTogetherAreThoseOfOnePieceAtATime) {
+  const InMemory memory;
+  if (!memory.Usable()) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+  }
+  struct Case {
+    std::int32_t sizeKB;
+    std::uint64_t pieces;  // whole ones
+    std::uint64_t rest;    // bytes after them
+    std::size_t laneChunk;
+  };
+  const Case cases[] = {
+      {300, 40, 1234, 32 * kKB}, {700, 30, 0, 16 * kKB}, {1400, 26, 77, 64 * kKB},
+      {2800, 18, 5, 32 * kKB},   {301, 40, 999, 1000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sizeKB);
+    const std::uint64_t pieceSize = static_cast<std::uint64_t>(c.sizeKB) * kKB;
+    const std::string source = PatternBytes(c.pieces * pieceSize + c.rest, 21);
+    Contents alone;
+    {
+      const ScratchFolder folder = memory.Run("alone");
+      WriteFile(folder / "a.bin", source);
+      RecordingHost host;
+      Split(folder, c.sizeKB, ChecksumList::kWrite, host,
+            {.workers = 1, .piecesTogether = Together::kNever});
+      ASSERT_EQ(host.shown, std::vector<Shown>{kSplitDone});
+      alone = ContentsOf(folder.path());
+    }
+    ASSERT_EQ(alone.size(), c.pieces + (c.rest > 0 ? 1 : 0) + 2);  // the source and the list
+    memory.Empty();
+    for (const unsigned workers : {1u, 2u, 3u}) {
+      SCOPED_TRACE(workers);
+      const ScratchFolder folder = memory.Run("together");
+      WriteFile(folder / "a.bin", source);
+      StepsHost host;
+      Split(folder, c.sizeKB, ChecksumList::kWrite, host,
+            {.workers = workers, .piecesTogether = Together::kAlways, .laneChunk = c.laneChunk});
+      ASSERT_EQ(host.shown, std::vector<Shown>{kSplitDone});
+      EXPECT_EQ(host.lastDone, source.size());
+      EXPECT_FALSE(host.progressWentBack);
+      EXPECT_TRUE(ContentsOf(folder.path()) == alone);
+      EXPECT_TRUE(folder.Leftovers().empty());
+      if (workers == 1) {
+        // The first batch took the most pieces a worker takes at once, and they reached the
+        // file system's pages together at its last round.
+        EXPECT_TRUE(host.steps.contains(16 * pieceSize));
+      }
+      memory.Empty();
+    }
+  }
+}
+
+// A host asked whether to stop that says so from its n-th answer on, as a window whose close
+// button is pressed between two chunks.
+class StopAtQuestion : public RecordingHost {
+ public:
+  bool StopRequested() override {
+    stop = stop || ++questions >= stopAt;
+    return RecordingHost::StopRequested();
+  }
+  std::uint64_t stopAt = UINT64_MAX;
+  std::uint64_t questions = 0;
+};
+
+// A stop asked while pieces are copied together, before piece 1, within the first batch or a
+// later one, or while other workers are within theirs: no message, no temporary, the earlier set
+// and its list as they were. The chunks are tiny, so that the workers are still copying when the
+// stop comes.
+TEST(ChecksumSplit, AStopAmongPiecesCopiedTogetherLeavesTheEarlierSet) {
+  const InMemory memory;
+  if (!memory.Usable()) {
+    GTEST_SKIP() << "cannot mount a small tmpfs here (needs root)";
+  }
+  struct Case {
+    unsigned workers;
+    std::uint64_t atQuestion;
+    std::uint64_t atBytes;  // or once this many bytes are copied
+  };
+  // One worker asks at each piece it begins and after each chunk: piece 1 takes 257 questions,
+  // then a batch of 16 pieces 16 and 256 more.
+  const Case cases[] = {
+      {1, 1, UINT64_MAX}, {1, 400, UINT64_MAX}, {1, 5000, UINT64_MAX}, {3, UINT64_MAX, 300 * kKB}};
+  const std::string source = PatternBytes(1024 * kKB + 100, 22);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.atQuestion) + "th question, " + std::to_string(c.atBytes) +
+                 " bytes, " + std::to_string(c.workers) + " workers");
+    const ScratchFolder folder = memory.Run("stop");
+    WriteFile(folder / "a.bin", PatternBytes(5 * kKB, 23));
+    {
+      RecordingHost first;
+      Split(folder, 2, ChecksumList::kWrite, first);
+      ASSERT_EQ(first.shown, std::vector<Shown>{kSplitDone});
+    }
+    WriteFile(folder / "a.bin", source);
+    const Contents before = ContentsOf(folder.path());
+    StopAtQuestion host;
+    host.stopAt = c.atQuestion;
+    host.stopAtDone = c.atBytes;
+    Split(folder, 2, ChecksumList::kWrite, host,
+          {.bufferSize = 8,
+           .workers = c.workers,
+           .piecesTogether = Together::kAlways,
+           .laneChunk = 8});
+    EXPECT_TRUE(host.shown.empty());
+    EXPECT_TRUE(host.stop);
+    EXPECT_LT(host.lastDone, source.size());
+    EXPECT_TRUE(ContentsOf(folder.path()) == before);
+    EXPECT_TRUE(folder.Leftovers().empty());
+    memory.Empty();
+  }
+}
+
 // A source rewritten while it is split: whatever the pieces got, the list describes them, on
-// both roads, so that the set checks against its own list. (Windows lets no other program write
+// every road, so that the set checks against its own list. (Windows lets no other program write
 // to a file the engine reads.)
 #ifndef _WIN32
 TEST(ChecksumSplit, AListDescribesItsPiecesWhileTheSourceIsRewritten) {
+  const Fonctions::CopyOptions together{
+      .workers = 1, .piecesTogether = Together::kAlways, .laneChunk = 4 * kKB};
   for (const auto& [road, options] :
-       {std::pair{"kernel copy", kKernelRoad}, std::pair{"buffered copy", kBufferRoad}}) {
+       {std::pair{"kernel copy", kKernelRoad}, std::pair{"buffered copy", kBufferRoad},
+        std::pair{"pieces copied together", together}}) {
     SCOPED_TRACE(road);
     ScratchFolder folder;
     WriteFile(folder / "a.bin", PatternBytes(600 * kKB, 8));

@@ -267,13 +267,17 @@ TEST(ReadFailure, SourceThatShrinksDuringTheSplit) {
   EXPECT_TRUE(folder.Leftovers().empty());
 }
 
-// The same while several workers copy the pieces and hash them for the list: the pieces still
-// to read when the source shrinks end the command, nothing is put in place and no list is
-// written.
+// The same while several workers copy the pieces and hash them for the list, one at a time or
+// several together: the pieces still to read when the source shrinks end the command, nothing is
+// put in place and no list is written.
 TEST(ReadFailure, SourceThatShrinksDuringASplitOnWorkers) {
-  for (const Fonctions::ChecksumList list :
-       {Fonctions::ChecksumList::kLeaveOut, Fonctions::ChecksumList::kWrite}) {
+  using Together = Fonctions::CopyOptions::PiecesTogether;
+  for (const auto& [list, together] :
+       {std::pair{Fonctions::ChecksumList::kLeaveOut, Together::kNever},
+        std::pair{Fonctions::ChecksumList::kWrite, Together::kNever},
+        std::pair{Fonctions::ChecksumList::kWrite, Together::kAlways}}) {
     SCOPED_TRACE(list == Fonctions::ChecksumList::kWrite ? "with the list" : "without a list");
+    SCOPED_TRACE(together == Together::kAlways ? "pieces copied together" : "one at a time");
     ScratchFolder folder;
     Fill(folder,
          {{"a.bin", PatternBytes(300 * kKB, 4)}, {"a.001", kOldSet + "old1"}, {"a.002", "old2"}});
@@ -284,7 +288,8 @@ TEST(ReadFailure, SourceThatShrinksDuringASplitOnWorkers) {
         fs::resize_file(folder / "a.bin", 2 * kKB);
       }
     };
-    Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host, {.workers = 4}, list);
+    Fonctions::SplitFile(EnginePath(folder / "a.bin"), 1, host,
+                         {.workers = 4, .piecesTogether = together}, list);
     EXPECT_EQ(host.shown,
               (std::vector<Shown>{{std::string(msg::kUnreadableTitle), msg::Unreadable("a.bin")}}));
     EXPECT_EQ(ReadFile(folder / "a.001"), kOldSet + "old1");

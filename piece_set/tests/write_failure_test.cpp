@@ -216,19 +216,31 @@ TEST(SmallDisks, AFreshSplitWhoseJournalFindsTheDiskFull) {
   }
 }
 
-// The same with several workers copying at once, and hashing what they copy for the list:
-// whichever piece (or the list, after them) meets the full disk is named, the other workers stop,
-// and every earlier file is as it was.
+// A disk that fills up as in SplitWhileTheDiskFillsUp, with several workers copying at once, and
+// hashing what they copy for the list, one piece at a time or several together: whichever piece (or
+// the list, after them) meets the full disk is named, the other workers stop, and every earlier
+// file is as it was.
 TEST(SmallDisks, SplitOnWorkersWhileTheDiskFillsUp) {
-  for (const auto& [kind, list] :
-       {std::pair{SmallDisk::Kind::kTmpfs, Fonctions::ChecksumList::kLeaveOut},
-        std::pair{SmallDisk::Kind::kExt4, Fonctions::ChecksumList::kLeaveOut},
-        std::pair{SmallDisk::Kind::kTmpfs, Fonctions::ChecksumList::kWrite},
-        std::pair{SmallDisk::Kind::kExt4, Fonctions::ChecksumList::kWrite}}) {
+  using Together = Fonctions::CopyOptions::PiecesTogether;
+  struct Case {
+    SmallDisk::Kind kind;
+    Fonctions::ChecksumList list;
+    Together together;
+  };
+  const Case cases[] = {
+      {SmallDisk::Kind::kTmpfs, Fonctions::ChecksumList::kLeaveOut, Together::kNever},
+      {SmallDisk::Kind::kExt4, Fonctions::ChecksumList::kLeaveOut, Together::kNever},
+      {SmallDisk::Kind::kTmpfs, Fonctions::ChecksumList::kWrite, Together::kNever},
+      {SmallDisk::Kind::kExt4, Fonctions::ChecksumList::kWrite, Together::kNever},
+      {SmallDisk::Kind::kTmpfs, Fonctions::ChecksumList::kWrite, Together::kAlways},
+      {SmallDisk::Kind::kExt4, Fonctions::ChecksumList::kWrite, Together::kAlways},
+  };
+  for (const auto& [kind, list, together] : cases) {
     const bool ext4 = kind == SmallDisk::Kind::kExt4;
     const bool withList = list == Fonctions::ChecksumList::kWrite;
     SCOPED_TRACE(ext4 ? "ext4" : "tmpfs");
     SCOPED_TRACE(withList ? "with the list" : "without a list");
+    SCOPED_TRACE(together == Together::kAlways ? "pieces copied together" : "one at a time");
     const SmallDisk disk(ext4 ? 8 * kKB * kKB : 2 * kKB * kKB, kind);
     if (!disk.Mounted()) {
       GTEST_SKIP() << "cannot mount a small disk here (needs root, and for ext4 a loop device)";
@@ -240,11 +252,15 @@ TEST(SmallDisks, SplitOnWorkersWhileTheDiskFillsUp) {
     WriteFile(folder / "a.002", "old two");
     RecordingHost host;
     host.onTurn = [&](RecordingHost& self) {
-      if (self.turns == 2) {
+      if (together == Together::kAlways && self.turns == 1) {
+        // Room for the first pieces, which go one at a time, and not for the batches after them.
+        WriteFile(folder / "filler", std::string(disk.FreeBytes() - 200 * kKB, 'f'));
+      } else if (together == Together::kNever && self.turns == 2) {
         disk.FillUp("filler");
       }
     };
-    Fonctions::SplitFile(EnginePath(folder / "a.bin"), 16, host, {.workers = 4}, list);
+    Fonctions::SplitFile(EnginePath(folder / "a.bin"), 16, host,
+                         {.workers = 4, .piecesTogether = together, .laneChunk = 4 * kKB}, list);
     ASSERT_EQ(host.shown.size(), 1u);
     std::vector<Shown> onePieceNamed;
     for (std::uint64_t n = 1; n <= source.size() / (16 * kKB) + 1; ++n) {
