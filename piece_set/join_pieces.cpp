@@ -256,8 +256,8 @@ class JoinCheck {
   std::optional<GrowingCopy> copy_;
   std::optional<SetChecksums> checksums_;
   std::size_t compared_ = 0;
-  // Made only when the copy hashes: the library's first use costs a join without a list more
-  // than its calls to the system.
+  // Made only when the copy hashes: the library's first use takes milliseconds that a join
+  // without a list need not spend.
   std::optional<Sha256> here_;
   std::vector<PieceChecksum> hashedHere_;  // of the pieces copied, when the copy hashes them
 };
