@@ -21,7 +21,9 @@
 #   reparer of a set of Morcelo's with its N volumes and 37 pieces lost (N - 1 when fewer, spread
 #                               over the set)  against par2 repair -t4 of the same set
 # (GNU split's pieces, not Morcelo's: piece 1's 8-byte header would shift every later byte off
-# the page boundaries, and the kernel copies misplaced bytes 1.6 times slower).
+# the page boundaries, and the kernel copies misplaced bytes 1.6 times slower). For the joins,
+# GNU's pieces 2 and on, byte for byte Morcelo's, are hard links of the pieces ours joins, so that
+# both read the same pages.
 # At several piece sizes, warm cache, on a disk folder and (as root) on a tmpfs it mounts itself.
 # morcelo-cli flushes its files to the device before it reports success, so each reference run is
 # followed by a timed `sync` of the files it wrote; both the bare and the synced times are
@@ -263,6 +265,22 @@ check_output() {
   esac
 }
 
+# For a join: the reference reads GNU's pieces 2 and on from the very files ours reads, their
+# bytes being the same (only piece 1 differs, by its header). Two copies of the same bytes on a
+# tmpfs were measured up to 8 % apart to read, by where their pages happen to lie, which a
+# reference reading other pages than ours puts into every ratio of the row.
+share_pages() {
+  local shared="$base/gnu-shared" k name
+  fresh "$shared"
+  ln "${gnu_files[0]}" "$shared/"
+  for ((k = 1; k < ${#gnu_files[@]}; k++)); do
+    name=${gnu_files[k]##*/}
+    cmp -s "${gnu_files[k]}" "$pieces/$name" || { echo "$name is not GNU's" >&2; exit 1; }
+    ln "$pieces/$name" "$shared/$name"
+  done
+  gnu_files=("$shared"/source.[0-9][0-9][0-9])
+}
+
 # One case: $1 medium folder, $2 operation, $3 piece size in KB, $4 rounds. The rows without
 # checksums run on the first CPU of the list, as before there were rows with them.
 run_case() {
@@ -288,6 +306,9 @@ run_case() {
       [ "${file##*.}" = 000 ] || piece_files+=("$file")  # the list is no piece
     done
     gnu_files=("$gnu"/source.[0-9][0-9][0-9])
+  fi
+  if [ "$operation" = join ] || [ "$operation" = join-list ]; then
+    share_pages
   fi
   if [ "$operation" = join-heal ]; then
     # Five pieces lost, spread over the set: at a sixth of it, two sixths, ...
@@ -337,7 +358,7 @@ run_case() {
       reflim+=("$(ratio_of "$t_ref" "$t_lim")")
     fi
   done
-  rm -rf "$run"
+  rm -rf "$run" "$base/gnu-shared"
   local bytes
   bytes=$(stat -c %s "$source")
   med() { printf '%s\n' "$@" | median; }

@@ -2,6 +2,7 @@
 // header, every piece and its length, the copy's name, the checksum list: every refusal, nothing
 // written), copy the pieces into a temporary while their checksums are computed, put it in place.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "checksum_list_file.h"
@@ -141,16 +142,16 @@ class JoinCheck {
   JoinCheck& operator=(const JoinCheck&) = delete;
 
   // Where the copy hashes what it writes itself: nowhere when the workers read the copy back.
-  Sha256* HashHere() { return request_.digests && !request_.slices && !copy_ ? &here_ : nullptr; }
+  Sha256* HashHere() { return HashesHere() ? &*here_ : nullptr; }
   // The pieces are checked against the recovery files' slices: one that differs is rebuilt.
   bool Heals() const { return request_.slices != nullptr; }
 
   // A piece is about to be copied: piece 1's checksum starts with the header the join read.
   void BeginPiece(const PieceFile& piece) {
-    if (HashHere() != nullptr) {
-      here_ = Sha256();
+    if (HashesHere()) {
+      here_.emplace();
       if (piece.dataStart > 0) {
-        here_.Update(request_.set.headerBytes.data(), request_.set.headerBytes.size());
+        here_->Update(request_.set.headerBytes.data(), request_.set.headerBytes.size());
       }
     }
   }
@@ -162,8 +163,8 @@ class JoinCheck {
   }
   // The piece begun last is copied whole.
   void EndPiece() {
-    if (HashHere() != nullptr) {
-      const std::optional<Sha256Digest> digest = here_.Final();
+    if (HashesHere()) {
+      const std::optional<Sha256Digest> digest = here_->Final();
       hashedHere_.push_back(
           {digest ? PieceChecksum::State::kDone : PieceChecksum::State::kUnreadable,
            digest.value_or(Sha256Digest{}), std::nullopt});
@@ -249,12 +250,15 @@ class JoinCheck {
   }
 
   bool Checks() const { return request_.digests || request_.slices; }
+  bool HashesHere() const { return request_.digests && !request_.slices && !copy_; }
 
   const JoinRequest& request_;
   std::optional<GrowingCopy> copy_;
   std::optional<SetChecksums> checksums_;
   std::size_t compared_ = 0;
-  Sha256 here_;
+  // Made only when the copy hashes: the library's first use takes milliseconds that a join
+  // without a list need not spend.
+  std::optional<Sha256> here_;
   std::vector<PieceChecksum> hashedHere_;  // of the pieces copied, when the copy hashes them
 };
 
