@@ -108,8 +108,9 @@ TEST_P(SplitJoin, PiecesHoldTheSourceAndJoinGivesItBack) {
 
 #ifndef _WIN32
 // On a file system that keeps its files in memory the split copies through its buffer and
-// flushes nothing: its pieces are byte for byte those of the kernel copy, at each piece size of the benchmarks, for a
-// source that ends one page and a byte into its third piece, on one worker and on four.
+// flushes nothing: its pieces are byte for byte those of the kernel copy, at each piece size of the
+// benchmarks, for a source that ends one page and a byte into its third piece, on one worker and on
+// four.
 TEST(SplitInMemory, PiecesOfTheBufferAreThoseOfTheKernelCopy) {
   const SmallDisk disk(32 * kKB * kKB);
   if (!disk.Mounted()) {
