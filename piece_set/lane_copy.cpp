@@ -1,18 +1,11 @@
 #include "lane_copy.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "sha256_lanes.h"
 #include "write_back_watch.h"
 
 namespace Fonctions {
-
-namespace {
-
-constexpr std::uint64_t kPageSize = 4096;
-
-}  // namespace
 
 LaneCopier::LaneCopier(CopyOptions options) : options_(options) {
   options_.laneChunk = std::max<std::size_t>(options_.laneChunk, 1);
@@ -28,9 +21,9 @@ CopyResult LaneCopier::Copy(io::File& source, const std::vector<LaneRange>& rang
                             std::uint64_t length, const ChunkDone& chunkDone, Sha256Lanes& hash) {
   error_.clear();
   failed_ = 0;
-  const std::size_t stride = options_.laneChunk + kPageSize;
+  const std::size_t stride = options_.laneChunk + kBufferPage;
   if (lanes_ < ranges.size()) {
-    buffers_.reset(new (std::align_val_t{kPageSize}) char[stride * ranges.size()]);
+    buffers_ = NewPageAlignedBuffer(stride * ranges.size());
     lanes_ = ranges.size();
   }
   std::vector<const void*> written(ranges.size());
@@ -42,28 +35,17 @@ CopyResult LaneCopier::Copy(io::File& source, const std::vector<LaneRange>& rang
     for (std::size_t lane = 0; lane < ranges.size(); ++lane) {
       const LaneRange& range = ranges[lane];
       std::error_code ec;
-      char* const page = buffers_.get() + lane * stride;
       // Each target is written from its start: its place within a page is done's.
-      char* const readAt = page + (range.sourceOffset + done) % kPageSize;
-      char* const writeAt = page + done % kPageSize;
-      const std::size_t got = source.ReadAt(readAt, size, range.sourceOffset + done, ec);
-      if (ec == std::errc::interrupted) {
-        return CopyResult::kStopped;
+      const CopyResult copied =
+          CopyChunkThroughPage(buffers_.get() + lane * stride, source, range.sourceOffset + done,
+                               size, *range.target, done, written[lane], ec);
+      if (copied != CopyResult::kDone) {
+        if (copied != CopyResult::kStopped) {
+          failed_ = lane;
+          error_ = ec;
+        }
+        return copied;
       }
-      if (ec || got < size) {
-        failed_ = lane;
-        error_ = ec;
-        return CopyResult::kReadFailed;
-      }
-      if (readAt != writeAt) {
-        std::memmove(writeAt, readAt, got);
-      }
-      if (!range.target->WriteAll(writeAt, got, ec)) {
-        failed_ = lane;
-        error_ = ec;
-        return ec == std::errc::interrupted ? CopyResult::kStopped : CopyResult::kWriteFailed;
-      }
-      written[lane] = writeAt;
     }
     hash.Update(written.data(), size);
     done += size;

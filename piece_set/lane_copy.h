@@ -57,12 +57,8 @@ class LaneCopier {
   std::size_t failed_ = 0;
   std::error_code error_;
   std::size_t lanes_ = 0;  // buffers allocated
-  struct AlignedDelete {
-    void operator()(char* bytes) const { ::operator delete[](bytes, std::align_val_t{4096}); }
-  };
-  // One chunk and a page per lane, so that each chunk can sit at its source's place within a
-  // page while it is read and at its target's while it is written.
-  std::unique_ptr<char[], AlignedDelete> buffers_;
+  // One chunk and a page per lane (see CopyChunkThroughPage).
+  PageAlignedBuffer buffers_;
 };
 
 }  // namespace Fonctions

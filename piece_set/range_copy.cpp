@@ -11,7 +11,7 @@ namespace Fonctions {
 
 namespace {
 
-constexpr std::uint64_t kPageSize = 4096;
+constexpr std::uint64_t kPageSize = kBufferPage;
 
 // Measured on tmpfs: the kernel copy keeps its speed when the source's place within a page is the
 // target's or a little ahead of it (the join reading piece 1 behind its 8-byte header), and is
@@ -22,6 +22,28 @@ bool KernelCopyKeepsItsSpeed(std::uint64_t sourceOffset, std::uint64_t targetOff
 }
 
 }  // namespace
+
+CopyResult CopyChunkThroughPage(char* page, io::File& source, std::uint64_t sourceOffset,
+                                std::size_t size, io::File& target, std::uint64_t targetOffset,
+                                const void*& written, std::error_code& ec) {
+  char* const readAt = page + sourceOffset % kPageSize;
+  char* const writeAt = page + targetOffset % kPageSize;
+  const std::size_t got = source.ReadAt(readAt, size, sourceOffset, ec);
+  if (ec == std::errc::interrupted) {
+    return CopyResult::kStopped;
+  }
+  if (ec || got < size) {
+    return CopyResult::kReadFailed;
+  }
+  if (readAt != writeAt) {
+    std::memmove(writeAt, readAt, got);
+  }
+  if (!target.WriteAll(writeAt, got, ec)) {
+    return ec == std::errc::interrupted ? CopyResult::kStopped : CopyResult::kWriteFailed;
+  }
+  written = writeAt;
+  return CopyResult::kDone;
+}
 
 RangeCopier::RangeCopier(CopyOptions options) : options_(options) {
   options_.kernelChunk = std::max<std::size_t>(options_.kernelChunk, 1);
@@ -70,32 +92,22 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
       const auto size =
           static_cast<std::size_t>(std::min<std::uint64_t>(left, options_.bufferSize));
       if (!buffer_) {
-        buffer_.reset(new (std::align_val_t{kPageSize}) char[options_.bufferSize + kPageSize]);
+        buffer_ = NewPageAlignedBuffer(options_.bufferSize + kPageSize);
       }
-      char* const page = buffer_.get();
-      // Read at the source's place within a page and write at the target's; when the two differ,
-      // one move in memory is much cheaper than a misplaced copy inside the kernel.
-      char* const readAt = page + (sourceOffset + done) % kPageSize;
-      char* const writeAt = page + (targetOffset + done) % kPageSize;
-      const std::size_t got = source.ReadAt(readAt, size, sourceOffset + done, ec);
-      if (ec == std::errc::interrupted) {
-        return CopyResult::kStopped;
-      }
-      if (ec || got < size) {
-        error_ = ec;
-        return CopyResult::kReadFailed;
-      }
-      if (readAt != writeAt) {
-        std::memmove(writeAt, readAt, got);
-      }
-      if (!target.WriteAll(writeAt, got, ec)) {
-        error_ = ec;
-        return ec == std::errc::interrupted ? CopyResult::kStopped : CopyResult::kWriteFailed;
+      const void* written = nullptr;
+      const CopyResult copied =
+          CopyChunkThroughPage(buffer_.get(), source, sourceOffset + done, size, target,
+                               targetOffset + done, written, ec);
+      if (copied != CopyResult::kDone) {
+        if (copied != CopyResult::kStopped) {
+          error_ = ec;
+        }
+        return copied;
       }
       if (sha != nullptr) {
-        sha->Update(writeAt, got);
+        sha->Update(written, size);
       }
-      moved = got;
+      moved = size;
     }
     done += moved;
     if (done - writtenBack >= options_.writeBackStep || done == length) {

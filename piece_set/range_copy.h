@@ -19,6 +19,25 @@ class WriteBackWatch;
 
 enum class CopyResult { kDone, kReadFailed, kWriteFailed, kStopped };
 
+// A buffer of the buffered copies, aligned on a page.
+inline constexpr std::size_t kBufferPage = 4096;
+struct PageAlignedDelete {
+  void operator()(char* bytes) const { ::operator delete[](bytes, std::align_val_t{kBufferPage}); }
+};
+using PageAlignedBuffer = std::unique_ptr<char[], PageAlignedDelete>;
+inline PageAlignedBuffer NewPageAlignedBuffer(std::size_t size) {
+  return PageAlignedBuffer(new (std::align_val_t{kBufferPage}) char[size]);
+}
+
+// One chunk of a buffered copy: `size` bytes of source from sourceOffset, read into `page` (a
+// chunk and a page long) at their place within a page, moved to targetOffset's place when the
+// two differ, then written to target. `written` points at the bytes written. The kernel's copies
+// between places that differ measured two to three times slower than one move in memory. A source
+// cut short is a read failure with no error; a call cut short by a stop request is kStopped.
+CopyResult CopyChunkThroughPage(char* page, io::File& source, std::uint64_t sourceOffset,
+                                std::size_t size, io::File& target, std::uint64_t targetOffset,
+                                const void*& written, std::error_code& ec);
+
 class RangeCopier {
  public:
   // Called after every chunk with the bytes copied so far by this Copy; false stops the copy.
@@ -53,13 +72,8 @@ class RangeCopier {
   WriteBackWatch* watch_ = nullptr;
   std::uint64_t watchTag_ = 0;
   bool watchWaits_ = true;
-  // A page longer than the chunk, so that the bytes can sit at the same place within a page as
-  // in the file they are read from or written to: the kernel's copies between places that differ
-  // measured two to three times slower.
-  struct AlignedDelete {
-    void operator()(char* bytes) const { ::operator delete[](bytes, std::align_val_t{4096}); }
-  };
-  std::unique_ptr<char[], AlignedDelete> buffer_;
+  // A page longer than the chunk (see CopyChunkThroughPage).
+  PageAlignedBuffer buffer_;
 };
 
 }  // namespace Fonctions
