@@ -27,6 +27,18 @@ else()
   # SVG icon engine at run time, so those the window needs to open with its icon are named here.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6svg6")
+  # libcrypto is loaded at run time too, where dpkg-shlibdeps cannot see it: its package by name.
+  if(MORCELO_LIBCRYPTO_FILE)
+    execute_process(COMMAND dpkg-query -S "${MORCELO_LIBCRYPTO_FILE}"
+                    OUTPUT_VARIABLE crypto_owner RESULT_VARIABLE crypto_unknown
+                    ERROR_QUIET OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(crypto_unknown EQUAL 0 AND crypto_owner MATCHES "^([^:, ]+)")
+      string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", ${CMAKE_MATCH_1}")
+    else()
+      message(WARNING "no Debian package holds ${MORCELO_LIBCRYPTO_FILE}: the package will not "
+                      "name the one libcrypto comes in")
+    endif()
+  endif()
 endif()
 
 include(CPack)

@@ -1,20 +1,27 @@
 // MD5 through OpenSSL 3's EVP interface.
-#include <openssl/evp.h>
-
+#include "libcrypto.h"
 #include "md5.h"
 
 namespace Fonctions {
 
 struct Md5::State {
+  const Libcrypto* crypto = LoadedLibcrypto();
   EVP_MD_CTX* context = nullptr;
   bool failed = false;
-  ~State() { EVP_MD_CTX_free(context); }
+  ~State() {
+    if (context != nullptr) {
+      crypto->MD_CTX_free(context);
+    }
+  }
 };
 
 Md5::Md5() : state_(std::make_unique<State>()) {
-  state_->context = EVP_MD_CTX_new();
-  state_->failed =
-      state_->context == nullptr || EVP_DigestInit_ex(state_->context, EVP_md5(), nullptr) != 1;
+  const Libcrypto* crypto = state_->crypto;
+  if (crypto != nullptr) {
+    state_->context = crypto->MD_CTX_new();
+  }
+  state_->failed = state_->context == nullptr ||
+                   crypto->DigestInit_ex(state_->context, crypto->md5(), nullptr) != 1;
 }
 
 Md5::~Md5() = default;
@@ -23,7 +30,7 @@ Md5& Md5::operator=(Md5&& other) noexcept = default;
 
 void Md5::Update(const void* data, std::size_t size) {
   if (state_ && !state_->failed && size > 0) {
-    state_->failed = EVP_DigestUpdate(state_->context, data, size) != 1;
+    state_->failed = state_->crypto->DigestUpdate(state_->context, data, size) != 1;
   }
 }
 
@@ -33,8 +40,8 @@ std::optional<Md5Digest> Md5::Final() {
   }
   Md5Digest digest{};
   unsigned int length = 0;
-  const bool done =
-      EVP_DigestFinal_ex(state_->context, digest.data(), &length) == 1 && length == digest.size();
+  const bool done = state_->crypto->DigestFinal_ex(state_->context, digest.data(), &length) == 1 &&
+                    length == digest.size();
   state_->failed = true;
   return done ? std::optional<Md5Digest>(digest) : std::nullopt;
 }
@@ -44,7 +51,8 @@ std::optional<Md5Digest> Md5::DigestSoFar() const {
     return std::nullopt;
   }
   Md5 copy;
-  if (copy.state_->failed || EVP_MD_CTX_copy_ex(copy.state_->context, state_->context) != 1) {
+  if (copy.state_->failed ||
+      state_->crypto->MD_CTX_copy_ex(copy.state_->context, state_->context) != 1) {
     return std::nullopt;
   }
   return copy.Final();

@@ -46,7 +46,7 @@ fields=$(dpkg-deb -f "$deb" Package Version Section Maintainer Depends Descripti
 echo "$fields"
 for wanted in 'Package: morcelo' "Version: $version" 'Section: utils' 'Maintainer: .+ <.+@.+>' \
   'Depends: .*libc6 .*libqt6widgets6.*' 'Depends: (.* )?qt6-qpa-plugins(,.*)?' \
-  'Depends: (.* )?libqt6svg6(,.*)?'; do
+  'Depends: (.* )?libqt6svg6(,.*)?' 'Depends: (.* )?libssl3(t64)?( \(.*\))?(,.*)?'; do
   grep -qxE "$wanted" <<<"$fields" || fail "control field: no line '$wanted'"
 done
 [ "$(grep -c '^ ' <<<"$fields")" -ge 1 ] || fail "the description has no long part"
@@ -110,6 +110,10 @@ head -c 2500000 /dev/urandom >"$work/photos.tar"
 (cd "$work" && /usr/bin/morcelo-cli joindre -q photos.001) ||
   fail "the installed morcelo-cli did not join"
 cmp "$work/photos.tar" "$work/photos_Copie.tar" || fail "the joined copy differs from the source"
+# The checksums come from a library loaded only when they are asked for.
+(cd "$work" && /usr/bin/morcelo-cli decouper -q --controle --taille 700 photos_Copie.tar &&
+  sha256sum --quiet --strict -c photos_Copie.000) ||
+  fail "the installed morcelo-cli did not write the list of checksums sha256sum checks"
 
 # Built with Debian's hardening flags. Not hardening-check's control-flow test: bookworm's own
 # start files (crt1.o) carry no IBT/SHSTK note, so that no program linked here passes it, the
