@@ -1,6 +1,7 @@
 // A user at the limit of their processes and threads: the system refuses the window's command
 // its thread. The split and the join then run on the window's thread, whole and byte for byte,
-// with their usual end messages, and the window is ready for the next command.
+// with their usual end messages, and the window is ready for the next command; the window's
+// events are handled at the command's turns, so that closing it asks, and stops the command.
 //
 // The limit counts every thread of the user, and Qt starts threads of its own, so the window runs
 // in a child process of this program, as a user with no other process when this one is root; the
@@ -14,6 +15,7 @@
 #include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <system_error>
 #include <thread>
 
@@ -52,24 +54,33 @@ class RefusedThreadTest : public QObject, private WindowOnFolder {
   Q_OBJECT
 
  private slots:
+  void init() { newFolder(); }
+  void cleanup() { recording_.reset(); }
   void splitAndJoinWithoutAThread();
-  // The child's part, run by the test above.
+  void closingStopsACommandWithoutAThread();
+  // The children's parts, run by the tests above.
   void windowUnderTheLimit();
+  void closingUnderTheLimit();
+
+ private:
+  // Writes the source into folder_, and runs the test function named in a child process that
+  // works in folder_.
+  QByteArray WriteSourceAndRunChild(const char* function);
+  // In the child: the window shown on folder_ with the source selected, and then no thread.
+  void OpenWindowAndRefuseThreads();
 };
 
-void RefusedThreadTest::splitAndJoinWithoutAThread() {
+QByteArray RefusedThreadTest::WriteSourceAndRunChild(const char* function) {
   const bool root = ::geteuid() == 0;
-  newFolder();
-  if (root) {
-    for (const QString& owned : {temp_->path(), folder_}) {
-      QVERIFY(::chown(QFile::encodeName(owned).constData(), kAlone, kAlone) == 0);
-    }
-  }
   const QByteArray source = Pattern(kSourceBytes);
   WriteFile(path(QStringLiteral("été.zip")), source);
   if (root) {
-    QVERIFY(::chown(QFile::encodeName(path(QStringLiteral("été.zip"))).constData(), kAlone,
-                    kAlone) == 0);
+    for (const QString& owned : {temp_->path(), folder_, path(QStringLiteral("été.zip"))}) {
+      if (::chown(QFile::encodeName(owned).constData(), kAlone, kAlone) != 0) {
+        QTest::qFail("cannot give the folder to the child's user", __FILE__, __LINE__);
+        return {};
+      }
+    }
   }
 
   QProcess child;
@@ -79,8 +90,7 @@ void RefusedThreadTest::splitAndJoinWithoutAThread() {
   environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::MergedChannels);
-  QStringList arguments{QCoreApplication::applicationFilePath(),
-                        QStringLiteral("windowUnderTheLimit")};
+  QStringList arguments{QCoreApplication::applicationFilePath(), QString::fromLatin1(function)};
   if (root) {
     arguments =
         QStringList{QStringLiteral("--reuid=%1").arg(kAlone),
@@ -90,16 +100,36 @@ void RefusedThreadTest::splitAndJoinWithoutAThread() {
   } else {
     child.start(arguments.takeFirst(), arguments);
   }
-  QVERIFY(child.waitForStarted());
-  const bool ended = child.waitForFinished(90'000);
+  const bool ended = child.waitForStarted() && child.waitForFinished(90'000);
   if (!ended) {
     child.kill();
     child.waitForFinished();
   }
   const QByteArray output = child.readAll();
-  QVERIFY2(ended, output.constData());
-  QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+  if (!ended || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+    QTest::qFail(("the child failed: " + output).constData(), __FILE__, __LINE__);
+    return {};
+  }
+  return source;
+}
 
+void RefusedThreadTest::OpenWindowAndRefuseThreads() {
+  folder_ = QString::fromUtf8(qgetenv(kFolderVariable));
+  openWindow();
+  setSize(QStringLiteral("1000"));
+  select(QStringLiteral("été.zip"));
+  rlimit limit{};
+  QVERIFY(::getrlimit(RLIMIT_NPROC, &limit) == 0);
+  limit.rlim_cur = 1;
+  QVERIFY(::setrlimit(RLIMIT_NPROC, &limit) == 0);
+  QVERIFY2(ThreadsRefused(), "the system still starts threads for this process");
+}
+
+void RefusedThreadTest::splitAndJoinWithoutAThread() {
+  const QByteArray source = WriteSourceAndRunChild("windowUnderTheLimit");
+  if (QTest::currentTestFailed()) {
+    return;
+  }
   QCOMPARE(ReadFile(path(PieceName(1))), "zip  004" + source.left(kPieceBytes));
   for (int n = 2; n <= 4; ++n) {
     QCOMPARE(ReadFile(path(PieceName(n))), source.mid((n - 1) * kPieceBytes, kPieceBytes));
@@ -109,21 +139,25 @@ void RefusedThreadTest::splitAndJoinWithoutAThread() {
            QStringList({"été.001", "été.002", "été.003", "été.004", "été_Copie.zip"}));
 }
 
+// The command's turns run the window's event loop: the question on closing is asked during the
+// command, and "Oui" stops it there, leaving the folder as it was.
+void RefusedThreadTest::closingStopsACommandWithoutAThread() {
+  const QByteArray source = WriteSourceAndRunChild("closingUnderTheLimit");
+  if (QTest::currentTestFailed()) {
+    return;
+  }
+  QCOMPARE(AllEntries(folder_), QStringList{"été.zip"});
+  QCOMPARE(ReadFile(path(QStringLiteral("été.zip"))), source);
+}
+
 void RefusedThreadTest::windowUnderTheLimit() {
-  const QByteArray folder = qgetenv(kFolderVariable);
-  if (folder.isEmpty()) {
+  if (qEnvironmentVariableIsEmpty(kFolderVariable)) {
     QSKIP("run by splitAndJoinWithoutAThread, in a process of its own");
   }
-  folder_ = QString::fromUtf8(folder);
-  openWindow();
-  setSize(QStringLiteral("1000"));
-  select(QStringLiteral("été.zip"));
-
-  rlimit limit{};
-  QVERIFY(::getrlimit(RLIMIT_NPROC, &limit) == 0);
-  limit.rlim_cur = 1;
-  QVERIFY(::setrlimit(RLIMIT_NPROC, &limit) == 0);
-  QVERIFY2(ThreadsRefused(), "the system still starts threads for this process");
+  OpenWindowAndRefuseThreads();
+  if (QTest::currentTestFailed()) {
+    return;
+  }
 
   // The command's turns run the window's event loop: a timer of the window fires meanwhile.
   const WhenReady duringSplit([this] { return !Temporaries(folder_).isEmpty(); }, [] {});
@@ -145,6 +179,26 @@ void RefusedThreadTest::windowUnderTheLimit() {
   QVERIFY(Temporaries(folder_).isEmpty());
   QVERIFY(ThreadsRefused());
   QCOMPARE(recording_->form().windowTitle(), progress_caption::kIdle);
+}
+
+void RefusedThreadTest::closingUnderTheLimit() {
+  if (qEnvironmentVariableIsEmpty(kFolderVariable)) {
+    QSKIP("run by closingStopsACommandWithoutAThread, in a process of its own");
+  }
+  OpenWindowAndRefuseThreads();
+  if (QTest::currentTestFailed()) {
+    return;
+  }
+  // A slow machine: the split lasts long enough to be closed in its middle.
+  recording_->form().SetCommandTurn([] { QThread::msleep(20); });
+  const WhenReady closing([this] { return !Temporaries(folder_).isEmpty(); },
+                          [this] { recording_->form().close(); });
+  click("Decouper");
+  QVERIFY(closing.ran());
+  QCOMPARE(recording_->questions(), 1);
+  QCOMPARE(recording_->messages(), QList<Message>{});
+  QVERIFY(!recording_->form().isVisible());
+  QVERIFY(Temporaries(folder_).isEmpty());
 }
 
 QTEST_MAIN(RefusedThreadTest)
