@@ -65,9 +65,9 @@ class Form1 : public QWidget {
   QByteArray SelectedFileName() const;
   std::string FullPath(const QByteArray& name) const;
   void SelectFile(const QByteArray& name);
-  // Runs one engine command off the window's thread, and returns once it has ended, with the
-  // buttons disabled, the size box deaf, the busy cursor and the progress in the caption
-  // meanwhile.
+  // Runs one engine command off the window's thread (on it when the system refuses a thread),
+  // and returns once it has ended, with the buttons disabled, the size box deaf, the busy cursor
+  // and the progress in the caption meanwhile.
   void RunCommand(progress_caption::Command kind,
                   const std::function<void(Fonctions::Host&)>& command);
   void BeginCommand();

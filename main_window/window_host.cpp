@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QWidget>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -24,15 +25,25 @@ WindowHost::WindowHost(QWidget* window, progress_caption::Command command,
 }
 
 void WindowHost::Run(const std::function<void(Fonctions::Host&)>& command) {
-  ticks_.start();
-  std::thread worker([this, &command] {
+  std::thread worker;
+  try {
+    worker = std::thread([this, &command] {
+      command(*this);
+      {
+        const std::lock_guard lock(mutex_);
+        ended_ = true;
+      }
+      WakeUp();
+    });
+  } catch (const std::system_error&) {
+    // The system refuses a thread (the user's limit of processes reached, no memory left): the
+    // command runs here, the event loop turning only at its turns, and its messages are shown
+    // as it asks for them.
+    onWindowThread_ = true;
     command(*this);
-    {
-      const std::lock_guard lock(mutex_);
-      ended_ = true;
-    }
-    WakeUp();
-  });
+    return;
+  }
+  ticks_.start();
   // Should anything below throw, the command is stopped and waited for before it goes on.
   struct JoinOnReturn {
     WindowHost* host;
@@ -79,27 +90,42 @@ void WindowHost::Look() {
     }
     message = waiting_;
   }
-  if (!stop_) {
-    showing_ = true;
-    messageShown_ = true;
-    window_->setWindowTitle(progress_caption::kIdle);
-    showMessage_(window_, message->title, message->text);
-    showing_ = false;
-  }
+  Show(*message);
   const std::lock_guard lock(mutex_);
   waiting_.reset();
   answered_.notify_all();
+}
+
+void WindowHost::Show(const Message& message) {
+  if (stop_) {
+    return;
+  }
+  showing_ = true;
+  messageShown_ = true;
+  window_->setWindowTitle(progress_caption::kIdle);
+  showMessage_(window_, message.title, message.text);
+  showing_ = false;
 }
 
 void WindowHost::DoEvents() {
   if (turn_) {
     turn_();
   }
+  if (onWindowThread_) {
+    // Nobody else turns the event loop while the command runs here.
+    Look();
+    QCoreApplication::processEvents();
+  }
 }
 
 // Every message is the same information box, whatever its kind; a stopped command shows none.
 void WindowHost::ShowMessage(Fonctions::MessageKind, const std::string& sTitle,
                              const std::string& sText) {
+  if (onWindowThread_) {
+    // The window's thread is this one: waiting for it to show the message would never end.
+    Show(Message{QString::fromStdString(sTitle), QString::fromStdString(sText)});
+    return;
+  }
   std::unique_lock lock(mutex_);
   waiting_ = Message{QString::fromStdString(sTitle), QString::fromStdString(sText)};
   WakeUp();

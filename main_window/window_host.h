@@ -1,7 +1,9 @@
 // A command of the window, run on a thread of its own so that the window's thread never waits
 // on the disk: the caller waits for it with the event loop turning, the caption follows its
 // progress, its messages are shown by the window's thread while the command waits for them to
-// close, and a stop asked for reaches it at its next look.
+// close, and a stop asked for reaches it at its next look. When the system refuses that thread,
+// the command runs on the window's thread, which then turns the event loop only at the command's
+// turns.
 #pragma once
 
 #include <QObject>
@@ -51,6 +53,8 @@ class WindowHost final : public QObject, public Fonctions::Host {
   };
   // From the window's thread: the caption, and a message that waits.
   void Look();
+  // On the window's thread: the message, unless the command was asked to stop.
+  void Show(const Message& message);
   void WakeUp();
 
   QWidget* window_;
@@ -69,4 +73,6 @@ class WindowHost final : public QObject, public Fonctions::Host {
   std::condition_variable answered_;
   std::optional<Message> waiting_;  // a message the command waits on
   bool ended_ = false;
+  // Set when the system refused the command a thread of its own: it runs on the window's.
+  bool onWindowThread_ = false;
 };

@@ -1,6 +1,8 @@
 // What the engine gets from the window while a command runs on its own thread: progress handed
 // to the window's thread by a posted message, messages shown there by a sent one (so that the
-// command waits until they are read), and the stop asked for when the window is closed.
+// command waits until they are read), and the stop asked for when the window is closed. A
+// command the system refused a thread runs on the window's: a message sent there is then shown
+// at once, by a direct call.
 #pragma once
 
 #include <atomic>

@@ -1,6 +1,7 @@
 #include "form1.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 #include "first_folder.h"
@@ -789,12 +790,24 @@ void Form1::Joindre_Click() {
 
 void Form1::RunCommand(window_rules::Command kind, std::function<void(Fonctions::Host&)> command) {
   BeginCommand(kind);
-  command_ = std::thread([this, command = std::move(command)] {
+  try {
+    command_ = std::thread([this, command] {
+      CommandHost host(window_, stop_, progress_);
+      command(host);
+      finished_ = true;
+      PostMessageW(window_, kCommandDone, 0, 0);
+    });
+  } catch (const std::system_error&) {
+    // The system refuses a thread (no memory, the job's limit of processes): the command runs
+    // here. Its messages, sent to this thread's own window, are shown at once; the window is
+    // drawn again once it has ended.
+    commandHere_ = true;
     CommandHost host(window_, stop_, progress_);
     command(host);
     finished_ = true;
-    PostMessageW(window_, kCommandDone, 0, 0);
-  });
+    commandHere_ = false;
+    EndCommand();
+  }
 }
 
 void Form1::BeginCommand(window_rules::Command kind) {
@@ -889,7 +902,11 @@ void Form1::OnEndSession() {
   sessionEnding_ = true;
   if (running_) {
     stop_ = true;
-    WaitForCommand();
+    // A command on this thread is further down its stack (in its message box): it stops once
+    // that box is closed, and the window closes after it.
+    if (!commandHere_) {
+      WaitForCommand();
+    }
   } else {
     DestroyWindow(window_);
   }

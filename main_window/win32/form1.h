@@ -1,6 +1,7 @@
 // Form1 as a native Windows window: pick a drive, a folder and a file, a piece size, and split
 // the file or join its set. The controls are those of the design (Dir1, File1, ...), found by
-// their ids (layout.h); a command runs on a thread of its own while the window stays live.
+// their ids (layout.h); a command runs on a thread of its own while the window stays live (on
+// the window's when the system refuses one).
 #pragma once
 
 #include <atomic>
@@ -114,6 +115,8 @@ class Form1 {
   bool sessionEnding_ = false;
   HWND pressed_ = nullptr;
   std::thread command_;
+  // Set while a command runs on the window's thread, the system having refused it one.
+  bool commandHere_ = false;
   SharedProgress progress_;
   std::optional<window_rules::ProgressPace> pace_;
 };
