@@ -66,9 +66,8 @@ std::string SplitWithList(const ScratchFolder& folder, std::uint64_t length, std
   return source;
 }
 
-// A join's test in a folder on the disk, where its workers read the copy back, then, on Linux,
-// in one kept in memory (a tmpfs of its own), where the copy hands each chunk it writes over to
-// be hashed.
+// A join's test in a folder on the disk, where its workers read the copy back, then in one kept
+// in memory (a tmpfs of its own), where the copy hands each chunk it writes over to be hashed.
 template <typename Test>
 void OnDiskAndInMemory(const Test& test) {
   {
@@ -76,7 +75,6 @@ void OnDiskAndInMemory(const Test& test) {
     ScratchFolder folder;
     test(folder);
   }
-#ifdef __linux__
   const SmallDisk memory(std::uint64_t{64} << 20);
   if (!memory.Mounted()) {
     GTEST_SKIP() << "no tmpfs could be mounted: the join in memory is not tested";
@@ -86,7 +84,6 @@ void OnDiskAndInMemory(const Test& test) {
   ScratchFolder folder(memory / "set");
   test(folder);
   fs::remove_all(memory / "set");
-#endif
 }
 
 const Fonctions::CopyOptions kKernelRoad{};
