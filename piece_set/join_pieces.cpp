@@ -9,7 +9,6 @@
 #include "command_ending.h"
 #include "command_pace.h"
 #include "fonctions.h"
-#include "hashing_beside.h"
 #include "join_healing.h"
 #include "messages.h"
 #include "pending_outputs.h"
@@ -19,7 +18,6 @@
 #include "set_lengths.h"
 #include "shared_steps.h"
 #include "watched_flush.h"
-#include "worker_threads.h"
 #include "write_back_watch.h"
 
 namespace Fonctions {
@@ -111,28 +109,15 @@ class WithoutProgress : public Host {
   Host& host_;
 };
 
-// The checksums of the pieces copied: against a list, into a folder kept in memory, on a thread
-// beside the copy from the copy's own buffers, where the process may run on two processors (on
-// a disk, the copy inside the kernel measured faster than through the buffers); otherwise by worker
-// threads from the copy as it grows, read back from the copy itself (a second handle of it)
-// where the system gives one, so that what is hashed is what was written, or on the copy's own
+// The checksums of the pieces copied, computed by worker threads from the copy as it grows:
+// read back from the copy itself (a second handle of it) where the system gives one, so that the
+// copy stays inside the kernel and what is hashed is what was written, or on the copy's own
 // thread from its buffer.
 class JoinCheck {
  public:
-  JoinCheck(const JoinRequest& request, io::File readBack, const CopyOptions& options,
-            bool inMemory)
-      : request_(request) {
+  JoinCheck(const JoinRequest& request, io::File readBack) : request_(request) {
     const Digests wanted{.sliceSize = request.slices ? request.slices->sliceSize : 0,
                          .sha256 = request.digests.has_value()};
-    if (request.digests && !request.slices && inMemory && AllowedProcessors() > 1) {
-      // The library is loaded here, where a refusal of its memory ends the command.
-      Sha256 first;
-      beside_.emplace(request.pieces.size(), options.bufferSize);
-      if (beside_->Started()) {
-        return;
-      }
-      beside_.reset();
-    }
     if (Checks() && !readBack.IsOpen() && request.slices) {
       // The workers read the pieces beside the copy, most of them from the cache.
       checksums_.emplace(request.pieces,
@@ -158,17 +143,11 @@ class JoinCheck {
 
   // Where the copy hashes what it writes itself: nowhere when the workers read the copy back.
   Sha256* HashHere() { return HashesHere() ? &*here_ : nullptr; }
-  // Where the copy hands the chunks it writes over to be hashed.
-  ChunkSink* HashBeside() { return beside_ ? &*beside_ : nullptr; }
   // The pieces are checked against the recovery files' slices: one that differs is rebuilt.
   bool Heals() const { return request_.slices != nullptr; }
 
   // A piece is about to be copied: piece 1's checksum starts with the header the join read.
   void BeginPiece(const PieceFile& piece) {
-    if (beside_) {
-      const HeaderBytes& header = request_.set.headerBytes;
-      beside_->Begin(header.data(), piece.dataStart > 0 ? header.size() : 0);
-    }
     if (HashesHere()) {
       here_.emplace();
       if (piece.dataStart > 0) {
@@ -184,9 +163,6 @@ class JoinCheck {
   }
   // The piece begun last is copied whole.
   void EndPiece() {
-    if (beside_) {
-      beside_->End();
-    }
     if (HashesHere()) {
       const std::optional<Sha256Digest> digest = here_->Final();
       hashedHere_.push_back(
@@ -196,9 +172,6 @@ class JoinCheck {
   }
   // The copy writes no more; the pieces it did not write are checked from their own files.
   void EndCopy() {
-    if (beside_) {
-      Collect(beside_->TakeReady());
-    }
     if (copy_) {
       copy_->End();
     } else if (Checks() && !checksums_) {
@@ -211,9 +184,6 @@ class JoinCheck {
 
   // Whether every checksum ready so far matches its list's and its slice's.
   bool MatchesSoFar() {
-    if (beside_) {
-      Collect(beside_->TakeReadyNow());
-    }
     for (; Checks() && compared_ < request_.pieces.size(); ++compared_) {
       const PieceChecksum* checksum = Known(compared_);
       if (checksum == nullptr) {
@@ -279,17 +249,8 @@ class JoinCheck {
     return checksums_ && checksums_->Ready(i) ? &checksums_->Of(i) : nullptr;
   }
 
-  // The digests hashed beside the copy, after those before them.
-  void Collect(const std::vector<std::optional<Sha256Digest>>& digests) {
-    for (const std::optional<Sha256Digest>& digest : digests) {
-      hashedHere_.push_back(
-          {digest ? PieceChecksum::State::kDone : PieceChecksum::State::kUnreadable,
-           digest.value_or(Sha256Digest{}), std::nullopt});
-    }
-  }
-
   bool Checks() const { return request_.digests || request_.slices; }
-  bool HashesHere() const { return request_.digests && !request_.slices && !copy_ && !beside_; }
+  bool HashesHere() const { return request_.digests && !request_.slices && !copy_; }
 
   const JoinRequest& request_;
   std::optional<GrowingCopy> copy_;
@@ -299,7 +260,6 @@ class JoinCheck {
   // without a list need not spend.
   std::optional<Sha256> here_;
   std::vector<PieceChecksum> hashedHere_;  // of the pieces copied, when the copy hashes them
-  std::optional<HashingBeside> beside_;    // or hands them over to be hashed
 };
 
 // The joined data under a temporary name, flushed and closed when it returns; with a list, no
@@ -323,8 +283,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
   copier.TellWriteBack(&watch, 0);
   ProgressOnDevice shown(host, watch);
   CommandPace pace(shown, request.total);
-  JoinCheck check(request, request.digests || request.slices ? output.ReadBack() : io::File(),
-                  options, inMemory);
+  JoinCheck check(request, request.digests || request.slices ? output.ReadBack() : io::File());
   std::uint64_t written = 0;
   bool matching = true;
   for (std::size_t copied = 0; copied < request.pieces.size() && matching; ++copied) {
@@ -344,7 +303,7 @@ StepEnding CopyPieces(const JoinRequest& request, PendingOutputs& outputs, Host&
           check.Grew(written + done);
           return pace.AfterChunk(done);
         },
-        check.HashHere(), check.HashBeside());
+        check.HashHere());
     if (result == CopyResult::kReadFailed && check.Heals()) {
       return check.Verdict(host, toRebuild);
     }

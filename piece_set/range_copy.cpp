@@ -60,13 +60,13 @@ void RangeCopier::TellWriteBack(WriteBackWatch* watch, std::uint64_t tag) {
 
 CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::uint64_t length,
                              io::File& target, std::uint64_t targetOffset,
-                             const ChunkDone& chunkDone, Sha256* sha, ChunkSink* sink) {
+                             const ChunkDone& chunkDone, Sha256* sha) {
   std::uint64_t done = 0;
   std::uint64_t writtenBack = 0;
   std::error_code ec;
   error_.clear();
-  bool useKernel = sha == nullptr && sink == nullptr && !kernelRefused_ &&
-                   KernelCopyKeepsItsSpeed(sourceOffset, targetOffset);
+  bool useKernel =
+      sha == nullptr && !kernelRefused_ && KernelCopyKeepsItsSpeed(sourceOffset, targetOffset);
   while (done < length) {
     const std::uint64_t left = length - done;
     std::size_t moved = 0;
@@ -91,13 +91,13 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
     } else {
       const auto size =
           static_cast<std::size_t>(std::min<std::uint64_t>(left, options_.bufferSize));
-      if (!buffer_ && sink == nullptr) {
+      if (!buffer_) {
         buffer_ = NewPageAlignedBuffer(options_.bufferSize + kPageSize);
       }
       const void* written = nullptr;
       const CopyResult copied =
-          CopyChunkThroughPage(sink != nullptr ? sink->Buffer() : buffer_.get(), source,
-                               sourceOffset + done, size, target, targetOffset + done, written, ec);
+          CopyChunkThroughPage(buffer_.get(), source, sourceOffset + done, size, target,
+                               targetOffset + done, written, ec);
       if (copied != CopyResult::kDone) {
         if (copied != CopyResult::kStopped) {
           error_ = ec;
@@ -106,9 +106,6 @@ CopyResult RangeCopier::Copy(io::File& source, std::uint64_t sourceOffset, std::
       }
       if (sha != nullptr) {
         sha->Update(written, size);
-      }
-      if (sink != nullptr) {
-        sink->Written(written, size);
       }
       moved = size;
     }

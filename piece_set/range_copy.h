@@ -38,17 +38,6 @@ CopyResult CopyChunkThroughPage(char* page, io::File& source, std::uint64_t sour
                                 std::size_t size, io::File& target, std::uint64_t targetOffset,
                                 const void*& written, std::error_code& ec);
 
-// Where the chunks of a buffered copy go once written, to be used on another thread: it lends
-// each chunk's buffer (a chunk and a page long) and takes it back with the bytes written.
-class ChunkSink {
- public:
-  virtual char* Buffer() = 0;
-  virtual void Written(const void* data, std::size_t size) = 0;
-
- protected:
-  ~ChunkSink() = default;
-};
-
 class RangeCopier {
  public:
   // Called after every chunk with the bytes copied so far by this Copy; false stops the copy.
@@ -60,11 +49,10 @@ class RangeCopier {
   // length) is targetOffset. The kernel copy is skipped when the source lags behind the target
   // within a page, where it is slow. A call cut short by a stop request ends it as stopped. With
   // a hash, the copy goes through the buffer and each chunk is hashed from the bytes written: a
-  // source rewritten meanwhile never gives a checksum the copy does not have. With a sink, the
-  // same through the sink's buffers, each handed to it once written.
+  // source rewritten meanwhile never gives a checksum the copy does not have.
   CopyResult Copy(io::File& source, std::uint64_t sourceOffset, std::uint64_t length,
                   io::File& target, std::uint64_t targetOffset, const ChunkDone& chunkDone,
-                  Sha256* hash = nullptr, ChunkSink* sink = nullptr);
+                  Sha256* hash = nullptr);
 
   // From now on, every range whose write-back a Copy starts goes to watch, for the file `tag`.
   // A watch that waits for nothing (files in memory) has no write-back started for it.

@@ -66,26 +66,6 @@ std::string SplitWithList(const ScratchFolder& folder, std::uint64_t length, std
   return source;
 }
 
-// A join's test in a folder on the disk, where its workers read the copy back, then in one kept
-// in memory (a tmpfs of its own), where the copy hands each chunk it writes over to be hashed.
-template <typename Test>
-void OnDiskAndInMemory(const Test& test) {
-  {
-    SCOPED_TRACE("on the disk");
-    ScratchFolder folder;
-    test(folder);
-  }
-  const SmallDisk memory(std::uint64_t{64} << 20);
-  if (!memory.Mounted()) {
-    GTEST_SKIP() << "no tmpfs could be mounted: the join in memory is not tested";
-  }
-  SCOPED_TRACE("in memory");
-  fs::create_directory(memory / "set");
-  ScratchFolder folder(memory / "set");
-  test(folder);
-  fs::remove_all(memory / "set");
-}
-
 const Fonctions::CopyOptions kKernelRoad{};
 const Fonctions::CopyOptions kBufferRoad{.bufferSize = 300, .useKernelCopy = false};
 using Together = Fonctions::CopyOptions::PiecesTogether;
@@ -389,21 +369,20 @@ TEST(ChecksumJoin, EveryPieceThatDoesNotMatchIsNamedAndNoCopyIsPutInPlace) {
        {std::pair{"kernel copy", kKernelRoad}, std::pair{"buffered copy", kBufferRoad}}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", " + road);
-      OnDiskAndInMemory([&](const ScratchFolder& folder) {
-        SplitWithList(folder, 11 * kKB + 300, 1);
-        c.damage(folder);
-        WriteFile(folder / "a_Copie.bin", "earlier copy");
-        const Contents before = ContentsOf(folder.path());
-        RecordingHost host;
-        std::vector<std::string> hiddenAtMessage{"not called"};
-        host.onMessage = [&] { hiddenAtMessage = folder.Leftovers(); };
-        Join(folder, host, options);
-        EXPECT_EQ(host.shown, (std::vector<Shown>{{std::string(msg::kDamagedTitle),
-                                                   msg::ChecksumMismatches(c.named)}}));
-        EXPECT_EQ(host.kinds, std::vector{MessageKind::kFailed});
-        EXPECT_EQ(hiddenAtMessage, std::vector<std::string>{});
-        EXPECT_TRUE(ContentsOf(folder.path()) == before);
-      });
+      ScratchFolder folder;
+      SplitWithList(folder, 11 * kKB + 300, 1);
+      c.damage(folder);
+      WriteFile(folder / "a_Copie.bin", "earlier copy");
+      const Contents before = ContentsOf(folder.path());
+      RecordingHost host;
+      std::vector<std::string> hiddenAtMessage{"not called"};
+      host.onMessage = [&] { hiddenAtMessage = folder.Leftovers(); };
+      Join(folder, host, options);
+      EXPECT_EQ(host.shown, (std::vector<Shown>{{std::string(msg::kDamagedTitle),
+                                                 msg::ChecksumMismatches(c.named)}}));
+      EXPECT_EQ(host.kinds, std::vector{MessageKind::kFailed});
+      EXPECT_EQ(hiddenAtMessage, std::vector<std::string>{});
+      EXPECT_TRUE(ContentsOf(folder.path()) == before);
     }
   }
 }
@@ -447,17 +426,16 @@ TEST(ChecksumJoin, ASetThatMatchesItsListJoinsOnBothRoads) {
   for (const auto& [road, options] :
        {std::pair{"kernel copy", kKernelRoad}, std::pair{"buffered copy", kBufferRoad}}) {
     SCOPED_TRACE(road);
-    OnDiskAndInMemory([&](const ScratchFolder& folder) {
-      const std::string source = SplitWithList(folder, 30 * kKB + 3, 4);
-      const std::string list = ReadFile(folder / "a.000");
-      RecordingHost host;
-      Join(folder, host, options);
-      EXPECT_EQ(host.shown, std::vector<Shown>{kJoinDone});
-      EXPECT_TRUE(ReadFile(folder / "a_Copie.bin") == source);
-      EXPECT_EQ(ReadFile(folder / "a.000"), list);
-      EXPECT_FALSE(host.progressWentBack);
-      EXPECT_EQ(host.lastDone, host.lastTotal);
-    });
+    ScratchFolder folder;
+    const std::string source = SplitWithList(folder, 30 * kKB + 3, 4);
+    const std::string list = ReadFile(folder / "a.000");
+    RecordingHost host;
+    Join(folder, host, options);
+    EXPECT_EQ(host.shown, std::vector<Shown>{kJoinDone});
+    EXPECT_TRUE(ReadFile(folder / "a_Copie.bin") == source);
+    EXPECT_EQ(ReadFile(folder / "a.000"), list);
+    EXPECT_FALSE(host.progressWentBack);
+    EXPECT_EQ(host.lastDone, host.lastTotal);
   }
 }
 
@@ -467,28 +445,27 @@ TEST(ChecksumJoin, APieceRewrittenDuringTheJoinNeverGivesAWrongCopy) {
   for (const auto& [road, options] :
        {std::pair{"kernel copy", kKernelRoad}, std::pair{"buffered copy", kBufferRoad}}) {
     SCOPED_TRACE(road);
-    OnDiskAndInMemory([&](const ScratchFolder& folder) {
-      const std::string source = PatternBytes(640 * kKB + 5, 9);
-      WriteFile(folder / "a.bin", source);
-      RecordingHost split;
-      Split(folder, 128, ChecksumList::kWrite, split);
-      ASSERT_EQ(split.shown, std::vector<Shown>{kSplitDone});
-      fs::remove(folder / "a.bin");
-      for (int round = 0; round < 40; ++round) {
-        RecordingHost host;
-        {
-          const ByteFlipper flipper(folder / Name(2), 64 * kKB + 3);
-          Join(folder, host, options);
-        }
-        ASSERT_EQ(host.shown.size(), 1u) << round;
-        if (host.kinds[0] == MessageKind::kDone) {
-          ASSERT_TRUE(ReadFile(folder / "a_Copie.bin") == source) << round;
-          fs::remove(folder / "a_Copie.bin");
-        } else {
-          EXPECT_FALSE(fs::exists(folder / "a_Copie.bin")) << round;
-        }
+    ScratchFolder folder;
+    const std::string source = PatternBytes(640 * kKB + 5, 9);
+    WriteFile(folder / "a.bin", source);
+    RecordingHost split;
+    Split(folder, 128, ChecksumList::kWrite, split);
+    ASSERT_EQ(split.shown, std::vector<Shown>{kSplitDone});
+    fs::remove(folder / "a.bin");
+    for (int round = 0; round < 40; ++round) {
+      RecordingHost host;
+      {
+        const ByteFlipper flipper(folder / Name(2), 64 * kKB + 3);
+        Join(folder, host, options);
       }
-    });
+      ASSERT_EQ(host.shown.size(), 1u) << round;
+      if (host.kinds[0] == MessageKind::kDone) {
+        ASSERT_TRUE(ReadFile(folder / "a_Copie.bin") == source) << round;
+        fs::remove(folder / "a_Copie.bin");
+      } else {
+        EXPECT_FALSE(fs::exists(folder / "a_Copie.bin")) << round;
+      }
+    }
   }
 }
 
