@@ -88,6 +88,11 @@ QByteArray RefusedThreadTest::WriteSourceAndRunChild(const char* function) {
   environment.insert(QString::fromLatin1(kFolderVariable), folder_);
   environment.insert(QStringLiteral("HOME"), temp_->path());
   environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+  // LeakSanitizer checks at exit from a thread of its own, which the child's limit refuses.
+  const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+  environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                     sanitizer.isEmpty() ? QStringLiteral("detect_leaks=0")
+                                         : sanitizer + QStringLiteral(":detect_leaks=0"));
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::MergedChannels);
   QStringList arguments{QCoreApplication::applicationFilePath(), QString::fromLatin1(function)};
